@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running and testing need; quick when all are there.
+#   scripts/install-deps.sh          build, run and test
+#   scripts/install-deps.sh --bench  also the peers and photos of the benchmarks
+set -euo pipefail
+
+packages=(
+    cmake g++ pkg-config make
+    qt6-base-dev libvips-dev libimagequant-dev libcgif-dev libsqlite3-dev
+    libgtest-dev libgmock-dev
+    xvfb xauth xdotool
+    python3 python3-pil python3-numpy imagemagick
+)
+if [ "${1:-}" = "--bench" ]; then
+    packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q '^install ok installed$' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
