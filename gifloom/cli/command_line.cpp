@@ -1,0 +1,101 @@
+// gifloom-cli's command line: choosing the command and the help text.
+#include "gifloom/cli/command_line.h"
+
+#include <ostream>
+#include <string_view>
+
+#include "gifloom/cli/commands.h"
+
+namespace cli {
+namespace {
+
+constexpr char kProgram[] = "gifloom-cli";
+
+// One row per command; a new command is a function in commands.h and a row here.
+struct Command {
+    std::string_view name;
+    std::string_view synopsis;
+    std::string_view description;  // lines of the help text, each indented when printed
+    CommandFunction run;
+};
+
+constexpr Command kCommands[] = {
+    {"unloop", "unloop FILE...",
+     "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
+     "plays once, and says for each file whether a block was removed. Only a block right\n"
+     "behind the global colour table counts; any other file is left exactly as it was.",
+     RunUnloop},
+};
+
+void PrintHelp(std::ostream& out) {
+    out << "Usage: " << kProgram << " COMMAND [ARGUMENTS]\n"
+        << "       " << kProgram << " COMMAND --help\n\n"
+        << "Makes and takes apart animated GIFs without a window.\n\nCommands:\n";
+    for (const Command& command : kCommands) {
+        out << "  " << command.synopsis << "\n";
+        std::string_view text = command.description;
+        while (!text.empty()) {
+            const std::size_t end = text.find('\n');
+            out << "      " << text.substr(0, end) << "\n";
+            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+        }
+    }
+    out << "\nExit status: 0 when every file succeeded, 1 when any failed (the reason on\n"
+        << "standard error), 2 when the command line is wrong.\n";
+}
+
+const Command* FindCommand(std::string_view name) {
+    for (const Command& command : kCommands) {
+        if (command.name == name) return &command;
+    }
+    return nullptr;
+}
+
+int UsageError(std::ostream& err, const std::string& message) {
+    err << kProgram << ": " << message << "\nTry '" << kProgram << " --help'.\n";
+    return kExitUsage;
+}
+
+bool AsksForHelp(const std::string& arg) {
+    return arg == "--help" || arg == "-h";
+}
+
+}  // namespace
+
+bool ParseFileList(const std::string& command, const std::vector<std::string>& args,
+                   std::vector<std::string>& files, std::ostream& err) {
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            UsageError(err, command + ": unknown option '" + arg + "'");
+            return false;
+        } else {
+            files.push_back(arg);
+        }
+    }
+    if (files.empty()) {
+        UsageError(err, command + ": no FILE given");
+        return false;
+    }
+    return true;
+}
+
+int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    if (args.empty()) return UsageError(err, "no command given");
+    if (AsksForHelp(args[0]) || args[0] == "help") {
+        PrintHelp(out);
+        return kExitSuccess;
+    }
+    const Command* command = FindCommand(args[0]);
+    if (command == nullptr) return UsageError(err, "unknown command '" + args[0] + "'");
+    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    if (!rest.empty() && AsksForHelp(rest[0])) {
+        PrintHelp(out);
+        return kExitSuccess;
+    }
+    return command->run(rest, out, err);
+}
+
+}  // namespace cli

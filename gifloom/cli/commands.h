@@ -1,0 +1,27 @@
+// The commands of gifloom-cli, each a function over its own arguments and two streams.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+// Exit codes: every file done, one or more failed (said on err), the command line is wrong.
+enum ExitCode : int { kExitSuccess = 0, kExitFailure = 1, kExitUsage = 2 };
+
+// A command gets the arguments after its name; it prints results on out, failures on err.
+using CommandFunction = int (*)(const std::vector<std::string>& args, std::ostream& out,
+                                std::ostream& err);
+
+// Prints the page count, size and format code of each picture file.
+int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Removes the loop block from each animated GIF, in place.
+int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The file list of a FILE... command: options end at "--"; any other argument that starts
+// with '-' is an unknown option. Empty, or an unknown option: says why on err, returns false.
+bool ParseFileList(const std::string& command, const std::vector<std::string>& args,
+                   std::vector<std::string>& files, std::ostream& err);
+
+}  // namespace cli

@@ -1,0 +1,61 @@
+// gifloom-cli unloop FILE...: loop removal in place, one line per file.
+#include <new>
+#include <ostream>
+#include <system_error>
+
+#include "gifloom/cli/commands.h"
+#include "gifloom/output/loop_removal.h"
+
+namespace cli {
+namespace {
+
+// Prints the outcome for one file; returns whether the file now plays once as asked.
+bool ReportOutcome(const std::string& file, output::LoopRemoval outcome,
+                   const std::error_code& openError, std::ostream& out, std::ostream& err) {
+    using output::LoopRemoval;
+    switch (outcome) {
+        case LoopRemoval::kRemoved:
+            out << file << ": loop block removed\n";
+            return true;
+        case LoopRemoval::kNoLoopBlock:
+            out << file << ": no loop block, unchanged\n";
+            return true;
+        case LoopRemoval::kGif87a:
+            out << file << ": GIF87a carries no loop block, unchanged\n";
+            return true;
+        case LoopRemoval::kNotGif:
+            err << file << ": not a GIF file, unchanged\n";
+            return false;
+        case LoopRemoval::kEndsEarly:
+            err << file << ": the file ends early (truncated), unchanged\n";
+            return false;
+        case LoopRemoval::kCannotOpen:
+            err << file << ": cannot open for writing: " << openError.message() << "\n";
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    if (!ParseFileList("unloop", args, files, err)) return kExitUsage;
+    int result = kExitSuccess;
+    for (const std::string& file : files) {
+        bool done = false;
+        try {
+            std::error_code openError;
+            const output::LoopRemoval outcome = output::RemoveLoopBlock(file, &openError);
+            done = ReportOutcome(file, outcome, openError, out, err);
+        } catch (const std::system_error& error) {
+            err << file << ": " << error.what() << ", unchanged\n";
+        } catch (const std::bad_alloc&) {
+            err << file << ": not enough memory, unchanged\n";
+        }
+        if (!done) result = kExitFailure;
+    }
+    return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,165 @@
+// Cutting the NETSCAPE2.0 loop block out of a saved animated GIF, so that it plays once.
+#include "gifloom/output/loop_removal.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace output {
+namespace {
+
+constexpr std::size_t kScreenEnd = 13;  // signature (6) and logical screen descriptor (7)
+constexpr std::size_t kLoopBlockSize = 19;
+// The fixed part of the block; its last three bytes (loop count, terminator) are not examined.
+constexpr std::array<std::uint8_t, 16> kLoopBlockStart = {
+    0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
+
+[[noreturn]] void ThrowFileError(const std::string& what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Owns a file descriptor and closes it on every path.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    // Closes now, so that a failing close (a delayed write error) can be reported.
+    void Close(const std::string& what) {
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) ThrowFileError(what);
+    }
+
+private:
+    int fd_;
+};
+
+// Reads up to size bytes at offset; fewer only at the end of the file. Throws on a read error.
+std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, off_t offset,
+                   const std::string& path) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::pread(fd, into + got, size - got, offset + static_cast<off_t>(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ThrowFileError("reading " + path);
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got;
+}
+
+void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) ThrowFileError("writing " + path);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+LoopRemoval ClassifySignature(const std::uint8_t* head, std::size_t got) {
+    static const char kGif89a[] = "GIF89a";
+    static const char kGif87a[] = "GIF87a";
+    if (got >= 6 && std::memcmp(head, kGif89a, 6) == 0) return LoopRemoval::kRemoved;
+    if (got >= 6 && std::memcmp(head, kGif87a, 6) == 0) return LoopRemoval::kGif87a;
+    if (std::memcmp(head, kGif89a, std::min<std::size_t>(got, 6)) == 0) {
+        return LoopRemoval::kEndsEarly;  // a cut-off signature (or an empty file)
+    }
+    return LoopRemoval::kNotGif;
+}
+
+// Where the loop block must stand: right behind the global colour table, if there is one.
+std::size_t LoopBlockOffset(const std::uint8_t* screen) {
+    const std::uint8_t packed = screen[10];
+    if ((packed & 0x80) == 0) return kScreenEnd;
+    return kScreenEnd + 3 * (std::size_t{2} << (packed & 0x07));
+}
+
+// Writes content to a new file beside target and renames it over target, so target is
+// either the old file or the whole new one. The new file gets target's permissions.
+void ReplaceWhole(const std::string& target, const struct stat& status,
+                  const std::vector<std::uint8_t>& content) {
+    const std::size_t slash = target.rfind('/');
+    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+    Descriptor out(::mkstemp(temp.data()));
+    if (out.get() < 0) ThrowFileError("creating a temporary file beside " + target);
+    try {
+        if (::fchmod(out.get(), status.st_mode & 07777) != 0) ThrowFileError("setting " + temp);
+        // Only the superuser may give a file away; anyone else already owns what they write.
+        [[maybe_unused]] const int owned = ::fchown(out.get(), status.st_uid, status.st_gid);
+        WriteAll(out.get(), content.data(), content.size(), temp);
+        out.Close("writing " + temp);
+        if (::rename(temp.c_str(), target.c_str()) != 0) ThrowFileError("replacing " + target);
+    } catch (...) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+}
+
+}  // namespace
+
+LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError) {
+    auto cannotOpen = [&](int error) {
+        if (openError) *openError = std::error_code(error, std::generic_category());
+        return LoopRemoval::kCannotOpen;
+    };
+    // The real path, so that a symbolic link stays a link and its target gets the new content.
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved) == nullptr) return cannotOpen(errno);
+    const std::string target = resolved;
+
+    // O_NONBLOCK: opening a FIFO or device must not wait; only regular files go on.
+    Descriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) return cannotOpen(errno);
+    // Not shared: a file someone else holds locked is left alone.
+    if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return cannotOpen(errno);
+    struct stat status {};
+    if (::fstat(file.get(), &status) != 0) return cannotOpen(errno);
+    if (!S_ISREG(status.st_mode)) return cannotOpen(EINVAL);
+
+    std::array<std::uint8_t, kScreenEnd> head{};
+    const std::size_t headGot = ReadAt(file.get(), head.data(), head.size(), 0, target);
+    const LoopRemoval signature = ClassifySignature(head.data(), headGot);
+    if (signature != LoopRemoval::kRemoved) return signature;
+    if (headGot < kScreenEnd) return LoopRemoval::kEndsEarly;
+
+    const std::size_t p = LoopBlockOffset(head.data());
+    std::array<std::uint8_t, kLoopBlockSize> block{};
+    const std::size_t blockGot =
+        ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), target);
+    const std::size_t compared = std::min(blockGot, kLoopBlockStart.size());
+    if (std::memcmp(block.data(), kLoopBlockStart.data(), compared) != 0) {
+        return LoopRemoval::kNoLoopBlock;
+    }
+    if (blockGot < kLoopBlockSize) return LoopRemoval::kEndsEarly;
+
+    // One buffer for the whole result: the bytes before the block, then everything after it.
+    const std::size_t length = static_cast<std::size_t>(status.st_size);
+    if (length < p + kLoopBlockSize) return LoopRemoval::kEndsEarly;
+    const std::size_t tail = length - p - kLoopBlockSize;
+    std::vector<std::uint8_t> content(p + tail);
+    if (ReadAt(file.get(), content.data(), p, 0, target) != p ||
+        ReadAt(file.get(), content.data() + p, tail, static_cast<off_t>(p + kLoopBlockSize),
+               target) != tail) {
+        return LoopRemoval::kEndsEarly;  // shrank while we read; leave it as it is
+    }
+    ReplaceWhole(target, status, content);
+    return LoopRemoval::kRemoved;
+}
+
+}  // namespace output

@@ -1,0 +1,28 @@
+// Cutting the NETSCAPE2.0 loop block out of a saved animated GIF, so that it plays once.
+#pragma once
+
+#include <string>
+#include <system_error>
+
+namespace output {
+
+// What RemoveLoopBlock did. Every outcome but kRemoved leaves the file byte for byte as it was.
+enum class LoopRemoval {
+    kRemoved,      // the 19 bytes of the block are gone, everything else is unchanged
+    kNoLoopBlock,  // a GIF89a file whose block behind the colour table is something else
+    kGif87a,       // the older version, which cannot carry the block
+    kNotGif,       // does not begin with a GIF signature
+    kEndsEarly,    // the file ends before the block could be read whole
+    kCannotOpen,   // missing, not a regular file, not writable, or in use (locked)
+};
+
+// Looks for the loop block directly behind the global colour table (at offset 13 when there
+// is none), and nowhere else, and cuts exactly its 19 bytes out of the file. The new content
+// goes to a temporary file in the same folder that replaces the file only when whole, keeping
+// its permissions, so a failure never leaves a damaged file. When the file cannot be opened,
+// why is stored in openError if given. A read or write that fails midway throws
+// std::system_error carrying the system's error code (and std::bad_alloc when memory runs
+// out); the file is then unchanged.
+LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError = nullptr);
+
+}  // namespace output
