@@ -1,0 +1,178 @@
+// Opening picture files through libvips: the checks that every load and query share.
+#include "gifloom/imaging/picture_file.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "gifloom/imaging/ImagingError.h"
+
+namespace imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The libvips loaders that read pictures; others (CSV, matrices, raw, scientific and
+// slide formats, documents) would "load" files that are no picture to a user.
+struct LoaderRule {
+    const char* classPart;  // part of the loader's class name
+    int formatCode;
+    bool paged;  // takes the page and n options
+};
+constexpr LoaderRule kLoaders[] = {
+    {"LoadJpeg", kFormatJpeg, false}, {"LoadPng", kFormatPng, false},
+    {"LoadNsgif", kFormatGif, true},  {"LoadGif", kFormatGif, true},
+    {"LoadTiff", kFormatTiff, true},  {"LoadWebp", kFormatOther, true},
+    {"LoadHeif", kFormatOther, true}, {"LoadJp2k", kFormatOther, false},
+    {"LoadJxl", kFormatOther, false}, {"LoadMagick", kFormatBmp, false},
+    {"LoadPpm", kFormatOther, false}, {"LoadSvg", kFormatOther, false},
+};
+
+// Formats met among pictures that we do not read, so that the message can say which.
+struct Signature {
+    std::size_t offset;
+    std::string bytes;
+    const char* name;
+};
+const Signature kForeignSignatures[] = {
+    {8, "AVI ", "an AVI movie"},
+    {8, "WAVE", "a WAVE sound"},
+    {4, "ftypqt", "a QuickTime movie"},
+    {4, "ftyp", "an MPEG-4 movie"},
+    {0, std::string("\x00\x00\x01\xBA", 4), "an MPEG movie"},
+    {0, std::string("\x00\x00\x01\xB3", 4), "an MPEG movie"},
+    {0, "%PDF", "a PDF document"},
+    {0, "8BPS", "a Photoshop document"},
+    {0, std::string("\xD0\xCF\x11\xE0", 4), "a compound document"},
+    {0, "PK\x03\x04", "a ZIP archive"},
+};
+
+std::string LowerExtension(const std::string& path) {
+    std::string ext = fs::path(path).extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+std::string Head(const std::string& path, std::size_t count) {
+    std::ifstream in(path, std::ios::binary);
+    std::string bytes(count, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(count));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    return bytes;
+}
+
+void CheckReadableFile(const std::string& path) {
+    std::error_code ec;
+    const auto status = fs::status(path, ec);
+    if (ec || !fs::exists(status)) throw ImagingError("Cannot find the file \"" + path + "\".");
+    if (fs::is_directory(status))
+        throw ImagingError("\"" + path + "\" is a folder, not a picture.");
+    if (!std::ifstream(path, std::ios::binary))
+        throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
+    if (fs::file_size(path, ec) == 0) throw ImagingError("The file \"" + path + "\" is empty.");
+    // FlashPix files are compound documents that libvips cannot read.
+    if (LowerExtension(path) == ".fpx")
+        throw ImagingError("FlashPix pictures are not supported yet: \"" + path + "\".");
+}
+
+// Movies and documents are refused from their signature before any loader sees them:
+// a general-purpose loader would hand them to outside programs.
+void CheckForeignSignature(const std::string& path) {
+    const std::string head = Head(path, 16);
+    for (const Signature& s : kForeignSignatures) {
+        if (head.size() >= s.offset + s.bytes.size() &&
+            head.compare(s.offset, s.bytes.size(), s.bytes) == 0)
+            throw ImagingError("\"" + path + "\" is " + s.name +
+                               ", a format that is not supported.");
+    }
+}
+
+[[noreturn]] void ThrowNotAPicture(const std::string& path) {
+    throw ImagingError("\"" + path + "\" is not a picture file, or its format is unknown.");
+}
+
+const LoaderRule& FindLoader(const std::string& path) {
+    const char* found = vips_foreign_find_load(path.c_str());
+    vips_error_clear();
+    if (!found) ThrowNotAPicture(path);
+    const std::string name = found;
+    // ImageMagick reads many formats, some through outside programs: only BMP goes there.
+    if (name.find("LoadMagick") != std::string::npos && Head(path, 2) != "BM")
+        throw ImagingError("\"" + path + "\" is in a picture format that is not supported.");
+    for (const LoaderRule& rule : kLoaders)
+        if (name.find(rule.classPart) != std::string::npos) return rule;
+    const char* nickname = vips_nickname_find(g_type_from_name(found));
+    throw ImagingError("\"" + path + "\" is in a format that is not supported (" +
+                       (nickname ? nickname : name) + ").");
+}
+
+int PageCountOf(const vips::VImage& image) {
+    if (vips_image_get_typeof(image.get_image(), "n-pages") == 0) return 1;
+    return std::max(1, image.get_int("n-pages"));
+}
+
+void CheckSize(const std::string& path, const OpenedFile& file) {
+    const long long pixels = static_cast<long long>(file.width) * file.height;
+    const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
+    if (file.width <= 0 || file.height <= 0 || pixels > limit ||
+        (file.formatCode == kFormatGif && pixels * file.pageCount > kMaxPixels))
+        throw ImagingError("The picture \"" + path + "\" is too large (" +
+                           std::to_string(file.width) + " x " + std::to_string(file.height) +
+                           " pixels, " + std::to_string(file.pageCount) + " pages).");
+}
+
+}  // namespace
+
+void StartVips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (VIPS_INIT("gifloom")) throw ImagingError("The picture library could not start.");
+        // Cached operations would keep whole decoded pictures alive between calls.
+        vips_cache_set_max_mem(32 * 1024 * 1024);
+    });
+}
+
+[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
+    std::string reason = error.what();
+    vips_error_clear();
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+        reason.pop_back();
+    const auto newline = reason.find('\n');
+    if (newline != std::string::npos) reason = reason.substr(0, newline);
+    throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + reason + ").");
+}
+
+OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
+    StartVips();
+    CheckReadableFile(path);
+    CheckForeignSignature(path);
+    const LoaderRule& rule = FindLoader(path);
+    OpenedFile file;
+    file.formatCode = rule.formatCode;
+    try {
+        auto options = vips::VImage::option()
+                           ->set("access", VIPS_ACCESS_RANDOM)
+                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+        file.image = vips::VImage::new_from_file(path.c_str(), options);
+        file.loader = file.image.get_string("vips-loader");
+        file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
+        file.width = file.image.width();
+        file.height = file.image.height();
+        CheckSize(path, file);
+        if (allPages && rule.paged && file.pageCount > 1) {
+            file.image = vips::VImage::new_from_file(path.c_str(),
+                                                     vips::VImage::option()
+                                                         ->set("access", VIPS_ACCESS_RANDOM)
+                                                         ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                                         ->set("n", -1));
+        }
+    } catch (const vips::VError& e) {
+        ThrowVipsError(path, e);
+    }
+    return file;
+}
+
+}  // namespace imaging

@@ -1,0 +1,47 @@
+// Opening picture files through libvips: the checks that every load and query share.
+#pragma once
+
+#include <string>
+
+#include <vips/vips8>
+
+namespace imaging {
+
+// Format codes reported for a file. 2 and 20 are fixed by the callers (GIF, and the
+// lossless format that divided pages are written in); the others tell formats apart.
+enum FormatCode : int {
+    kFormatOther = 1,  // any other picture format that libvips reads (WebP, HEIF, ...)
+    kFormatGif = 2,
+    kFormatTiff = 3,
+    kFormatBmp = 6,
+    kFormatJpeg = 10,
+    kFormatPng = 20,
+};
+
+// Pictures larger than this are refused from their header alone, before any pixel
+// memory is asked for: a forged header must not make us allocate gigabytes.
+inline constexpr long long kMaxPixels = 1LL << 30;  // 32768 x 32768
+// GIF frames are composed on a full RGBA screen in memory, so GIF screens are held lower.
+inline constexpr long long kMaxGifPixels = 1LL << 26;  // 8192 x 8192
+
+// A picture file opened from its header: nothing is decoded until pixels are asked for.
+struct OpenedFile {
+    vips::VImage image;  // page 0, or every page stacked top to bottom when allPages
+    std::string loader;  // libvips's loader, e.g. "jpegload"
+    int formatCode = kFormatOther;
+    int pageCount = 1;
+    int width = 0;   // of one page
+    int height = 0;  // of one page
+};
+
+// Starts libvips once per process; every entry point of the engine calls it.
+void StartVips();
+
+// Opens path (throws ImagingError: missing, unreadable, not a picture, unsupported, too
+// large). allPages stacks every page of a multi-page file, GIF frames fully composed.
+OpenedFile OpenPictureFile(const std::string& path, bool allPages);
+
+// Turns a libvips failure into an ImagingError naming the file; clears libvips's error text.
+[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error);
+
+}  // namespace imaging
