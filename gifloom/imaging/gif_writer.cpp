@@ -1,0 +1,391 @@
+// Writing pages as one animated GIF89a file, quantising pages in parallel.
+#include "gifloom/imaging/gif_writer.h"
+
+#include <cgif.h>
+#include <fcntl.h>
+#include <libimagequant.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <thread>
+
+#include "gifloom/imaging/ImagingError.h"
+
+namespace imaging {
+namespace {
+
+// Two cores: two pages quantised at once while this thread encodes the finished ones.
+constexpr int kWorkers = 2;
+// Pages rendered but not yet written, bounding memory whatever the number of pages.
+constexpr int kPagesAhead = 3;
+// libimagequant's speed: 4 keeps the pictures as good as its slowest settings measurably
+// (about 39 dB on photos) at a fraction of the time.
+constexpr int kQuantiserSpeed = 4;
+// Full error diffusion shows banding in skies and skin least; it costs a few tenths of a dB.
+constexpr float kDitherLevel = 1.0f;
+constexpr int kMaxGifSide = 65535;
+
+// One page made ready for the encoder: palette indices over the whole canvas.
+struct IndexedPage {
+    std::vector<std::uint8_t> indices;  // canvasWidth x canvasHeight
+    std::vector<std::uint8_t> palette;  // 3 bytes per entry, 1 to 256 entries
+    std::uint16_t delayCs = 0;
+};
+
+std::string PageName(std::size_t index) {
+    return "page " + std::to_string(index + 1);
+}
+
+std::uint16_t DelayHundredths(int delayMs) {
+    return static_cast<std::uint16_t>(std::clamp(delayMs / 10, 0, 65535));
+}
+
+void CheckPicture(const RgbPicture& picture, std::size_t index, const GifSettings& settings) {
+    if (picture.width <= 0 || picture.height <= 0) {
+        throw ImagingError(PageName(index) + " has no pixels");
+    }
+    if (picture.width > settings.canvasWidth || picture.height > settings.canvasHeight) {
+        throw ImagingError(PageName(index) + " is " + std::to_string(picture.width) + "x" +
+                           std::to_string(picture.height) + ", larger than the " +
+                           std::to_string(settings.canvasWidth) + "x" +
+                           std::to_string(settings.canvasHeight) + " animation");
+    }
+    if (picture.rgb.size() != std::size_t(picture.width) * std::size_t(picture.height) * 3) {
+        throw ImagingError(PageName(index) + " holds the wrong number of bytes for its size");
+    }
+}
+
+// The page centred on an opaque black canvas, as RGBA for the quantiser. Every page covers
+// the whole logical screen, so no decoder's idea of the background colour can show through.
+std::vector<liq_color> CentreOnCanvas(const RgbPicture& picture, int canvasWidth,
+                                      int canvasHeight) {
+    std::vector<liq_color> canvas(std::size_t(canvasWidth) * std::size_t(canvasHeight),
+                                  liq_color{0, 0, 0, 255});
+    const int left = (canvasWidth - picture.width) / 2;
+    const int top = (canvasHeight - picture.height) / 2;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* from = picture.rgb.data() + std::size_t(y) * picture.width * 3;
+        liq_color* to = canvas.data() + std::size_t(top + y) * canvasWidth + left;
+        for (int x = 0; x < picture.width; ++x, from += 3) {
+            to[x] = liq_color{from[0], from[1], from[2], 255};
+        }
+    }
+    return canvas;
+}
+
+// libimagequant's objects, released on every path.
+struct LiqDeleter {
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+// Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
+IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSettings& settings,
+                     std::size_t index) {
+    const int width = settings.canvasWidth;
+    const int height = settings.canvasHeight;
+    const auto failed = [&] {
+        return ImagingError("cannot reduce the colours of " + PageName(index));
+    };
+
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK) throw failed();
+    LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
+    if (!image) throw failed();
+    // Without a fixed entry the bars would take the nearest of the photo's colours.
+    if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
+        throw failed();
+    }
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw failed();
+    LiqPtr<liq_result> result(raw);
+    liq_set_dithering_level(result.get(), kDitherLevel);
+
+    IndexedPage page;
+    page.indices.resize(canvas.size());
+    if (liq_write_remapped_image(result.get(), image.get(), page.indices.data(),
+                                 page.indices.size()) != LIQ_OK) {
+        throw failed();
+    }
+    const liq_palette* palette = liq_get_palette(result.get());
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color c = palette->entries[i];
+        page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
+    }
+    return page;
+}
+
+IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
+                        std::size_t index) {
+    if (!source.render) throw ImagingError(PageName(index) + " has no picture");
+    std::vector<liq_color> canvas;
+    bool barred = false;
+    {
+        const RgbPicture picture = source.render();
+        CheckPicture(picture, index, settings);
+        canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
+        barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
+    }
+    IndexedPage page = Quantise(canvas, barred, settings, index);
+    page.delayCs = DelayHundredths(source.delayMs);
+    return page;
+}
+
+// Renders and quantises pages on worker threads, a few pages ahead of the one being
+// written; Take hands them out strictly in page order.
+class PagePipeline {
+public:
+    PagePipeline(const std::vector<GifPageSource>& pages, const GifSettings& settings)
+        : pages_(pages), settings_(settings), ready_(pages.size()), errors_(pages.size()) {
+        const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
+        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+    }
+    ~PagePipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Waits for page index (the next one after the last taken) and rethrows its failure.
+    IndexedPage Take(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return ready_[index].has_value() || errors_[index]; });
+        if (errors_[index]) std::rethrow_exception(errors_[index]);
+        IndexedPage page = std::move(*ready_[index]);
+        ready_[index].reset();
+        taken_ = index + 1;
+        lock.unlock();
+        changed_.notify_all();
+        return page;
+    }
+
+private:
+    void Work() {
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || failed_ || next_ >= pages_.size() ||
+                           next_ < taken_ + kPagesAhead;
+                });
+                if (stopping_ || failed_ || next_ >= pages_.size()) return;
+                index = next_++;
+            }
+            std::optional<IndexedPage> page;
+            std::exception_ptr error;
+            try {
+                page = PreparePage(pages_[index], settings_, index);
+            } catch (const ImagingError&) {
+                error = std::current_exception();
+            } catch (const std::bad_alloc&) {
+                error = std::make_exception_ptr(
+                    ImagingError("not enough memory for " + PageName(index)));
+            } catch (const std::exception& e) {
+                error = std::make_exception_ptr(ImagingError(PageName(index) + ": " + e.what()));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (error) {
+                    errors_[index] = error;
+                    failed_ = true;  // the file cannot be finished; start no further pages
+                } else {
+                    ready_[index] = std::move(page);
+                }
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<GifPageSource>& pages_;
+    const GifSettings& settings_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<IndexedPage>> ready_;
+    std::vector<std::exception_ptr> errors_;
+    std::size_t next_ = 0;   // the next page a worker starts
+    std::size_t taken_ = 0;  // pages handed to the encoder
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The file being written: a temporary file beside the target, removed unless committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) : target_(target) {
+        const std::size_t slash = target.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
+        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+        // Created exclusively under a fresh name; unlike mkstemp, open gives it the
+        // permissions that the user's umask gives any new file.
+        std::random_device random;
+        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
+            temp_ = folder + "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
+            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd_ < 0 && errno != EEXIST) break;
+        }
+        if (fd_ < 0) Fail("cannot create a file in the folder of " + target_);
+        buffer_.reserve(kBufferSize);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) ::close(fd_);
+        if (!committed_) ::unlink(temp_.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    // cgif's output callback: 0 on success, -1 when the bytes could not be written.
+    static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
+        auto* self = static_cast<TemporaryFile*>(context);
+        if (self->error_ != 0) return -1;
+        self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
+        if (self->buffer_.size() >= kBufferSize) self->Flush();
+        return self->error_ == 0 ? 0 : -1;
+    }
+
+    // Ends the file and puts it in place of the target.
+    void Commit() {
+        Flush();
+        if (error_ != 0) Fail("cannot write " + target_, error_);
+        const int fd = fd_;
+        fd_ = -1;
+        if (::close(fd) != 0) Fail("cannot write " + target_);
+        if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace " + target_);
+        committed_ = true;
+    }
+
+    // Throws the error the last write ran into, if any.
+    void ThrowIfFailed() const {
+        if (error_ != 0) Fail("cannot write " + target_, error_);
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+
+    void Flush() {
+        const std::uint8_t* bytes = buffer_.data();
+        std::size_t left = buffer_.size();
+        while (left > 0 && error_ == 0) {
+            const ssize_t n = ::write(fd_, bytes, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                error_ = errno;
+            else
+                bytes += n, left -= static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+    [[noreturn]] static void Fail(const std::string& what, int error = errno) {
+        throw ImagingError(what + ": " + std::strerror(error));
+    }
+
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    int error_ = 0;
+    bool committed_ = false;
+    std::vector<std::uint8_t> buffer_;
+};
+
+struct GifCloser {
+    void operator()(CGIF* gif) const { cgif_close(gif); }
+};
+
+// The first page's palette becomes the global colour table; a later page carries a local
+// table only when its palette differs (identical pages share the global one).
+class GifEncoder {
+public:
+    GifEncoder(TemporaryFile& file, const GifSettings& settings)
+        : file_(file), settings_(settings) {}
+
+    void Add(IndexedPage& page) {
+        if (!gif_) Start(page.palette);
+        CGIF_FrameConfig frame{};
+        frame.pImageData = page.indices.data();
+        frame.delay = page.delayCs;
+        if (page.palette != globalPalette_) {
+            frame.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE;
+            frame.pLocalPalette = page.palette.data();
+            frame.numLocalPaletteEntries = static_cast<std::uint16_t>(page.palette.size() / 3);
+        }
+        if (cgif_addframe(gif_.get(), &frame) != CGIF_OK) Failed();
+    }
+
+    void Finish() {
+        const int result = cgif_close(gif_.release());
+        if (result != CGIF_OK) Failed();
+    }
+
+private:
+    void Start(const std::vector<std::uint8_t>& palette) {
+        globalPalette_ = palette;
+        CGIF_Config config{};
+        config.pGlobalPalette = globalPalette_.data();
+        config.numGlobalPaletteEntries = static_cast<std::uint16_t>(palette.size() / 3);
+        // cgif puts the NETSCAPE2.0 block right behind the global colour table, where loop
+        // removal looks for it; without the flag it writes none.
+        config.attrFlags = CGIF_ATTR_IS_ANIMATED | (settings_.loop ? 0 : CGIF_ATTR_NO_LOOP);
+        config.width = static_cast<std::uint16_t>(settings_.canvasWidth);
+        config.height = static_cast<std::uint16_t>(settings_.canvasHeight);
+        config.numLoops = CGIF_INFINITE_LOOP;
+        config.pWriteFn = &TemporaryFile::Write;
+        config.pContext = &file_;
+        gif_.reset(cgif_newgif(&config));
+        if (!gif_) Failed();
+    }
+    [[noreturn]] void Failed() {
+        file_.ThrowIfFailed();
+        throw ImagingError("cannot encode the animation (out of memory)");
+    }
+
+    TemporaryFile& file_;
+    const GifSettings& settings_;
+    std::vector<std::uint8_t> globalPalette_;
+    std::unique_ptr<CGIF, GifCloser> gif_;
+};
+
+void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
+    if (pages.empty()) throw ImagingError("there are no pages to save");
+    if (settings.canvasWidth < 1 || settings.canvasHeight < 1 ||
+        settings.canvasWidth > kMaxGifSide || settings.canvasHeight > kMaxGifSide) {
+        throw ImagingError("a GIF cannot be " + std::to_string(settings.canvasWidth) + "x" +
+                           std::to_string(settings.canvasHeight) + " pixels");
+    }
+}
+
+}  // namespace
+
+void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                      const GifSettings& settings) {
+    CheckSettings(pages, settings);
+    TemporaryFile file(path);
+    {
+        GifEncoder encoder(file, settings);
+        PagePipeline pipeline(pages, settings);
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            IndexedPage page = pipeline.Take(i);
+            encoder.Add(page);
+        }
+        encoder.Finish();
+    }
+    file.Commit();
+}
+
+}  // namespace imaging
