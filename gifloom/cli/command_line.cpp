@@ -20,6 +20,11 @@ struct Command {
 };
 
 constexpr Command kCommands[] = {
+    {"info", "info FILE...",
+     "Prints one line per file: \"FILE: PAGES pages, WxH, format CODE\" (format 2 is GIF),\n"
+     "read from the file's header without decoding the picture. A file that cannot be\n"
+     "read gives \"FILE: \" and the reason on standard error.",
+     RunInfo},
     {"unloop", "unloop FILE...",
      "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
      "plays once, and says for each file whether a block was removed. Only a block right\n"

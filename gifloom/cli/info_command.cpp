@@ -1,0 +1,31 @@
+// gifloom-cli info FILE...: page count, size and format code of each picture file.
+#include <new>
+#include <ostream>
+
+#include "gifloom/cli/commands.h"
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/query_file.h"
+
+namespace cli {
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> files;
+    if (!ParseFileList("info", args, files, err)) return kExitUsage;
+    int result = kExitSuccess;
+    for (const std::string& file : files) {
+        try {
+            const imaging::FileInfo info = imaging::QueryFile(file);
+            out << file << ": " << info.pageCount << " pages, " << info.width << "x" << info.height
+                << ", format " << info.formatCode << "\n";
+        } catch (const imaging::ImagingError& error) {
+            err << file << ": " << error.UserText() << "\n";
+            result = kExitFailure;
+        } catch (const std::bad_alloc&) {
+            err << file << ": not enough memory\n";
+            result = kExitFailure;
+        }
+    }
+    return result;
+}
+
+}  // namespace cli
