@@ -1,0 +1,243 @@
+// The picture engine: pages and a current picture, and every picture operation on them.
+#include "gifloom/imaging/PictureEngine.h"
+
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/Picture.h"
+#include "gifloom/imaging/picture_file.h"
+
+namespace imaging {
+namespace {
+
+std::vector<int> FrameDelays(const vips::VImage& image, int pages) {
+    std::vector<int> delays;
+    if (vips_image_get_typeof(image.get_image(), "delay") != 0)
+        delays = image.get_array_int("delay");
+    delays.resize(static_cast<std::size_t>(pages), delays.empty() ? 0 : delays.back());
+    return delays;
+}
+
+std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
+    const OpenedFile file = OpenPictureFile(path, true);
+    std::vector<std::shared_ptr<const Picture>> pages;
+    if (file.pageCount == 1) {
+        const int delay = file.formatCode == kFormatGif ? FrameDelays(file.image, 1)[0] : 0;
+        pages.push_back(Picture::FromPage(file.image, path, true, delay));
+        return pages;
+    }
+    try {
+        if (file.formatCode == kFormatGif) {
+            // The frames stand one above the other, each composed as it is shown.
+            const std::vector<int> delays = FrameDelays(file.image, file.pageCount);
+            for (int i = 0; i < file.pageCount; ++i) {
+                pages.push_back(Picture::FromPage(
+                    file.image.extract_area(0, i * file.height, file.width, file.height), path,
+                    false, delays[static_cast<std::size_t>(i)]));
+            }
+            return pages;
+        }
+        for (int i = 0; i < file.pageCount; ++i) {
+            const vips::VImage page = vips::VImage::new_from_file(
+                path.c_str(), vips::VImage::option()
+                                  ->set("access", VIPS_ACCESS_RANDOM)
+                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                  ->set("page", i));
+            if (static_cast<long long>(page.width()) * page.height() > kMaxPixels)
+                throw ImagingError("A page of \"" + path + "\" is too large.");
+            pages.push_back(Picture::FromPage(page, path, false, 0));
+        }
+    } catch (const vips::VError& e) {
+        ThrowVipsError(path, e);
+    }
+    return pages;
+}
+
+int ToPixels(float value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(value, -1e9f, 1e9f));  // truncation toward zero
+}
+
+// A temporary file beside path, so that the final rename never crosses file systems.
+std::string ReserveTemporaryBeside(const std::string& path) {
+    const std::filesystem::path target(path);
+    std::filesystem::path folder = target.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(errno) + ".");
+    close(fd);
+    return name;
+}
+
+void CommitTemporary(const std::string& temporary, const std::string& path) {
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        std::remove(temporary.c_str());
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error) + ".");
+    }
+}
+
+}  // namespace
+
+PictureEngine::PictureEngine() {
+    StartVips();
+}
+PictureEngine::~PictureEngine() = default;
+
+void PictureEngine::LoadFromFile(const std::string& path) {
+    pages_ = LoadPages(path);
+    active_ = 0;
+    ++generation_;
+}
+
+const Picture& PictureEngine::Current() const {
+    if (pages_.empty()) throw ImagingError("There is no picture.");
+    return *pages_[static_cast<std::size_t>(active_)];
+}
+
+void PictureEngine::ReplaceCurrent(std::shared_ptr<const Picture> picture) {
+    pages_[static_cast<std::size_t>(active_)] = std::move(picture);
+    ++generation_;
+}
+
+void PictureEngine::ConvertColors(int bits) {
+    if (bits != 24)
+        throw ImagingError("Converting to " + std::to_string(bits) +
+                           " bits per pixel is not supported.");
+    ReplaceCurrent(Current().Converted24());
+}
+
+void PictureEngine::ResizePicture(int width, int height) {
+    ReplaceCurrent(Current().Resized(width, height));
+}
+
+void PictureEngine::CropPicture(float left, float top, float width, float height) {
+    ReplaceCurrent(
+        Current().Cropped(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height)));
+}
+
+long PictureEngine::PictureHandle() const {
+    return pages_.empty() ? 0 : pages_[static_cast<std::size_t>(active_)]->Handle();
+}
+
+void PictureEngine::SetPictureHandle(long handle) {
+    std::shared_ptr<const Picture> picture;
+    if (handle != 0) {
+        picture = Picture::Find(handle);
+        if (!picture)
+            throw ImagingError("The picture handle " + std::to_string(handle) + " is not valid.");
+    }
+    pages_.clear();
+    if (picture) pages_.push_back(std::move(picture));
+    active_ = 0;
+    ++generation_;
+}
+
+void PictureEngine::InsertPage(int index, long handle) {
+    std::shared_ptr<const Picture> picture = Picture::Find(handle);
+    if (!picture)
+        throw ImagingError("The picture handle " + std::to_string(handle) + " is not valid.");
+    if (index < -1 || index > PageCount())
+        throw ImagingError("There is no page " + std::to_string(index) + " to insert before.");
+    if (index == -1) index = PageCount();
+    pages_.insert(pages_.begin() + index, std::move(picture));
+    if (index <= active_ && PageCount() > 1) ++active_;
+    ++generation_;
+}
+
+void PictureEngine::SetActivePage(int page) {
+    if (page < 0 || page >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(page) + ".");
+    active_ = page;
+    ++generation_;
+}
+
+int PictureEngine::PageDelay() const {
+    return pages_.empty() ? 0 : Current().DelayMs();
+}
+
+int PictureEngine::PageDelayOf(int page) const {
+    if (page < 0 || page >= PageCount()) return 0;
+    return pages_[static_cast<std::size_t>(page)]->DelayMs();
+}
+
+void PictureEngine::SetPageDelay(int milliseconds) {
+    ReplaceCurrent(Current().WithDelay(std::max(0, milliseconds)));
+}
+
+int PictureEngine::PictureWidth() const {
+    return pages_.empty() ? 0 : Current().Width();
+}
+int PictureEngine::PictureHeight() const {
+    return pages_.empty() ? 0 : Current().Height();
+}
+
+RgbPicture PictureEngine::RenderPage(int page, int width, int height) const {
+    if (page < 0 || page >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(page) + ".");
+    if (width < 1 || height < 1) throw ImagingError("Cannot show a picture of no size.");
+    return pages_[static_cast<std::size_t>(page)]->Render(width, height);
+}
+
+void PictureEngine::SaveToFile(const std::string& path, int format, int bits) const {
+    if (format == kSaveGif) return SaveGif(path, bits);
+    if (format == kSavePng) return SavePng(path, bits);
+    throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
+}
+
+void PictureEngine::SaveGif(const std::string& path, int bits) const {
+    if (bits != 8)
+        throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) + ".");
+    if (pages_.empty()) throw ImagingError("There are no pages to save.");
+    GifSettings settings;
+    settings.loop = loop_;
+    settings.canvasWidth = canvasWidth_;
+    settings.canvasHeight = canvasHeight_;
+    for (const auto& page : pages_) {
+        if (canvasWidth_ <= 0) settings.canvasWidth = std::max(settings.canvasWidth, page->Width());
+        if (canvasHeight_ <= 0)
+            settings.canvasHeight = std::max(settings.canvasHeight, page->Height());
+    }
+    std::vector<GifPageSource> sources;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        std::shared_ptr<const Picture> page = pages_[i];
+        if (page->Width() > settings.canvasWidth || page->Height() > settings.canvasHeight)
+            throw ImagingError("Page " + std::to_string(i + 1) + " (" +
+                               std::to_string(page->Width()) + " x " +
+                               std::to_string(page->Height()) + ") is larger than the animation (" +
+                               std::to_string(settings.canvasWidth) + " x " +
+                               std::to_string(settings.canvasHeight) + ").");
+        sources.push_back(GifPageSource{[page] { return page->Render(); }, page->DelayMs()});
+    }
+    WriteAnimatedGif(path, sources, settings);
+}
+
+void PictureEngine::SavePng(const std::string& path, int bits) const {
+    if (bits != 24)
+        throw ImagingError("This format holds 24 bits per pixel, not " + std::to_string(bits) +
+                           ".");
+    const Picture& picture = Current();
+    const std::string temporary = ReserveTemporaryBeside(path);
+    try {
+        picture.Pipeline(picture.Width(), picture.Height()).pngsave(temporary.c_str());
+    } catch (const vips::VError& e) {
+        std::remove(temporary.c_str());
+        std::string reason = e.what();
+        vips_error_clear();
+        if (const auto newline = reason.find('\n'); newline != std::string::npos)
+            reason.resize(newline);
+        throw ImagingError("Cannot write \"" + path + "\": " + reason);
+    }
+    CommitTemporary(temporary, path);
+}
+
+}  // namespace imaging
