@@ -1,11 +1,14 @@
 // The settings store: the registry calls the programs make, with their documented meaning.
 //
+// Key and value names compare without regard to case by ASCII folding (other bytes compare
+// as they are) and keep the case they were first written in; value data keeps its bytes.
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are two SQLite databases, machine.db and
 // user.db, in $LUMICRATE_REGISTRY_DIR, else $XDG_CONFIG_HOME/lumicrate/registry, else
 // ~/.config/lumicrate/registry. Each call is one transaction of its own.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 using LONG = std::int32_t;
 using DWORD = std::uint32_t;
@@ -31,6 +34,7 @@ enum : LONG {
     ERROR_NOT_ENOUGH_MEMORY = 8,
     ERROR_WRITE_PROTECT = 19,
     ERROR_INVALID_PARAMETER = 87,
+    ERROR_BAD_PATHNAME = 161,
     ERROR_MORE_DATA = 234,
     ERROR_NO_MORE_ITEMS = 259,
     ERROR_BADDB = 1009,
@@ -59,6 +63,7 @@ enum : REGSAM {
     KEY_READ = 0x20019,
     KEY_WRITE = 0x20006,
     KEY_ALL_ACCESS = 0xF003F,
+    MAXIMUM_ALLOWED = 0x02000000,
 };
 
 enum : DWORD { REG_OPTION_NON_VOLATILE = 0 };
@@ -70,16 +75,20 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* k
                      DWORD* disposition);
 LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* type, BYTE* data,
                       DWORD* dataSize);
-LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type,
-                    const BYTE* data, DWORD dataSize);
+LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
+                    DWORD dataSize);
 LONG RegEnumKeyExA(HKEY key, DWORD index, char* name, DWORD* nameSize, DWORD* reserved,
                    char* keyClass, DWORD* classSize, FILETIME* lastWriteTime);
-LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameSize,
-                   DWORD* reserved, DWORD* type, BYTE* data, DWORD* dataSize);
+LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameSize, DWORD* reserved,
+                   DWORD* type, BYTE* data, DWORD* dataSize);
 LONG RegDeleteKeyA(HKEY key, const char* subKey);
 LONG RegDeleteValueA(HKEY key, const char* valueName);
-LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved,
-                      DWORD* subKeys, DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values,
+LONG RegQueryInfoKeyA(HKEY key, char* keyClass, DWORD* classSize, DWORD* reserved, DWORD* subKeys,
+                      DWORD* maxSubKeyLen, DWORD* maxClassLen, DWORD* values,
                       DWORD* maxValueNameLen, DWORD* maxValueLen, DWORD* securityDescriptor,
                       FILETIME* lastWriteTime);
 LONG RegCloseKey(HKEY key);
+
+// Why the last call of this thread that failed on the store itself (ERROR_BADDB,
+// ERROR_CANTOPEN, ERROR_CANTREAD, ERROR_CANTWRITE) failed, naming the store's file.
+std::string RegLastStoreError();

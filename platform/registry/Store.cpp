@@ -1,0 +1,154 @@
+// One connection to one settings database file; its schema is made on first use.
+#include "platform/registry/Store.h"
+
+#include <sqlite3.h>
+
+#include <filesystem>
+
+namespace {
+
+// Marks a database as a settings store, so that someone else's database is never taken over.
+constexpr std::int64_t kApplicationId = 0x4C435247;  // "LCRG"
+constexpr int kBusyTimeoutMs = 15000;
+
+thread_local std::string t_lastError;
+
+const char* const kSchema = R"sql(
+CREATE TABLE keys(
+    id INTEGER PRIMARY KEY AUTOINCREMENT,
+    parent INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    class TEXT NOT NULL,
+    written INTEGER NOT NULL,
+    UNIQUE(parent, fold));
+CREATE TABLE vals(
+    key INTEGER NOT NULL,
+    seq INTEGER NOT NULL,
+    name TEXT NOT NULL,
+    fold TEXT NOT NULL,
+    type INTEGER NOT NULL,
+    data BLOB NOT NULL,
+    PRIMARY KEY(key, fold)) WITHOUT ROWID;
+CREATE INDEX vals_order ON vals(key, seq);
+INSERT INTO keys(id, parent, name, fold, class, written) VALUES(1, 0, '', '', '', 0);
+PRAGMA application_id = 1279480391;
+PRAGMA user_version = 1;
+)sql";
+
+LONG CodeOf(int rc) {
+    switch (rc & 0xFF) {
+        case SQLITE_NOTADB:
+        case SQLITE_CORRUPT:
+            return ERROR_BADDB;
+        case SQLITE_CANTOPEN:
+            return ERROR_CANTOPEN;
+        case SQLITE_NOMEM:
+            return ERROR_NOT_ENOUGH_MEMORY;
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+        case SQLITE_READONLY:
+        case SQLITE_FULL:
+        case SQLITE_IOERR:
+        case SQLITE_PERM:
+            return ERROR_CANTWRITE;
+        default:
+            return ERROR_CANTREAD;
+    }
+}
+
+std::int64_t PragmaNumber(Store& store, const char* sql) {
+    SqlStatement& pragma = store.Prepare(sql);
+    const std::int64_t value = pragma.Step() ? pragma.Int(0) : 0;
+    pragma.Reset();
+    return value;
+}
+
+}  // namespace
+
+std::string RegLastStoreError() {
+    return t_lastError;
+}
+
+Store::Store(std::string path) : path_(std::move(path)) {
+    std::error_code ignored;
+    std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+    const int rc =
+        sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    if (rc != SQLITE_OK) {
+        const StoreError error{CodeOf(rc), "cannot open the settings store " + path_ + ": " +
+                                               (db_ ? sqlite3_errmsg(db_) : "out of memory")};
+        sqlite3_close(db_);
+        t_lastError = error.text;
+        throw error;
+    }
+    try {
+        sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+        sqlite3_extended_result_codes(db_, 1);
+        // Each call opens its own connection; leaving the checkpoint to the WAL's size keeps
+        // a call from paying for one.
+        sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+        // The first read of the file: one that is not a database fails here, untouched.
+        if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId) MakeSchema();
+        // Every commit reaches the disk before the call returns.
+        Execute("PRAGMA synchronous=FULL");
+    } catch (...) {
+        statements_.clear();
+        sqlite3_close(db_);
+        throw;
+    }
+}
+
+Store::~Store() {
+    statements_.clear();
+    sqlite3_close(db_);
+}
+
+void Store::MakeSchema() {
+    // Someone else's database keeps its own journal mode and every byte.
+    if (PragmaNumber(*this, "SELECT count(*) FROM sqlite_master") != 0) RefuseForeign();
+    Execute("PRAGMA journal_mode=WAL");
+    Execute("BEGIN IMMEDIATE");
+    try {
+        // Another program may have made it meanwhile; a database of any other kind stays as
+        // it is.
+        if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId) {
+            if (PragmaNumber(*this, "SELECT count(*) FROM sqlite_master") != 0) RefuseForeign();
+            Execute(kSchema);
+        }
+        Execute("COMMIT");
+    } catch (...) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+void Store::RefuseForeign() const {
+    t_lastError = path_ + " is not a settings store; it has been left untouched";
+    throw StoreError{ERROR_BADDB, t_lastError};
+}
+
+SqlStatement& Store::Prepare(const char* sql) {
+    auto& slot = statements_[sql];
+    if (!slot) slot = std::make_unique<SqlStatement>(*this, sql);
+    return *slot;
+}
+
+void Store::Execute(const char* sql) {
+    const int rc = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+    if (rc != SQLITE_OK) Fail(rc);
+}
+
+void Store::Fail(int rc) const {
+    const LONG code = CodeOf(rc);
+    std::string text;
+    if (code == ERROR_BADDB)
+        text = path_ + " is damaged or is not a settings store (" + sqlite3_errmsg(db_) +
+               "); it has been left untouched";
+    else if ((rc & 0xFF) == SQLITE_BUSY)
+        text = "the settings store " + path_ + " stayed busy: another program holds it";
+    else
+        text = "settings store " + path_ + ": " + sqlite3_errmsg(db_);
+    t_lastError = text;
+    throw StoreError{code, text};
+}

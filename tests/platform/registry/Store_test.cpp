@@ -1,0 +1,82 @@
+// The store's files: damaged or foreign files refused untouched, writers at once both served.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <fstream>
+#include <thread>
+
+#include "platform/registry/Registry.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+LONG CreateKey(HKEY root, const std::string& path) {
+    HKEY key = nullptr;
+    const LONG status =
+        RegCreateKeyExA(root, path.c_str(), 0, "", 0, KEY_ALL_ACCESS, nullptr, &key, nullptr);
+    if (status == ERROR_SUCCESS) RegCloseKey(key);
+    return status;
+}
+
+TEST(Store, FileThatIsNotADatabaseIsRefusedAndLeftAsItIs) {
+    test::IsolatedEnvironment env;
+    const std::string garbage(8192, 'G');
+    const auto path = env.RegistryDir() / "machine.db";
+    std::ofstream(path, std::ios::binary) << garbage;
+
+    EXPECT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Software"), ERROR_BADDB);
+    EXPECT_NE(RegLastStoreError().find(path.string()), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(path) == garbage);
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, "Software"), ERROR_SUCCESS);  // the other root works
+}
+
+TEST(Store, ForeignDatabaseIsRefusedAndLeftAsItIs) {
+    test::IsolatedEnvironment env;
+    const auto path = env.RegistryDir() / "user.db";
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE photos(id INTEGER)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string before = test::ReadFile(path);
+
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, "Software"), ERROR_BADDB);
+    EXPECT_NE(RegLastStoreError().find("not a settings store"), std::string::npos);
+    EXPECT_TRUE(test::ReadFile(path) == before);
+}
+
+TEST(Store, UnusableFolderGivesCantOpen) {
+    test::IsolatedEnvironment env;
+    const auto blocker = env.Root() / "file";
+    std::ofstream(blocker) << "x";
+    test::ScopedEnv dir("LUMICRATE_REGISTRY_DIR", (blocker / "registry").string());
+    EXPECT_EQ(CreateKey(HKEY_CURRENT_USER, "Software"), ERROR_CANTOPEN);
+    EXPECT_FALSE(RegLastStoreError().empty());
+}
+
+TEST(Store, TwoWritersAtOnceBothSucceed) {
+    test::IsolatedEnvironment env;
+    ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Start"), ERROR_SUCCESS);
+    int failures[2] = {0, 0};
+    auto writer = [&](int who) {
+        for (int i = 0; i < 100; ++i)
+            if (CreateKey(HKEY_LOCAL_MACHINE,
+                          "W" + std::to_string(who) + "\\" + std::to_string(i)) != ERROR_SUCCESS)
+                ++failures[who];
+    };
+    std::thread first(writer, 0), second(writer, 1);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures[0], 0);
+    EXPECT_EQ(failures[1], 0);
+    DWORD subkeys = 0;
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "W1", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
+                     nullptr, nullptr, nullptr);
+    RegCloseKey(key);
+    EXPECT_EQ(subkeys, 100u);
+}
+
+}  // namespace
