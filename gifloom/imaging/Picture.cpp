@@ -48,9 +48,11 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
 }  // namespace
 
 std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std::string& origin,
-                                                 bool rereadable, int delayMs) {
+                                                 bool rereadable, int delayMs,
+                                                 std::shared_ptr<const void> keepAlive) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     picture->source_ = std::move(source);
+    picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
     picture->width_ = picture->source_.width();

@@ -20,8 +20,10 @@ class Picture {
 public:
     // A page of the file origin: source is the page (lazy); rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
+    // keepAlive holds memory that source is decoded from.
     static std::shared_ptr<const Picture> FromPage(vips::VImage source, const std::string& origin,
-                                                   bool rereadable, int delayMs);
+                                                   bool rereadable, int delayMs,
+                                                   std::shared_ptr<const void> keepAlive = {});
 
     long Handle() const { return handle_; }  // never 0; unique in the process
     int Width() const { return width_; }
@@ -55,6 +57,7 @@ private:
     vips::VImage Build(const std::vector<Step>& steps) const;
 
     vips::VImage source_;
+    std::shared_ptr<const void> keepAlive_;
     std::string origin_;  // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;

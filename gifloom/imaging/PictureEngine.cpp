@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Picture.h"
+#include "gifloom/imaging/gif_disposal.h"
 #include "gifloom/imaging/picture_file.h"
 
 namespace imaging {
@@ -24,6 +27,24 @@ std::vector<int> FrameDelays(const vips::VImage& image, int pages) {
     return delays;
 }
 
+// Every frame of a GIF, cleared areas transparent as in browsers. When the file needs no
+// change the frames come from the file; otherwise from the changed bytes, returned too
+// since the frames are decoded from them.
+std::pair<vips::VImage, std::shared_ptr<const std::string>> LoadBrowserComposedGif(
+    const std::string& path, const vips::VImage& fromFile) {
+    std::ifstream in(path, std::ios::binary);
+    auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
+                                               std::istreambuf_iterator<char>());
+    if (!MakeDisposalClearToTransparent(*bytes)) return {fromFile, nullptr};
+    const vips::VImage frames =
+        vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "",
+                                      vips::VImage::option()
+                                          ->set("access", VIPS_ACCESS_RANDOM)
+                                          ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                          ->set("n", -1));
+    return {frames, bytes};
+}
+
 std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
     const OpenedFile file = OpenPictureFile(path, true);
     std::vector<std::shared_ptr<const Picture>> pages;
@@ -35,11 +56,12 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
     try {
         if (file.formatCode == kFormatGif) {
             // The frames stand one above the other, each composed as it is shown.
-            const std::vector<int> delays = FrameDelays(file.image, file.pageCount);
+            auto [frames, bytes] = LoadBrowserComposedGif(path, file.image);
+            const std::vector<int> delays = FrameDelays(frames, file.pageCount);
             for (int i = 0; i < file.pageCount; ++i) {
                 pages.push_back(Picture::FromPage(
-                    file.image.extract_area(0, i * file.height, file.width, file.height), path,
-                    false, delays[static_cast<std::size_t>(i)]));
+                    frames.extract_area(0, i * file.height, file.width, file.height), path, false,
+                    delays[static_cast<std::size_t>(i)], bytes));
             }
             return pages;
         }
@@ -58,6 +80,9 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
     }
     return pages;
 }
+
+// Pictures up to this size are computed in memory before they are written.
+constexpr long long kStreamPixels = 32LL << 20;
 
 int ToPixels(float value) {
     if (!std::isfinite(value)) return 0;
@@ -226,9 +251,21 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
         throw ImagingError("This format holds 24 bits per pixel, not " + std::to_string(bits) +
                            ".");
     const Picture& picture = Current();
+    // A picture of ordinary size is computed first, so that a corrupt source is told
+    // apart from a file that cannot be written; a huge one streams to the file.
+    const bool streamed =
+        static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels;
+    vips::VImage image;
+    RgbPicture pixels;
+    if (!streamed) {
+        pixels = picture.Render();
+        image = vips::VImage::new_from_memory(pixels.rgb.data(), pixels.rgb.size(), pixels.width,
+                                              pixels.height, 3, VIPS_FORMAT_UCHAR);
+    }
     const std::string temporary = ReserveTemporaryBeside(path);
     try {
-        picture.Pipeline(picture.Width(), picture.Height()).pngsave(temporary.c_str());
+        if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
+        image.pngsave(temporary.c_str());
     } catch (const vips::VError& e) {
         std::remove(temporary.c_str());
         std::string reason = e.what();

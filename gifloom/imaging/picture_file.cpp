@@ -132,6 +132,11 @@ void StartVips() {
         if (VIPS_INIT("gifloom")) throw ImagingError("The picture library could not start.");
         // Cached operations would keep whole decoded pictures alive between calls.
         vips_cache_set_max_mem(32 * 1024 * 1024);
+        // Failures reach the caller as ImagingError; libvips's own warnings would only
+        // repeat them on stderr.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
 }
 
@@ -142,6 +147,7 @@ void StartVips() {
         reason.pop_back();
     const auto newline = reason.find('\n');
     if (newline != std::string::npos) reason = reason.substr(0, newline);
+    if (reason.empty()) reason = "unreadable data";
     throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + reason + ").");
 }
 

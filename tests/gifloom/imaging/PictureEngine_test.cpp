@@ -1,0 +1,279 @@
+// Tests of the picture engine: loading, colour, size, cutting, handles, pages and saving.
+#include "gifloom/imaging/PictureEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/query_file.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using imaging::ImagingError;
+using imaging::PictureEngine;
+
+constexpr unsigned kRed = 0xFF0000, kBlue = 0x0000FF, kBlack = 0;
+
+// The description of the ImagingError that call throws ("" when it throws none).
+template <typename Call>
+std::string ErrorOf(Call call) {
+    try {
+        call();
+    } catch (const ImagingError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 10), imaging::kErrorPrefix);
+        return e.UserText();
+    }
+    return "";
+}
+
+imaging::RgbPicture Active(const PictureEngine& engine) {
+    return engine.RenderPage(engine.ActivePage(), engine.PictureWidth(), engine.PictureHeight());
+}
+
+std::string ForgedGif(int width, int height) {
+    std::string gif = "GIF89a";
+    auto word = [&](int v) { gif += char(v & 255), gif += char(v >> 8); };
+    word(width), word(height);
+    gif += std::string("\x80\x00\x00", 3) + std::string(6, '\0');  // two-colour table
+    gif += "\x2C", word(0), word(0), word(width), word(height), gif += '\0';
+    gif += std::string("\x02\x02\x44\x01\x00\x3B", 6);
+    return gif;
+}
+
+class PictureEngineTest : public ::testing::Test {
+protected:
+    test::IsolatedEnvironment isolated;
+    test::TempFolder folder;
+};
+
+TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
+    std::string jpeg = test::ReadFile(test::Save(test::TwoHalves(16, 16), folder / "s.jpg"));
+    const auto sof = jpeg.find("\xFF\xC0");
+    jpeg[sof + 5] = char(0xEA), jpeg[sof + 6] = char(0x60);  // 60000 rows
+    jpeg[sof + 7] = char(0xEA), jpeg[sof + 8] = char(0x60);  // 60000 columns
+    struct Case {
+        std::string name, bytes, says;
+    } cases[] = {
+        {"missing.jpg", "", "Cannot find"},
+        {"empty.gif", "-", "is empty"},
+        {"notes.txt", "just some words\n", "not a picture"},
+        {"clip.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), "AVI movie"},
+        {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "not supported yet"},
+        {"table.csv", "1,2,3\n4,5,6\n", "not supported (csvload)"},
+        {"forged.jpg", jpeg, "too large"},
+        {"forged.gif", ForgedGif(30000, 30000), "too large"},
+    };
+    for (const Case& c : cases) {
+        fs::path path = folder / c.name;
+        if (c.bytes == "-")
+            folder.Write(c.name, "");
+        else if (!c.bytes.empty())
+            folder.Write(c.name, c.bytes);
+        PictureEngine engine;
+        const std::string loadError = ErrorOf([&] { engine.LoadFromFile(path.string()); });
+        EXPECT_NE(loadError.find(c.says), std::string::npos) << c.name << ": " << loadError;
+        EXPECT_NE(loadError.find(c.name), std::string::npos) << loadError;
+        const std::string queryError = ErrorOf([&] { imaging::QueryFile(path.string()); });
+        EXPECT_EQ(queryError, loadError);
+        EXPECT_EQ(engine.PageCount(), 0);
+    }
+}
+
+TEST_F(PictureEngineTest, TruncatedPictureFailsWhenItsPixelsAreNeededAndWritesNothing) {
+    const std::string whole = test::ReadFile(test::Save(
+        (vips::VImage::gaussnoise(400, 300) * std::vector<double>{1, 0.5, 0.25})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
+        folder / "whole.jpg"));
+    const fs::path path = folder.Write("cut.jpg", whole.substr(0, whole.size() / 2));
+    PictureEngine engine;
+    engine.LoadFromFile(path.string());
+    engine.ConvertColors(24);
+    engine.ResizePicture(200, 150);
+    const fs::path out = folder / "page.png";
+    const std::string error = ErrorOf([&] { engine.SaveToFile(out.string(), 20, 24); });
+    EXPECT_NE(error.find("truncated or corrupt"), std::string::npos) << error;
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(PictureEngineTest, AnimatedGifPagesAreComposedAsBrowsersShowThem) {
+    // The reference frames were composed by ImageMagick (-coalesce) on black: disposal
+    // to background clears to transparent, restore-previous, offsets and local tables.
+    PictureEngine engine;
+    engine.LoadFromFile(test::Fixture("mixed_disposal_subframes.gif").string());
+    ASSERT_EQ(engine.PageCount(), 7);
+    const vips::VImage reference = vips::VImage::new_from_file(
+        test::Fixture("mixed_disposal_subframes_coalesced.png").c_str());
+    const int delays[] = {100, 200, 300, 0, 500, 100, 400};
+    for (int page = 0; page < 7; ++page) {
+        engine.SetActivePage(page);
+        EXPECT_EQ(engine.PageDelay(), delays[page]) << page;
+        engine.ConvertColors(24);
+        // Through the divided-page format and back, as Divide GIF does.
+        const fs::path file = folder / ("Ani" + std::to_string(page) + ".tmp");
+        PictureEngine work;
+        work.SetPictureHandle(engine.PictureHandle());
+        work.SaveToFile(file.string(), 20, 24);
+        PictureEngine back;
+        back.LoadFromFile(file.string());
+        EXPECT_EQ(imaging::QueryFile(file.string()).formatCode, 20);
+        const imaging::RgbPicture expected =
+            test::ToRgb(reference.extract_area(0, page * 32, 48, 32));
+        EXPECT_EQ(Active(back).rgb, expected.rgb) << "page " << page;
+        EXPECT_EQ(Active(engine).rgb, expected.rgb) << "page " << page;
+    }
+}
+
+TEST_F(PictureEngineTest, ConvertColorsFlattensAlphaOntoBlackAndGreyBecomesRgb) {
+    PictureEngine engine;
+    engine.LoadFromFile(test::Save(test::TwoHalves(40, 20, true), folder / "a.png").string());
+    engine.ConvertColors(24);
+    EXPECT_EQ(test::PixelAt(Active(engine), 5, 5), kRed);
+    EXPECT_EQ(test::PixelAt(Active(engine), 35, 5), kBlack);
+
+    engine.LoadFromFile(test::Save(vips::VImage::black(8, 8) + 200, folder / "grey.png").string());
+    engine.ConvertColors(24);
+    EXPECT_EQ(test::PixelAt(Active(engine), 1, 1), 0xC8C8C8u);
+    EXPECT_NE(ErrorOf([&] { engine.ConvertColors(8); }), "");
+}
+
+TEST_F(PictureEngineTest, ResizePictureGivesExactlyTheSizeAsked) {
+    struct Case {
+        int fromW, fromH, toW, toH;
+    } cases[] = {{2560, 1600, 640, 400}, {1920, 1280, 640, 426}, {100, 50, 300, 150},
+                 {333, 250, 17, 13},     {50, 50, 100, 100},     {640, 480, 1, 1}};
+    for (const Case& c : cases) {
+        for (const char* type : {".jpg", ".png"}) {
+            const fs::path path = test::Save(test::TwoHalves(c.fromW, c.fromH),
+                                             folder / ("p" + std::to_string(c.fromW) + type));
+            PictureEngine engine;
+            engine.LoadFromFile(path.string());
+            engine.ConvertColors(24);
+            engine.ResizePicture(c.toW, c.toH);
+            EXPECT_EQ(engine.PictureWidth(), c.toW);
+            const imaging::RgbPicture picture = Active(engine);
+            ASSERT_EQ(picture.rgb.size(), std::size_t(c.toW) * c.toH * 3) << c.fromW << type;
+            if (c.toW >= 8) {
+                EXPECT_NEAR(test::PixelAt(picture, 1, c.toH / 2) >> 16, 255, 12) << type;
+                EXPECT_NEAR(test::PixelAt(picture, c.toW - 2, c.toH / 2) & 255, 255, 12) << type;
+            }
+        }
+    }
+}
+
+TEST_F(PictureEngineTest, CropPictureCutsTheRectangleClippedToThePicture) {
+    const fs::path path = test::Save(test::TwoHalves(40, 30), folder / "h.png");
+    PictureEngine engine;
+    engine.LoadFromFile(path.string());
+    engine.CropPicture(15.9f, 10, 10, 5);  // truncated toward zero: left 15
+    EXPECT_EQ(engine.PictureWidth(), 10);
+    EXPECT_EQ(engine.PictureHeight(), 5);
+    EXPECT_EQ(test::PixelAt(Active(engine), 4, 0), kRed);   // x 19
+    EXPECT_EQ(test::PixelAt(Active(engine), 5, 0), kBlue);  // x 20
+
+    engine.LoadFromFile(path.string());
+    engine.CropPicture(30, 20, 50, 50);
+    EXPECT_EQ(engine.PictureWidth(), 10);
+    EXPECT_EQ(engine.PictureHeight(), 10);
+    EXPECT_NE(ErrorOf([&] { engine.CropPicture(20, 20, 5, 5); }), "");
+}
+
+TEST_F(PictureEngineTest, PictureHandleCopiesAndZeroClears) {
+    const fs::path path = test::Save(test::TwoHalves(40, 30), folder / "h.png");
+    PictureEngine preview, work;
+    EXPECT_EQ(preview.PictureHandle(), 0);
+    preview.LoadFromFile(path.string());
+    work.SetPictureHandle(preview.PictureHandle());
+    work.CropPicture(0, 0, 10, 10);
+    // The copy changed, the original did not.
+    EXPECT_EQ(preview.PictureWidth(), 40);
+    EXPECT_EQ(work.PictureWidth(), 10);
+    work.SetPictureHandle(0);
+    EXPECT_EQ(work.PageCount(), 0);
+    EXPECT_EQ(work.PictureHandle(), 0);
+    EXPECT_NE(ErrorOf([&] { work.SetPictureHandle(999999999); }), "");
+    EXPECT_NE(ErrorOf([&] { work.ResizePicture(5, 5); }), "");
+}
+
+TEST_F(PictureEngineTest, InsertPageAppendsCopiesInOrderWithTheirDelays) {
+    PictureEngine source, target;
+    for (int i = 0; i < 3; ++i) {
+        source.LoadFromFile(
+            test::Save(test::TwoHalves(20 + i, 10), folder / ("p" + std::to_string(i) + ".png"))
+                .string());
+        source.SetPageDelay(100 * (i + 1));
+        target.InsertPage(-1, source.PictureHandle());
+    }
+    ASSERT_EQ(target.PageCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        target.SetActivePage(i);
+        EXPECT_EQ(target.PictureWidth(), 20 + i);
+        EXPECT_EQ(target.PageDelay(), 100 * (i + 1));
+    }
+    EXPECT_NE(ErrorOf([&] { target.InsertPage(-1, 0); }), "");
+    EXPECT_NE(ErrorOf([&] { target.SetActivePage(3); }), "");
+}
+
+TEST_F(PictureEngineTest, SavesEveryPageAsOneGifOnTheCanvas) {
+    PictureEngine source, target;
+    const int sizes[][2] = {{64, 48}, {48, 48}, {64, 20}};
+    for (const auto& size : sizes) {
+        source.LoadFromFile(test::Save(test::TwoHalves(size[0], size[1]),
+                                       folder / ("p" + std::to_string(size[0] * size[1]) + ".png"))
+                                .string());
+        source.SetPageDelay(500);
+        target.InsertPage(-1, source.PictureHandle());
+    }
+    target.SetLoopPlayback(true);
+    const fs::path out = folder / "a.gif";
+    target.SaveToFile(out.string(), 2, 8);  // canvas 0 x 0: the largest page's size
+
+    PictureEngine back;
+    back.LoadFromFile(out.string());
+    ASSERT_EQ(back.PageCount(), 3);
+    EXPECT_EQ(back.PictureWidth(), 64);
+    EXPECT_EQ(back.PictureHeight(), 48);
+    for (int i = 0; i < 3; ++i) {
+        back.SetActivePage(i);
+        EXPECT_EQ(back.PageDelay(), 500);
+        // Centred on black: the second page (48 wide) leaves 8 black columns each side.
+        const auto page = Active(back);
+        if (i == 1) EXPECT_EQ(test::PixelAt(page, 3, 20), kBlack);
+        if (i == 2) EXPECT_EQ(test::PixelAt(page, 30, 2), kBlack);
+        EXPECT_EQ(test::PixelAt(page, 10, 24), kRed);
+        EXPECT_EQ(test::PixelAt(page, 54, 24), kBlue);
+    }
+
+    target.SetCanvasWidth(50);
+    target.SetCanvasHeight(50);
+    EXPECT_NE(ErrorOf([&] {
+                  target.SaveToFile((folder / "b.gif").string(), 2, 8);
+              }).find("larger than the animation"),
+              std::string::npos);
+    EXPECT_FALSE(fs::exists(folder / "b.gif"));
+    EXPECT_NE(ErrorOf([&] { PictureEngine().SaveToFile((folder / "c.gif").string(), 2, 8); }), "");
+    EXPECT_NE(ErrorOf([&] { target.SaveToFile((folder / "c.gif").string(), 7, 8); }), "");
+}
+
+TEST_F(PictureEngineTest, SavedPngIsLosslessReplacesTheTargetWholeOrLeavesItAlone) {
+    PictureEngine engine;
+    engine.LoadFromFile(test::Save(test::TwoHalves(33, 17), folder / "h.png").string());
+    const fs::path reserved = folder.Write("Ani1F3A.tmp", "");  // an empty reserved name
+    engine.SaveToFile(reserved.string(), 20, 24);
+    PictureEngine back;
+    back.LoadFromFile(reserved.string());
+    EXPECT_EQ(Active(back).rgb, Active(engine).rgb);
+
+    const fs::path missingFolder = folder / "no" / "such.png";
+    EXPECT_NE(ErrorOf([&] { engine.SaveToFile(missingFolder.string(), 20, 24); }), "");
+    EXPECT_NE(ErrorOf([&] { engine.SaveToFile(reserved.string(), 20, 8); }), "");
+    // Nothing but the two pictures is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+}
+
+}  // namespace
