@@ -26,11 +26,12 @@ namespace {
 constexpr int kWorkers = 2;
 // Pages rendered but not yet written, bounding memory whatever the number of pages.
 constexpr int kPagesAhead = 3;
-// libimagequant's speed: 4 keeps the pictures as good as its slowest settings measurably
-// (about 39 dB on photos) at a fraction of the time.
-constexpr int kQuantiserSpeed = 4;
-// Full error diffusion shows banding in skies and skin least; it costs a few tenths of a dB.
-constexpr float kDitherLevel = 1.0f;
+// libimagequant's speed, measured on 13 photos at 640x480: 7 gives 40.5 dB mean PSNR at
+// 60% of the time of speed 4 (40.8 dB); 8 and above trade input precision for little time.
+constexpr int kQuantiserSpeed = 7;
+// No error diffusion: on photos it lowers PSNR and SSIM and enlarges the file (by 10% at full
+// strength), and with a palette of its own per page no banding is visible without it.
+constexpr float kDitherLevel = 0.0f;
 constexpr int kMaxGifSide = 65535;
 
 // One page made ready for the encoder: palette indices over the whole canvas.
