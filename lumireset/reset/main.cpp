@@ -1,0 +1,35 @@
+// lumireset: puts the Lumicrate suite back to its default settings.
+#include <QApplication>
+#include <iostream>
+#include <optional>
+
+#include "lumireset/reset/LumiresetApp.h"
+#include "lumireset/reset/UnattendedAnswers.h"
+#include "lumireset/reset/lumireset_options.h"
+
+CLumiresetApp theApp;
+
+int main(int argc, char** argv) {
+    std::string error;
+    const auto options = ParseLumiresetOptions({argv + 1, argv + argc}, &error);
+    if (!options) {
+        std::cerr << "lumireset: " << error << '\n' << kLumiresetUsage;
+        return 2;
+    }
+    if (options->help) {
+        std::cout << kLumiresetUsage;
+        return 0;
+    }
+    if (options->unattended) {
+        UnattendedAnswers answers(options->clearUserSettings, options->clearCache, std::cout);
+        SetMessageBoxResponder(&answers);
+        theApp.InitInstance();
+        SetMessageBoxResponder(nullptr);
+        return 0;
+    }
+    // Without a display Qt would abort; the boxes then ask on the terminal.
+    std::optional<QApplication> app;
+    if (HasDisplay()) app.emplace(argc, argv);
+    theApp.InitInstance();
+    return 0;
+}

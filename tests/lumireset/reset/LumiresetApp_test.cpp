@@ -1,0 +1,131 @@
+// The reset run: the three answer paths, what each clears, and the boxes it shows.
+#include "lumireset/reset/LumiresetApp.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "lumireset/registry/RegistryAccess.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kConfirm =
+    "The Initialization Program restores Lumicrate to its default settings. Do you wish to "
+    "continue?";
+const std::string kProduct = "SOFTWARE\\Veltro Corporation\\Lumicrate";
+
+std::string DefaultsRecord(const std::string& keyPath, const std::string& name,
+                           const std::string& text) {
+    std::string record(787, '\0');
+    record[0] = 1;
+    record.replace(4, keyPath.size(), keyPath);
+    record.replace(265, name.size(), name);
+    record.replace(526, text.size(), text);
+    return record;
+}
+
+std::string ProgramStem() {
+    return fs::read_symlink("/proc/self/exe").stem().string();
+}
+
+class LumiresetAppTest : public testing::Test {
+protected:
+    // A suite as installed: ExePath with a defaults file, a cache with a file in each folder,
+    // user settings.
+    void Install() {
+        files_.Write("exe/RegInit.dat", DefaultsRecord(kProduct + "\\4.1", "HelpPath", "/help"));
+        files_.Write("cache/LcCache/a.jpg", "x");
+        files_.Write("cache/LcDevCache/b.jpg", "x");
+        ASSERT_TRUE(
+            CRegistryAccess(MachineVersion, "").SetString("ExePath", (files_ / "exe").string()));
+        ASSERT_TRUE(
+            CRegistryAccess(UserVersion, "").SetString("CachePath", (files_ / "cache").string()));
+        ASSERT_TRUE(CRegistryAccess(UserProduct, "Settings").SetString("Recent", "x"));
+    }
+    bool DefaultsRestored() {
+        return CRegistryAccess(MachineVersion, "").GetString("HelpPath") == "/help";
+    }
+    bool UserSettingsKept() {
+        return CRegistryAccess(UserProduct, "Settings").GetString("Recent") == "x";
+    }
+    bool CacheKept() {
+        return fs::exists(files_ / "cache/LcCache/a.jpg") &&
+               fs::exists(files_ / "cache/LcDevCache/b.jpg");
+    }
+
+    test::IsolatedEnvironment env_;
+    test::TempFolder files_;
+    CLumiresetApp app_;
+};
+
+TEST_F(LumiresetAppTest, NoToTheFirstQuestionTouchesNothingAndOnlyNotifies) {
+    test::ScriptedMessageBoxes boxes{IDNO};
+    EXPECT_FALSE(app_.InitInstance());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[0].text, kConfirm);
+    EXPECT_EQ(boxes.shown[0].type, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(boxes.shown[1].text, "Initialization Program is completed.");
+    EXPECT_EQ(boxes.shown[1].type, unsigned(MB_OK));
+    for (const MessageBoxRequest& box : boxes.shown) EXPECT_EQ(box.caption, ProgramStem());
+    EXPECT_TRUE(fs::is_empty(env_.RegistryDir()));  // not even a store was opened
+}
+
+TEST_F(LumiresetAppTest, YesThenNoAndNoOnlyRestoresTheDefaults) {
+    Install();
+    test::ScriptedMessageBoxes boxes{IDYES, IDNO, IDNO};
+    EXPECT_FALSE(app_.InitInstance());
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_EQ(boxes.shown[1].text, "Clear user settings?");
+    EXPECT_EQ(boxes.shown[2].text, "Clear cache?");
+    EXPECT_EQ(boxes.shown[2].type, unsigned(MB_YESNO | MB_ICONQUESTION));
+    EXPECT_EQ(app_.ClearUserSettings, 0);
+    EXPECT_EQ(app_.ClearCache, 0);
+    EXPECT_TRUE(DefaultsRestored());
+    EXPECT_TRUE(UserSettingsKept());
+    EXPECT_TRUE(CacheKept());
+}
+
+TEST_F(LumiresetAppTest, YesToAllClearsCacheThenUserSettingsThenRestores) {
+    Install();
+    test::ScriptedMessageBoxes boxes{IDYES, IDYES, IDYES};
+    app_.InitInstance();
+    EXPECT_EQ(app_.ClearUserSettings, 1);
+    EXPECT_EQ(app_.ClearCache, 1);
+    // The cache went first: its path lives in the user settings that were cleared next.
+    EXPECT_TRUE(fs::is_empty(files_ / "cache/LcCache"));
+    EXPECT_TRUE(fs::is_empty(files_ / "cache/LcDevCache"));
+    EXPECT_FALSE(UserSettingsKept());
+    EXPECT_EQ(CRegistryAccess(UserVersion, "").GetString("CachePath"), "");
+    EXPECT_TRUE(DefaultsRestored());
+    EXPECT_EQ(boxes.shown.back().text, "Initialization Program is completed.");
+}
+
+TEST_F(LumiresetAppTest, EachClearingFollowsItsOwnAnswer) {
+    Install();
+    test::ScriptedMessageBoxes boxes{IDYES, IDYES, IDNO};
+    app_.InitInstance();
+    EXPECT_FALSE(UserSettingsKept());
+    EXPECT_TRUE(CacheKept());
+}
+
+TEST_F(LumiresetAppTest, WithoutExePathNoDefaultsFileIsMadeAnywhere) {
+    const bool existedBefore = fs::exists("/RegInit.dat");
+    test::ScriptedMessageBoxes boxes{IDYES, IDNO, IDNO};
+    app_.InitInstance();
+    EXPECT_EQ(fs::exists("/RegInit.dat"), existedBefore);
+    EXPECT_EQ(boxes.shown.size(), 4u);
+}
+
+TEST_F(LumiresetAppTest, MissingDefaultsFileIsCreatedEmptyInExePath) {
+    ASSERT_TRUE(CRegistryAccess(MachineVersion, "").SetString("ExePath", files_.path().string()));
+    test::ScriptedMessageBoxes boxes{IDYES, IDNO, IDNO};
+    app_.InitInstance();
+    ASSERT_TRUE(fs::exists(files_ / "RegInit.dat"));
+    EXPECT_EQ(fs::file_size(files_ / "RegInit.dat"), 0u);
+}
+
+}  // namespace
