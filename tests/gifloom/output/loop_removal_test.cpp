@@ -4,14 +4,13 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <filesystem>
 
 #include "gifloom/imaging/gif_writer.h"
+#include "tests/gifloom/output/file_size_limit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -213,26 +212,6 @@ TEST(LoopRemovalReplace, KeepsPermissionsAndSymbolicLinks) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
-// Makes every write past limit bytes fail with EFBIG while it lives.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = old_;
-        lowered.rlim_cur = limit;
-        ::setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit old_{};
-    void (*oldHandler_)(int) = nullptr;
-};
-
 TEST(LoopRemovalReplace, FailedWriteThrowsAndLeavesTheFileWhole) {
     test::TempFolder folder;
     GifSpec spec;
@@ -240,7 +219,7 @@ TEST(LoopRemovalReplace, FailedWriteThrowsAndLeavesTheFileWhole) {
     const std::string original = BuildGif(spec);
     const fs::path path = folder.Write("anim.gif", original);
     {
-        FileSizeLimit limit(original.size() / 2);
+        test::FileSizeLimit limit(original.size() / 2);
         EXPECT_THROW(RemoveLoopBlock(path.string()), std::system_error);
     }
     EXPECT_EQ(test::ReadFile(path), original);

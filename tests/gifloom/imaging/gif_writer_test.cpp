@@ -1,0 +1,477 @@
+// The animated GIF writer: the file's layout field by field, and its pages read back by
+// libvips and by an independent decoder (Pillow).
+#include "gifloom/imaging/gif_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <thread>
+#include <vips/vips8>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "tests/gifloom/output/file_size_limit.h"
+#include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+using imaging::GifPageSource;
+using imaging::GifSettings;
+using imaging::ImagingError;
+using imaging::RgbPicture;
+using imaging::WriteAnimatedGif;
+using test::gif::Block;
+using test::gif::GifLayout;
+namespace fs = std::filesystem;
+
+// Measured well above this for 256 colours; a page shown out of place or with another
+// page's palette falls far below it.
+constexpr double kQuantisedPsnr = 30.0;
+
+// A smooth picture of its own for each seed, with detail in every channel, like a photo.
+RgbPicture Gradient(int width, int height, int seed) {
+    RgbPicture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const double u = double(x) / width, v = double(y) / height;
+            picture.rgb.push_back(std::uint8_t(255 * u * (seed % 3 + 1) / 3));
+            picture.rgb.push_back(std::uint8_t(255 * v));
+            picture.rgb.push_back(std::uint8_t(127 + 120 * std::sin(6 * u + 4 * v + seed)));
+        }
+    }
+    return picture;
+}
+
+RgbPicture Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    RgbPicture picture{width, height, {}};
+    for (int i = 0; i < width * height; ++i) picture.rgb.insert(picture.rgb.end(), {r, g, b});
+    return picture;
+}
+
+std::vector<GifPageSource> PagesOf(const std::vector<RgbPicture>& pictures, int delayMs) {
+    std::vector<GifPageSource> pages;
+    for (const RgbPicture& picture : pictures) {
+        pages.push_back({[picture] { return picture; }, delayMs});
+    }
+    return pages;
+}
+
+std::vector<RgbPicture> Gradients(int count, int width, int height) {
+    std::vector<RgbPicture> pictures;
+    for (int i = 0; i < count; ++i) pictures.push_back(Gradient(width, height, i));
+    return pictures;
+}
+
+double Psnr(const RgbPicture& a, const RgbPicture& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
+        const double d = double(a.rgb[i]) - double(b.rgb[i]);
+        sum += d * d;
+    }
+    const double mse = sum / double(a.rgb.size());
+    return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+}
+
+// The source picture centred on a black canvas: what every page must show.
+RgbPicture OnCanvas(const RgbPicture& picture, int width, int height) {
+    RgbPicture canvas = Solid(width, height, 0, 0, 0);
+    const int left = (width - picture.width) / 2, top = (height - picture.height) / 2;
+    for (int y = 0; y < picture.height; ++y) {
+        std::copy_n(picture.rgb.begin() + std::ptrdiff_t(y) * picture.width * 3, picture.width * 3,
+                    canvas.rgb.begin() + (std::ptrdiff_t(top + y) * width + left) * 3);
+    }
+    return canvas;
+}
+
+struct Decoded {
+    std::vector<int> delaysMs;
+    std::vector<RgbPicture> frames;
+};
+
+Decoded DecodeWithVips(const fs::path& path) {
+    static const bool started = VIPS_INIT("gif_writer_test") == 0;
+    EXPECT_TRUE(started);
+    const vips::VImage all =
+        vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1));
+    const int pageHeight = all.get_int("page-height");
+    const int pages = all.height() / pageHeight;
+    Decoded decoded;
+    decoded.delaysMs = all.get_array_int("delay");
+    for (int i = 0; i < pages; ++i) {
+        vips::VImage page = all.crop(0, i * pageHeight, all.width(), pageHeight);
+        page = page.extract_band(0, vips::VImage::option()->set("n", 3)).copy_memory();
+        std::size_t size = 0;
+        void* bytes = page.write_to_memory(&size);
+        RgbPicture frame{page.width(), page.height(), {}};
+        frame.rgb.assign(static_cast<std::uint8_t*>(bytes),
+                         static_cast<std::uint8_t*>(bytes) + size);
+        g_free(bytes);
+        decoded.frames.push_back(std::move(frame));
+    }
+    return decoded;
+}
+
+constexpr char kPillowDecoder[] = R"(import sys
+from PIL import Image, ImageSequence
+im = Image.open(sys.argv[1])
+with open(sys.argv[2], "wb") as out:
+    print(im.n_frames, im.size[0], im.size[1])
+    for frame in ImageSequence.Iterator(im):
+        print(frame.info.get("duration", -1))
+        out.write(frame.convert("RGB").tobytes())
+)";
+
+// Pillow, in a process of its own: frame count, size, each frame's duration and pixels.
+Decoded DecodeWithPillow(const fs::path& path) {
+    test::TempFolder work;
+    const fs::path script = work.Write("decode.py", kPillowDecoder);
+    const fs::path raw = work / "frames.raw";
+    const std::string command =
+        "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "' '" + raw.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    std::string text;
+    char chunk[256];
+    while (pipe && std::fgets(chunk, sizeof chunk, pipe)) text += chunk;
+    const int status = pipe ? ::pclose(pipe) : -1;
+    EXPECT_EQ(status, 0) << "Pillow could not decode " << path << " (python3-pil installed?)";
+    std::istringstream lines(text);
+    int frames = 0, width = 0, height = 0;
+    lines >> frames >> width >> height;
+    const std::string pixels = test::ReadFile(raw);
+    Decoded decoded;
+    for (int i = 0; i < frames; ++i) {
+        int duration = -1;
+        lines >> duration;
+        decoded.delaysMs.push_back(duration);
+        RgbPicture frame{width, height, {}};
+        const std::size_t size = std::size_t(width) * height * 3;
+        if (pixels.size() >= (i + 1) * size) {
+            frame.rgb.assign(pixels.begin() + std::ptrdiff_t(i * size),
+                             pixels.begin() + std::ptrdiff_t((i + 1) * size));
+        }
+        decoded.frames.push_back(std::move(frame));
+    }
+    return decoded;
+}
+
+std::vector<const Block*> BlocksOf(const GifLayout& layout, Block::Kind kind) {
+    std::vector<const Block*> found;
+    for (const Block& block : layout.blocks) {
+        if (block.kind == kind) found.push_back(&block);
+    }
+    return found;
+}
+
+int DelayOf(const Block& graphicControl) {
+    const auto& d = graphicControl.data;
+    return std::uint8_t(d[1]) | (std::uint8_t(d[2]) << 8);
+}
+
+// ---- The file's layout -------------------------------------------------------------------
+
+struct LayoutCase {
+    const char* name;
+    int pages;
+    bool loop;
+};
+
+class GifWriterLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GifWriterLayout, FollowsTheFixedLayoutFieldByField) {
+    const LayoutCase& c = GetParam();
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(c.pages, 40, 30), 500), {40, 30, c.loop});
+
+    const std::string bytes = test::ReadFile(path);
+    const GifLayout layout = test::gif::WalkGif(bytes);
+    EXPECT_EQ(layout.signature, "GIF89a");
+    EXPECT_EQ(layout.width, 40);
+    EXPECT_EQ(layout.height, 30);
+    ASSERT_TRUE(layout.packed & 0x80) << "the first page's palette is the global table";
+    EXPECT_EQ(layout.globalTableEntries, 2 << (layout.packed & 0x07));
+    EXPECT_TRUE(layout.endsWithTrailer);
+
+    const std::size_t g = 13 + 3 * std::size_t(layout.globalTableEntries);
+    std::size_t next = g;
+    if (c.loop) {
+        ASSERT_FALSE(layout.blocks.empty());
+        const Block& loop = layout.blocks.front();
+        EXPECT_EQ(loop.offset, g);
+        EXPECT_EQ(bytes.substr(g, 19), test::gif::LoopBlock(0));
+        next = g + 19;
+    }
+    EXPECT_EQ(BlocksOf(layout, Block::kApplication).size(), c.loop ? 1u : 0u);
+
+    // Then one Graphic Control Extension and one full-canvas image per page, in order.
+    const std::size_t first = c.loop ? 1 : 0;
+    ASSERT_EQ(layout.blocks.size(), first + 2 * std::size_t(c.pages));
+    EXPECT_EQ(layout.blocks[first].offset, next);
+    for (int i = 0; i < c.pages; ++i) {
+        const Block& control = layout.blocks[first + 2 * i];
+        const Block& image = layout.blocks[first + 2 * i + 1];
+        ASSERT_EQ(control.kind, Block::kGraphicControl);
+        EXPECT_EQ(bytes.substr(control.offset, 3), std::string("\x21\xF9\x04", 3));
+        EXPECT_EQ(DelayOf(control), 50);
+        ASSERT_EQ(image.kind, Block::kImage);
+        EXPECT_EQ(image.left, 0);
+        EXPECT_EQ(image.top, 0);
+        EXPECT_EQ(image.width, 40);
+        EXPECT_EQ(image.height, 30);
+        // Each page has a palette of its own; the first one's is the global table.
+        EXPECT_EQ(image.localTableEntries > 0, i > 0) << "page " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GifWriterLayout,
+                         testing::Values(LayoutCase{"OnePageLooping", 1, true},
+                                         LayoutCase{"ThreePagesLooping", 3, true},
+                                         LayoutCase{"ThreePagesOnce", 3, false},
+                                         LayoutCase{"FortyPagesLooping", 40, true},
+                                         LayoutCase{"FortyPagesOnce", 40, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifWriterLayout, IdenticalPagesShareTheGlobalTable) {
+    test::TempFolder folder;
+    const fs::path path = folder / "still.gif";
+    const RgbPicture picture = Gradient(24, 16, 1);
+    WriteAnimatedGif(path.string(), PagesOf({picture, picture, picture}, 100), {24, 16, true});
+    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
+    const auto images = BlocksOf(layout, Block::kImage);
+    ASSERT_EQ(images.size(), 3u);
+    for (const Block* image : images) EXPECT_EQ(image->localTableEntries, 0);
+}
+
+TEST(GifWriterLayout, DelayIsStoredInHundredths) {
+    const std::vector<int> delaysMs = {0, 9, 10, 500, 1234, 2000};
+    test::TempFolder folder;
+    const fs::path path = folder / "delays.gif";
+    std::vector<GifPageSource> pages;
+    for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
+    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    const auto controls =
+        BlocksOf(test::gif::WalkGif(test::ReadFile(path)), Block::kGraphicControl);
+    ASSERT_EQ(controls.size(), delaysMs.size());
+    for (std::size_t i = 0; i < delaysMs.size(); ++i) {
+        EXPECT_EQ(DelayOf(*controls[i]), delaysMs[i] / 10) << delaysMs[i] << " ms";
+    }
+}
+
+// ---- Pages read back by two decoders ------------------------------------------------------
+
+struct Decoder {
+    const char* name;
+    Decoded (*decode)(const fs::path&);
+};
+
+class GifWriterReadBack : public testing::TestWithParam<Decoder> {};
+
+TEST_P(GifWriterReadBack, ShowsEveryPageWithItsDelayWithinQuantisationError) {
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    const std::vector<RgbPicture> pictures = Gradients(3, 64, 48);
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 700), {64, 48, true});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    EXPECT_EQ(decoded.delaysMs, std::vector<int>(3, 700));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(decoded.frames[i].width, 64);
+        ASSERT_EQ(decoded.frames[i].height, 48);
+        EXPECT_GT(Psnr(decoded.frames[i], pictures[i]), kQuantisedPsnr) << "page " << i + 1;
+    }
+}
+
+TEST_P(GifWriterReadBack, SmallerPagesAreCentredOnBlack) {
+    test::TempFolder folder;
+    const fs::path path = folder / "bars.gif";
+    // 41 - 20 = 21 and 31 - 10 = 21 columns and rows over: 10 before, 11 after.
+    const std::vector<RgbPicture> pictures = {Gradient(20, 10, 2), Gradient(41, 7, 1),
+                                              Solid(3, 31, 200, 180, 40)};
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {41, 31, false});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const RgbPicture expected = OnCanvas(pictures[i], 41, 31);
+        const RgbPicture& frame = decoded.frames[i];
+        ASSERT_EQ(frame.rgb.size(), expected.rgb.size());
+        for (std::size_t p = 0; p < expected.rgb.size(); p += 3) {
+            const bool bar =
+                expected.rgb[p] == 0 && expected.rgb[p + 1] == 0 && expected.rgb[p + 2] == 0;
+            if (bar) {
+                ASSERT_EQ(frame.rgb[p] | frame.rgb[p + 1] | frame.rgb[p + 2], 0)
+                    << "page " << i + 1 << " pixel " << p / 3 << " is not black";
+            }
+        }
+        EXPECT_GT(Psnr(frame, expected), kQuantisedPsnr) << "page " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack,
+                         testing::Values(Decoder{"libvips", DecodeWithVips},
+                                         Decoder{"Pillow", DecodeWithPillow}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifWriterReadBack, BothDecodersSeeTheSamePixels) {
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(4, 50, 20), 200), {50, 20, true});
+    const Decoded byVips = DecodeWithVips(path);
+    const Decoded byPillow = DecodeWithPillow(path);
+    ASSERT_EQ(byVips.frames.size(), 4u);
+    ASSERT_EQ(byPillow.frames.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(byVips.frames[i].rgb, byPillow.frames[i].rgb);
+}
+
+// ---- Pages on worker threads --------------------------------------------------------------
+
+TEST(GifWriterPages, StayInOrderWhenEarlierPagesTakeLonger) {
+    test::TempFolder folder;
+    const fs::path path = folder / "order.gif";
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < 8; ++i) {
+        pages.push_back({[i] {
+                             // Early pages finish last.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(5 * (8 - i)));
+                             return Solid(8, 8, std::uint8_t(30 * i), 0,
+                                          std::uint8_t(255 - 30 * i));
+                         },
+                         100});
+    }
+    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    const Decoded decoded = DecodeWithVips(path);
+    ASSERT_EQ(decoded.frames.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(decoded.frames[i].rgb[0], 30 * i);
+        EXPECT_EQ(decoded.frames[i].rgb[2], 255 - 30 * i);
+    }
+}
+
+TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
+    constexpr int kPages = 12;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0, finished = 0, running = 0, mostRunning = 0, startedWhileFirstHeld = 0;
+    std::vector<int> calls(kPages, 0);
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back({[&, i] {
+                             std::unique_lock lock(mutex);
+                             ++calls[i];
+                             ++started;
+                             mostRunning = std::max(mostRunning, ++running);
+                             if (i == 0) {
+                                 // Hold the first page until the pages allowed ahead of it
+                                 // are done, then give any further ones time to start.
+                                 changed.wait(lock, [&] { return finished >= 2; });
+                                 changed.wait_for(lock, std::chrono::milliseconds(100));
+                                 startedWhileFirstHeld = started;
+                             }
+                             --running;
+                             ++finished;
+                             changed.notify_all();
+                             return Gradient(16, 12, i);
+                         },
+                         100});
+    }
+    test::TempFolder folder;
+    WriteAnimatedGif((folder / "ahead.gif").string(), pages, {16, 12, true});
+    EXPECT_EQ(calls, std::vector<int>(kPages, 1));
+    EXPECT_LE(mostRunning, 2);
+    EXPECT_LE(startedWhileFirstHeld, 3) << "pages ahead of the one being written are bounded";
+}
+
+// ---- Failures: the target is whole or untouched ---------------------------------------------
+
+class GifWriterFailure : public testing::Test {
+protected:
+    void SetUp() override { target_ = folder_.Write("anim.gif", "previous content"); }
+    // The target keeps what it held, and nothing else is left in the folder.
+    void ExpectUntouched() {
+        EXPECT_EQ(test::ReadFile(target_), "previous content");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"anim.gif"});
+    }
+    std::string ErrorOf(const std::vector<GifPageSource>& pages, GifSettings settings) {
+        try {
+            WriteAnimatedGif(target_.string(), pages, settings);
+        } catch (const ImagingError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, 10), imaging::kErrorPrefix);
+            return error.UserText();
+        }
+        ADD_FAILURE() << "no error";
+        return "";
+    }
+    test::TempFolder folder_;
+    fs::path target_;
+};
+
+TEST_F(GifWriterFailure, NoPages) {
+    EXPECT_FALSE(ErrorOf({}, {16, 16, true}).empty());
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, CanvasOutsideWhatGifHolds) {
+    const auto pages = PagesOf({Solid(1, 1, 9, 9, 9)}, 100);
+    EXPECT_FALSE(ErrorOf(pages, {0, 16, true}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {70000, 16, true}).empty());
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageLargerThanTheCanvasIsNamed) {
+    const auto pages = PagesOf({Solid(16, 16, 1, 2, 3), Solid(17, 16, 1, 2, 3)}, 100);
+    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("page 2"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageWithTooFewBytes) {
+    RgbPicture broken = Solid(4, 4, 1, 2, 3);
+    broken.rgb.resize(10);
+    EXPECT_NE(ErrorOf(PagesOf({broken}, 100), {4, 4, true}).find("page 1"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageThatCannotBeRenderedPassesItsErrorOn) {
+    std::vector<GifPageSource> pages = PagesOf(Gradients(8, 16, 16), 100);
+    pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
+    EXPECT_EQ(ErrorOf(pages, {16, 16, true}), "Cannot read \"x.jpg\".");
+    pages[4].render = []() -> RgbPicture { throw std::runtime_error("decoder broke"); };
+    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("decoder broke"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, FolderThatDoesNotExist) {
+    EXPECT_THROW(WriteAnimatedGif((folder_ / "none" / "a.gif").string(),
+                                  PagesOf({Solid(2, 2, 0, 0, 0)}, 100), {2, 2, true}),
+                 ImagingError);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, DiskFullWhileWriting) {
+    const auto pages = PagesOf(Gradients(6, 64, 64), 100);
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(ErrorOf(pages, {64, 64, true}).empty());
+    }
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, ReplacesTheTargetOnlyWhenWhole) {
+    WriteAnimatedGif(target_.string(), PagesOf(Gradients(2, 8, 8), 100), {8, 8, true});
+    EXPECT_EQ(test::ReadFile(target_).substr(0, 6), "GIF89a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+}  // namespace
