@@ -183,7 +183,6 @@ void PictureEngine::SetActivePage(int page) {
     if (page < 0 || page >= PageCount())
         throw ImagingError("There is no page " + std::to_string(page) + ".");
     active_ = page;
-    ++generation_;
 }
 
 int PictureEngine::PageDelay() const {
@@ -197,6 +196,14 @@ int PictureEngine::PageDelayOf(int page) const {
 
 void PictureEngine::SetPageDelay(int milliseconds) {
     ReplaceCurrent(Current().WithDelay(std::max(0, milliseconds)));
+}
+
+int PictureEngine::PageWidthOf(int page) const {
+    return page < 0 || page >= PageCount() ? 0 : pages_[static_cast<std::size_t>(page)]->Width();
+}
+
+int PictureEngine::PageHeightOf(int page) const {
+    return page < 0 || page >= PageCount() ? 0 : pages_[static_cast<std::size_t>(page)]->Height();
 }
 
 int PictureEngine::PictureWidth() const {

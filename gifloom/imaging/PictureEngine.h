@@ -54,6 +54,8 @@ public:
     int PageDelayOf(int page) const;
     int PictureWidth() const;  // of the active page, 0 when there is none
     int PictureHeight() const;
+    int PageWidthOf(int page) const;  // 0 when there is no such page
+    int PageHeightOf(int page) const;
 
     // The logical screen of a saved GIF; 0 takes the largest page's width or height.
     int CanvasWidth() const { return canvasWidth_; }

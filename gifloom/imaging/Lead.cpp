@@ -1,0 +1,211 @@
+// CLead: the imaging control, a widget that shows and plays the pages of one engine.
+#include "gifloom/imaging/Lead.h"
+
+#include <QPainter>
+
+#include <algorithm>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/query_file.h"
+
+namespace {
+
+// Browsers show a frame delay under 20 ms (0 included) for 100 ms, and so do we: an
+// animation made for the web plays at the speed people know, and a page interval of 0
+// never turns the timer into a busy loop.
+constexpr int kShortestDelayMs = 20;
+constexpr int kDelayForShortMs = 100;
+
+}  // namespace
+
+CLead::CLead(QWidget* parent) : QWidget(parent) {
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { ShowNextPage(); });
+}
+
+short CLead::LoadFromFile(const std::string& path, int, int, int) {
+    engine_.LoadFromFile(path);
+    engine_.SetCanvasWidth(0);
+    engine_.SetCanvasHeight(0);
+    viewRect_ = viewClip_ = QRectF();
+    PagesChanged();
+    return 0;
+}
+
+short CLead::QueryFile(const std::string& path, int) {
+    const imaging::FileInfo info = imaging::QueryFile(path);
+    filePageCount_ = static_cast<short>(std::min(info.pageCount, 32767));
+    fileWidth_ = static_cast<float>(info.width);
+    fileHeight_ = static_cast<float>(info.height);
+    fileFormatCode_ = static_cast<short>(info.formatCode);
+    return 0;
+}
+
+short CLead::SaveToFile(const std::string& path, int format, int bits, int, int) {
+    engine_.SaveToFile(path, format, bits);
+    return 0;
+}
+
+short CLead::ConvertColors(int bits, int, int, int) {
+    engine_.ConvertColors(bits);
+    PagesChanged();
+    return 0;
+}
+
+short CLead::ResizePicture(int width, int height, int) {
+    engine_.ResizePicture(width, height);
+    PagesChanged();
+    return 0;
+}
+
+short CLead::CropPicture(float left, float top, float width, float height) {
+    engine_.CropPicture(left, top, width, height);
+    PagesChanged();
+    return 0;
+}
+
+short CLead::InsertPage(int index, long handle) {
+    engine_.InsertPage(index, handle);
+    PagesChanged();
+    return 0;
+}
+
+short CLead::SetFormatOption(const std::string&) {
+    return 0;
+}
+
+void CLead::SetPictureHandle(long handle) {
+    engine_.SetPictureHandle(handle);
+    engine_.SetCanvasWidth(0);
+    engine_.SetCanvasHeight(0);
+    viewRect_ = viewClip_ = QRectF();
+    PagesChanged();
+}
+
+void CLead::SetActivePage(short page) {
+    engine_.SetActivePage(page);
+    if (!playing_) shownPage_ = page;
+    Repaint();
+}
+
+void CLead::SetCanvasWidth(float width) {
+    engine_.SetCanvasWidth(static_cast<int>(width));
+    Repaint();
+}
+
+void CLead::SetCanvasHeight(float height) {
+    engine_.SetCanvasHeight(static_cast<int>(height));
+    Repaint();
+}
+
+void CLead::SetViewRect(float left, float top, float width, float height) {
+    viewRect_ = QRectF(left, top, width, height);
+    Repaint();
+}
+
+void CLead::SetViewClip(float left, float top, float width, float height) {
+    viewClip_ = QRectF(left, top, width, height);
+    Repaint();
+}
+
+void CLead::SetRedrawEnabled(bool enabled) {
+    redraw_ = enabled;
+    Repaint();
+}
+
+void CLead::SetPlaying(bool playing) {
+    playing_ = playing;
+    timer_.stop();
+    if (playing_) {
+        shownPage_ = 0;
+        ScheduleNextPage();
+    }
+    Repaint();
+}
+
+void CLead::PagesChanged() {
+    const int last = std::max(0, engine_.PageCount() - 1);
+    shownPage_ = playing_ ? std::min(shownPage_, last) : engine_.ActivePage();
+    if (playing_ && !timer_.isActive()) ScheduleNextPage();
+    Repaint();
+}
+
+void CLead::Repaint() {
+    if (redraw_) update();
+}
+
+void CLead::ScheduleNextPage() {
+    if (!playing_ || engine_.PageCount() < 2) return;
+    const int delay = engine_.PageDelayOf(shownPage_);
+    timer_.start(delay < kShortestDelayMs ? kDelayForShortMs : delay);
+}
+
+void CLead::ShowNextPage() {
+    int next = shownPage_ + 1;
+    if (next >= engine_.PageCount()) {
+        if (!engine_.LoopPlayback()) {
+            playing_ = false;  // stays on the last page
+            return;
+        }
+        next = 0;
+    }
+    shownPage_ = next;
+    Repaint();
+    ScheduleNextPage();
+}
+
+QRectF CLead::NaturalRect() const {
+    if (engine_.CanvasWidth() > 0 && engine_.CanvasHeight() > 0)
+        return QRectF(0, 0, engine_.CanvasWidth(), engine_.CanvasHeight());
+    const int page = std::min(shownPage_, engine_.PageCount() - 1);
+    return QRectF(0, 0, engine_.PageWidthOf(page), engine_.PageHeightOf(page));
+}
+
+QImage CLead::PageImage(int page, QSize size) {
+    if (cachedGeneration_ != engine_.Generation()) {
+        cache_.clear();
+        cachedGeneration_ = engine_.Generation();
+    }
+    const auto key = std::make_pair(page, std::make_pair(size.width(), size.height()));
+    auto found = cache_.find(key);
+    if (found != cache_.end()) return found->second;
+    const imaging::RgbPicture rgb = engine_.RenderPage(page, size.width(), size.height());
+    QImage image(rgb.rgb.data(), rgb.width, rgb.height, rgb.width * 3, QImage::Format_RGB888);
+    return cache_[key] = image.copy();
+}
+
+void CLead::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (!redraw_ || engine_.PageCount() == 0) {
+        if (engine_.PageCount() == 0 && redraw_) shown_ = QImage();
+        if (!shown_.isNull()) painter.drawImage(0, 0, shown_);
+        return;
+    }
+    QImage frame(size(), QImage::Format_RGB32);
+    frame.fill(palette().color(backgroundRole()));
+    QPainter onFrame(&frame);
+    if (!viewClip_.isEmpty()) onFrame.setClipRect(viewClip_);
+    const QRectF view = viewRect_.isEmpty() ? NaturalRect() : viewRect_;
+    const QRectF natural = NaturalRect();
+    const int page = std::min(shownPage_, engine_.PageCount() - 1);
+    try {
+        QRectF target = view;
+        if (engine_.CanvasWidth() > 0 && engine_.CanvasHeight() > 0) {
+            // Pages smaller than the canvas stand in its middle, on black.
+            onFrame.fillRect(view, Qt::black);
+            const double sx = view.width() / natural.width(), sy = view.height() / natural.height();
+            const double pw = engine_.PageWidthOf(page), ph = engine_.PageHeightOf(page);
+            target = QRectF(view.left() + (natural.width() - pw) / 2 * sx,
+                            view.top() + (natural.height() - ph) / 2 * sy, pw * sx, ph * sy);
+        }
+        const QSize pixels(std::max(1, qRound(target.width())),
+                           std::max(1, qRound(target.height())));
+        onFrame.drawImage(target.topLeft(), PageImage(page, pixels));
+    } catch (const imaging::ImagingError&) {
+        // A picture that turns out corrupt while it is drawn shows nothing; the operation
+        // that needs its pixels (a save, an assembly) reports the error.
+    }
+    onFrame.end();
+    shown_ = frame;
+    painter.drawImage(0, 0, shown_);
+}

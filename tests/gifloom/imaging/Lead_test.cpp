@@ -1,0 +1,178 @@
+// Tests of CLead, the imaging control: painting, redraw, playing, and the editor's use.
+#include "gifloom/imaging/Lead.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+
+#include <functional>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs the event loop until done() holds or a generous bound passes (not a timing check).
+bool WaitUntil(const std::function<bool()>& done) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+QRgb At(CLead& lead, int x, int y) {
+    return lead.grab().toImage().pixel(x, y) & 0xFFFFFF;
+}
+
+class LeadTest : public ::testing::Test {
+protected:
+    LeadTest() {
+        lead.resize(200, 150);
+        lead.show();
+        background = lead.palette().color(lead.backgroundRole()).rgb() & 0xFFFFFF;
+    }
+    std::string Picture(int width, int height, const std::string& name) {
+        return test::Save(test::TwoHalves(width, height), folder / name).string();
+    }
+
+    test::IsolatedEnvironment isolated;
+    test::TempFolder folder;
+    CLead lead;
+    QRgb background = 0;
+};
+
+TEST_F(LeadTest, PaintsThePictureScaledIntoTheViewRectAndClip) {
+    ASSERT_EQ(lead.LoadFromFile(Picture(400, 200, "wide.png"), 0, 0, -1), 0);
+    EXPECT_EQ(lead.ViewWidth(), 200.0f);
+    EXPECT_EQ(lead.ViewHeight(), 150.0f);
+    lead.SetViewRect(0, 0, 156, 78);
+    lead.SetViewClip(0, 0, 156, 78);
+    EXPECT_EQ(At(lead, 10, 40), 0xFF0000u);
+    EXPECT_EQ(At(lead, 150, 40), 0x0000FFu);
+    EXPECT_EQ(At(lead, 170, 40), background);  // right of the view rectangle
+    EXPECT_EQ(At(lead, 10, 100), background);  // below it
+
+    lead.SetViewClip(0, 0, 60, 78);
+    EXPECT_EQ(At(lead, 10, 40), 0xFF0000u);
+    EXPECT_EQ(At(lead, 100, 40), background);  // cut by the clip
+}
+
+TEST_F(LeadTest, KeepsThePictureOnScreenWhileRedrawIsOff) {
+    lead.LoadFromFile(Picture(200, 150, "first.png"));
+    EXPECT_EQ(At(lead, 10, 10), 0xFF0000u);
+    lead.SetRedrawEnabled(false);
+    lead.LoadFromFile(Picture(200, 150, "second.png"));
+    lead.CropPicture(100, 0, 100, 150);  // now all blue
+    EXPECT_EQ(At(lead, 10, 10), 0xFF0000u);
+    lead.SetRedrawEnabled(true);
+    EXPECT_EQ(At(lead, 10, 10), 0x0000FFu);
+    lead.SetPictureHandle(0);
+    EXPECT_EQ(At(lead, 10, 10), background);
+}
+
+TEST_F(LeadTest, PlaysEachPageForItsDelayAndStopsOnTheLastUnlessLooping) {
+    CLead work;  // hidden: does the work, never paints
+    for (int i = 0; i < 3; ++i) {
+        work.LoadFromFile(Picture(40 + 10 * i, 30, "p" + std::to_string(i) + ".png"));
+        work.SetPageDelay(30);
+        lead.InsertPage(-1, work.PictureHandle());
+    }
+    lead.SetCanvasWidth(60);
+    lead.SetCanvasHeight(30);
+    lead.SetLoopPlayback(false);
+    lead.SetPlaying(true);
+    EXPECT_EQ(lead.ShownPage(), 0);
+    // The 40-wide first page stands in the middle of the 60-wide canvas, on black.
+    EXPECT_EQ(At(lead, 5, 15), 0x000000u);
+    EXPECT_EQ(At(lead, 15, 15), 0xFF0000u);
+    EXPECT_TRUE(WaitUntil([&] { return !lead.Playing(); }));
+    EXPECT_EQ(lead.ShownPage(), 2);
+    EXPECT_EQ(At(lead, 5, 15), 0xFF0000u);  // the last page fills the canvas
+
+    lead.SetLoopPlayback(true);
+    lead.SetPlaying(true);
+    bool sawLast = false;
+    EXPECT_TRUE(WaitUntil([&] {
+        sawLast = sawLast || lead.ShownPage() == 2;
+        return sawLast && lead.ShownPage() == 0;
+    }));
+    EXPECT_TRUE(lead.Playing());
+    lead.SetPlaying(false);
+    EXPECT_FALSE(lead.Playing());
+}
+
+TEST_F(LeadTest, PlaysALoadedAnimatedGifWithItsOwnDelays) {
+    lead.LoadFromFile(test::Fixture("mixed_disposal_subframes.gif").string());
+    lead.SetViewRect(0, 0, 96, 64);
+    lead.SetPlayStartSetting(0);
+    lead.SetPlayModeSetting(8);
+    lead.SetLoopPlayback(false);
+    lead.SetPlaying(true);
+    EXPECT_TRUE(WaitUntil([&] { return lead.ShownPage() == 6 && !lead.Playing(); }));
+}
+
+TEST_F(LeadTest, QueryFileFillsTheFileInformationAndErrorsCarryThePrefix) {
+    lead.QueryFile(test::Fixture("mixed_disposal_subframes.gif").string(), 2);
+    EXPECT_EQ(lead.FilePageCount(), 7);
+    EXPECT_EQ(lead.FileWidth(), 48.0f);
+    EXPECT_EQ(lead.FileHeight(), 32.0f);
+    EXPECT_EQ(lead.FileFormatCode(), 2);
+    try {
+        lead.LoadFromFile((folder / "gone.jpg").string());
+        FAIL() << "no error";
+    } catch (const imaging::ImagingError& e) {
+        EXPECT_EQ(std::string(e.what()).substr(0, 10), imaging::kErrorPrefix);
+    }
+}
+
+TEST_F(LeadTest, AssemblesSavesAndDividesThroughControlsAsTheEditorDoes) {
+    CLead work, output;
+    output.SetPictureHandle(0);
+    work.SetPictureHandle(0);
+    const std::string pictures[] = {Picture(100, 100, "a.png"), Picture(400, 100, "b.jpg"),
+                                    Picture(50, 50, "c.png")};
+    const int sizes[][2] = {{100, 100}, {400, 100}, {100, 100}};  // into a 400x100 frame
+    for (int i = 0; i < 3; ++i) {
+        work.LoadFromFile(pictures[i], 0, 0, -1);
+        work.ConvertColors(24, 4, 0, 0);
+        work.ResizePicture(sizes[i][0], sizes[i][1], 0);
+        work.SetPageDelay(500);
+        work.SetPageModeSetting(2);
+        output.InsertPage(-1, work.PictureHandle());
+    }
+    output.SetPlayStartSetting(0);
+    output.SetCanvasWidth(400);
+    output.SetCanvasHeight(100);
+    output.SetLoopPlayback(true);
+    const std::string gif = (folder / "out.gif").string();
+    output.SaveToFile(gif, 2, 8, 255, 0);
+
+    CLead preview;
+    preview.QueryFile(gif, 2);
+    EXPECT_EQ(preview.FilePageCount(), 3);
+    EXPECT_EQ(preview.FileWidth(), 400.0f);
+    EXPECT_EQ(preview.FileHeight(), 100.0f);
+
+    // Divide GIF: each page through the work control into a file of its own.
+    preview.LoadFromFile(gif);
+    work.SetExtractSetting(0);
+    for (short page = 0; page < 3; ++page) {
+        preview.SetActivePage(page);
+        work.SetPictureHandle(preview.PictureHandle());
+        const std::string file = (folder / ("Ani" + std::to_string(page) + ".tmp")).string();
+        work.SaveToFile(file, 20, 24, -5, 0);
+        work.QueryFile(file, 2);
+        EXPECT_EQ(work.FilePageCount(), 1);
+        EXPECT_EQ(work.FileFormatCode(), 20);
+        EXPECT_EQ(work.FileWidth(), 400.0f);
+    }
+    EXPECT_EQ(preview.PageCount(), 3);
+}
+
+}  // namespace
