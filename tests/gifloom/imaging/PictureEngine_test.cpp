@@ -243,8 +243,12 @@ TEST_F(PictureEngineTest, SavesEveryPageAsOneGifOnTheCanvas) {
         EXPECT_EQ(back.PageDelay(), 500);
         // Centred on black: the second page (48 wide) leaves 8 black columns each side.
         const auto page = Active(back);
-        if (i == 1) EXPECT_EQ(test::PixelAt(page, 3, 20), kBlack);
-        if (i == 2) EXPECT_EQ(test::PixelAt(page, 30, 2), kBlack);
+        if (i == 1) {
+            EXPECT_EQ(test::PixelAt(page, 3, 20), kBlack);
+        }
+        if (i == 2) {
+            EXPECT_EQ(test::PixelAt(page, 30, 2), kBlack);
+        }
         EXPECT_EQ(test::PixelAt(page, 10, 24), kRed);
         EXPECT_EQ(test::PixelAt(page, 54, 24), kBlue);
     }
