@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <memory>
@@ -33,6 +34,9 @@ constexpr int kQuantiserSpeed = 7;
 // strength), and with a palette of its own per page no banding is visible without it.
 constexpr float kDitherLevel = 0.0f;
 constexpr int kMaxGifSide = 65535;
+// Each page in flight takes 5 bytes per canvas pixel; far beyond any animation this tool
+// makes, and low enough that a wrong size cannot ask for gigabytes.
+constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
 
 // One page made ready for the encoder: palette indices over the whole canvas.
 struct IndexedPage {
@@ -45,22 +49,26 @@ std::string PageName(std::size_t index) {
     return "page " + std::to_string(index + 1);
 }
 
+std::string Size(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
 std::uint16_t DelayHundredths(int delayMs) {
     return static_cast<std::uint16_t>(std::clamp(delayMs / 10, 0, 65535));
 }
 
 void CheckPicture(const RgbPicture& picture, std::size_t index, const GifSettings& settings) {
     if (picture.width <= 0 || picture.height <= 0) {
-        throw ImagingError(PageName(index) + " has no pixels");
+        throw ImagingError("The picture of " + PageName(index) + " has no pixels.");
     }
     if (picture.width > settings.canvasWidth || picture.height > settings.canvasHeight) {
-        throw ImagingError(PageName(index) + " is " + std::to_string(picture.width) + "x" +
-                           std::to_string(picture.height) + ", larger than the " +
-                           std::to_string(settings.canvasWidth) + "x" +
-                           std::to_string(settings.canvasHeight) + " animation");
+        throw ImagingError("The picture of " + PageName(index) + " (" +
+                           Size(picture.width, picture.height) +
+                           ") is larger than the animation (" +
+                           Size(settings.canvasWidth, settings.canvasHeight) + ").");
     }
     if (picture.rgb.size() != std::size_t(picture.width) * std::size_t(picture.height) * 3) {
-        throw ImagingError(PageName(index) + " holds the wrong number of bytes for its size");
+        throw ImagingError("The picture of " + PageName(index) + " is incomplete.");
     }
 }
 
@@ -97,7 +105,7 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     const int width = settings.canvasWidth;
     const int height = settings.canvasHeight;
     const auto failed = [&] {
-        return ImagingError("cannot reduce the colours of " + PageName(index));
+        return ImagingError("Cannot reduce the colours of " + PageName(index) + ".");
     };
 
     LiqPtr<liq_attr> attr(liq_attr_create());
@@ -129,7 +137,7 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
 
 IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
                         std::size_t index) {
-    if (!source.render) throw ImagingError(PageName(index) + " has no picture");
+    if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
     std::vector<liq_color> canvas;
     bool barred = false;
     {
@@ -197,9 +205,10 @@ private:
                 error = std::current_exception();
             } catch (const std::bad_alloc&) {
                 error = std::make_exception_ptr(
-                    ImagingError("not enough memory for " + PageName(index)));
+                    ImagingError("Not enough memory for " + PageName(index) + "."));
             } catch (const std::exception& e) {
-                error = std::make_exception_ptr(ImagingError(PageName(index) + ": " + e.what()));
+                error = std::make_exception_ptr(
+                    ImagingError("Cannot make " + PageName(index) + ": " + e.what() + "."));
             }
             {
                 std::lock_guard lock(mutex_);
@@ -242,7 +251,7 @@ public:
             fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
             if (fd_ < 0 && errno != EEXIST) break;
         }
-        if (fd_ < 0) Fail("cannot create a file in the folder of " + target_);
+        if (fd_ < 0) Fail("Cannot write in the folder of \"" + target_ + "\"");
         buffer_.reserve(kBufferSize);
     }
     ~TemporaryFile() {
@@ -264,17 +273,18 @@ public:
     // Ends the file and puts it in place of the target.
     void Commit() {
         Flush();
-        if (error_ != 0) Fail("cannot write " + target_, error_);
+        if (error_ != 0) Fail("Cannot write \"" + target_ + "\"", error_);
         const int fd = fd_;
         fd_ = -1;
-        if (::close(fd) != 0) Fail("cannot write " + target_);
-        if (::rename(temp_.c_str(), target_.c_str()) != 0) Fail("cannot replace " + target_);
+        if (::close(fd) != 0) Fail("Cannot write \"" + target_ + "\"");
+        if (::rename(temp_.c_str(), target_.c_str()) != 0)
+            Fail("Cannot replace \"" + target_ + "\"");
         committed_ = true;
     }
 
     // Throws the error the last write ran into, if any.
     void ThrowIfFailed() const {
-        if (error_ != 0) Fail("cannot write " + target_, error_);
+        if (error_ != 0) Fail("Cannot write \"" + target_ + "\"", error_);
     }
 
 private:
@@ -294,7 +304,7 @@ private:
         buffer_.clear();
     }
     [[noreturn]] static void Fail(const std::string& what, int error = errno) {
-        throw ImagingError(what + ": " + std::strerror(error));
+        throw ImagingError(what + ": " + std::strerror(error) + ".");
     }
 
     std::string target_;
@@ -353,7 +363,7 @@ private:
     }
     [[noreturn]] void Failed() {
         file_.ThrowIfFailed();
-        throw ImagingError("cannot encode the animation (out of memory)");
+        throw ImagingError("Not enough memory to encode the animation.");
     }
 
     TemporaryFile& file_;
@@ -363,11 +373,12 @@ private:
 };
 
 void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
-    if (pages.empty()) throw ImagingError("there are no pages to save");
-    if (settings.canvasWidth < 1 || settings.canvasHeight < 1 ||
-        settings.canvasWidth > kMaxGifSide || settings.canvasHeight > kMaxGifSide) {
-        throw ImagingError("a GIF cannot be " + std::to_string(settings.canvasWidth) + "x" +
-                           std::to_string(settings.canvasHeight) + " pixels");
+    if (pages.empty()) throw ImagingError("There are no pages to save.");
+    const bool fits = settings.canvasWidth >= 1 && settings.canvasHeight >= 1 &&
+                      settings.canvasWidth <= kMaxGifSide && settings.canvasHeight <= kMaxGifSide;
+    if (!fits || std::int64_t{settings.canvasWidth} * settings.canvasHeight > kMaxCanvasPixels) {
+        throw ImagingError("An animation of " + Size(settings.canvasWidth, settings.canvasHeight) +
+                           " pixels cannot be saved as GIF.");
     }
 }
 

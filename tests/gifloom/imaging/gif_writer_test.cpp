@@ -427,6 +427,8 @@ TEST_F(GifWriterFailure, CanvasOutsideWhatGifHolds) {
     const auto pages = PagesOf({Solid(1, 1, 9, 9, 9)}, 100);
     EXPECT_FALSE(ErrorOf(pages, {0, 16, true}).empty());
     EXPECT_FALSE(ErrorOf(pages, {70000, 16, true}).empty());
+    // Within GIF's limits, but each page in flight would take half a gigabyte.
+    EXPECT_FALSE(ErrorOf(pages, {10000, 10000, true}).empty());
     ExpectUntouched();
 }
 
