@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace output {
@@ -90,10 +91,46 @@ std::size_t LoopBlockOffset(const std::uint8_t* screen) {
     return kScreenEnd + 3 * (std::size_t{2} << (packed & 0x07));
 }
 
-// Writes content to a new file beside target and renames it over target, so target is
-// either the old file or the whole new one. The new file gets target's permissions.
-void ReplaceWhole(const std::string& target, const struct stat& status,
-                  const std::vector<std::uint8_t>& content) {
+// The spare way of CopyTail: one read into one buffer of the tail's size, one write.
+std::size_t CopyThroughBuffer(int in, off_t from, int out, std::size_t length,
+                              const std::string& path) {
+    const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[length]);
+    const std::size_t got = ReadAt(in, buffer.get(), length, from, path);
+    WriteAll(out, buffer.get(), got, path);
+    return got;
+}
+
+// Appends length bytes of in, from offset from, to out; returns how many there were (fewer
+// only when in ends early). The kernel copies them without passing through this process,
+// where the file system allows; otherwise they go through one buffer.
+std::size_t CopyTail(int in, off_t from, int out, std::size_t length, const std::string& path) {
+    std::size_t copied = 0;
+    loff_t offset = from;
+    while (copied < length) {
+        const ssize_t n = ::copy_file_range(in, &offset, out, nullptr, length - copied, 0);
+        if (n > 0) {
+            copied += static_cast<std::size_t>(n);
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            const bool unsupported =
+                errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP || errno == EINVAL;
+            if (copied == 0 && unsupported) return CopyThroughBuffer(in, from, out, length, path);
+            ThrowFileError("copying " + path);
+        }
+    }
+    return copied;
+}
+
+// Writes the file less the 19 bytes at p to a new file beside target, and renames that over
+// target, so target is either the old file or the whole new one, with target's permissions.
+// False, with nothing changed, when the file turns out shorter than it was.
+bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& status,
+                         std::size_t p) {
+    std::vector<std::uint8_t> before(p);
+    if (ReadAt(in, before.data(), p, 0, target) != p) return false;
+    const std::size_t after = static_cast<std::size_t>(status.st_size) - p - kLoopBlockSize;
+
     const std::size_t slash = target.rfind('/');
     std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
     Descriptor out(::mkstemp(temp.data()));
@@ -102,13 +139,19 @@ void ReplaceWhole(const std::string& target, const struct stat& status,
         if (::fchmod(out.get(), status.st_mode & 07777) != 0) ThrowFileError("setting " + temp);
         // Only the superuser may give a file away; anyone else already owns what they write.
         [[maybe_unused]] const int owned = ::fchown(out.get(), status.st_uid, status.st_gid);
-        WriteAll(out.get(), content.data(), content.size(), temp);
+        WriteAll(out.get(), before.data(), before.size(), temp);
+        const off_t from = static_cast<off_t>(p + kLoopBlockSize);
+        if (CopyTail(in, from, out.get(), after, target) != after) {
+            ::unlink(temp.c_str());
+            return false;
+        }
         out.Close("writing " + temp);
         if (::rename(temp.c_str(), target.c_str()) != 0) ThrowFileError("replacing " + target);
     } catch (...) {
         ::unlink(temp.c_str());
         throw;
     }
+    return true;
 }
 
 }  // namespace
@@ -148,17 +191,12 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     }
     if (blockGot < kLoopBlockSize) return LoopRemoval::kEndsEarly;
 
-    // One buffer for the whole result: the bytes before the block, then everything after it.
-    const std::size_t length = static_cast<std::size_t>(status.st_size);
-    if (length < p + kLoopBlockSize) return LoopRemoval::kEndsEarly;
-    const std::size_t tail = length - p - kLoopBlockSize;
-    std::vector<std::uint8_t> content(p + tail);
-    if (ReadAt(file.get(), content.data(), p, 0, target) != p ||
-        ReadAt(file.get(), content.data() + p, tail, static_cast<off_t>(p + kLoopBlockSize),
-               target) != tail) {
-        return LoopRemoval::kEndsEarly;  // shrank while we read; leave it as it is
+    if (static_cast<std::size_t>(status.st_size) < p + kLoopBlockSize) {
+        return LoopRemoval::kEndsEarly;
     }
-    ReplaceWhole(target, status, content);
+    if (!ReplaceWithoutBlock(target, file.get(), status, p)) {
+        return LoopRemoval::kEndsEarly;  // shrank while we read; left as it is
+    }
     return LoopRemoval::kRemoved;
 }
 
