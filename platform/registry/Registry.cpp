@@ -147,12 +147,18 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* re
     *result = nullptr;
     const auto parts = SplitPath(subKey);
     if (!parts) return ERROR_BAD_PATHNAME;
-    return OnKey(key, 0, false, [&](KeyTree& tree, const RegistryKey& base) -> LONG {
+    HKEY opened = nullptr;
+    const LONG status = OnKey(key, 0, false, [&](KeyTree& tree, const RegistryKey& base) -> LONG {
         const auto id = Walk(tree, base.id, *parts);
         if (!id) return ERROR_FILE_NOT_FOUND;
-        *result = NewHandle(base, *id, desired);
+        opened = NewHandle(base, *id, desired);
         return ERROR_SUCCESS;
     });
+    if (status == ERROR_SUCCESS)
+        *result = opened;
+    else if (opened)
+        RegCloseKey(opened);
+    return status;
 }
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* keyClass,
