@@ -35,6 +35,9 @@ std::pair<vips::VImage, std::shared_ptr<const std::string>> LoadBrowserComposedG
     std::ifstream in(path, std::ios::binary);
     auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
                                                std::istreambuf_iterator<char>());
+    if (IsGifCutShort(*bytes))
+        throw ImagingError("The picture \"" + path +
+                           "\" is truncated or corrupt (it ends inside a frame).");
     if (!MakeDisposalClearToTransparent(*bytes)) return {fromFile, nullptr};
     const vips::VImage frames =
         vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "",
@@ -49,7 +52,11 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
     const OpenedFile file = OpenPictureFile(path, true);
     std::vector<std::shared_ptr<const Picture>> pages;
     if (file.pageCount == 1) {
-        const int delay = file.formatCode == kFormatGif ? FrameDelays(file.image, 1)[0] : 0;
+        int delay = 0;
+        if (file.formatCode == kFormatGif) {
+            LoadBrowserComposedGif(path, file.image);  // checks that no frame is cut short
+            delay = FrameDelays(file.image, 1)[0];
+        }
         pages.push_back(Picture::FromPage(file.image, path, true, delay));
         return pages;
     }

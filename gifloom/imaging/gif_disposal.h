@@ -13,4 +13,9 @@ namespace imaging {
 // decoder: the walk stops at the first block it does not understand.
 bool MakeDisposalClearToTransparent(std::string& bytes);
 
+// True when the file stops inside a block: the decoder would quietly show the frames
+// before the cut, but the file is damaged. A file that ends after a whole block without
+// the trailer byte is not cut short.
+bool IsGifCutShort(const std::string& bytes);
+
 }  // namespace imaging

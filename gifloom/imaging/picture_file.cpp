@@ -143,6 +143,9 @@ void StartVips() {
 [[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
     std::string reason = error.what();
     vips_error_clear();
+    std::error_code ec;
+    // Pages are read lazily: the file may have gone since it was loaded.
+    if (!fs::exists(path, ec)) throw ImagingError("Cannot find the file \"" + path + "\".");
     while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
         reason.pop_back();
     const auto newline = reason.find('\n');

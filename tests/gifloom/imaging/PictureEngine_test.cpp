@@ -101,6 +101,21 @@ TEST_F(PictureEngineTest, TruncatedPictureFailsWhenItsPixelsAreNeededAndWritesNo
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
 }
 
+TEST_F(PictureEngineTest, GifCutInsideAFrameIsRefusedButAMissingTrailerIsNot) {
+    const std::string gif = test::ReadFile(test::Fixture("mixed_disposal_subframes.gif"));
+    for (std::size_t length :
+         {std::size_t{40}, std::size_t{120}, std::size_t{250}, gif.size() - 5}) {
+        const fs::path path = folder.Write("cut.gif", gif.substr(0, length));
+        PictureEngine engine;
+        EXPECT_NE(ErrorOf([&] { engine.LoadFromFile(path.string()); }).find("truncated"),
+                  std::string::npos)
+            << length;
+    }
+    PictureEngine engine;
+    engine.LoadFromFile(folder.Write("no-trailer.gif", gif.substr(0, gif.size() - 1)).string());
+    EXPECT_EQ(engine.PageCount(), 7);
+}
+
 TEST_F(PictureEngineTest, AnimatedGifPagesAreComposedAsBrowsersShowThem) {
     // The reference frames were composed by ImageMagick (-coalesce) on black: disposal
     // to background clears to transparent, restore-previous, offsets and local tables.
