@@ -1,0 +1,47 @@
+// Views: the window that shows a document inside the frame, and the form view.
+#pragma once
+
+#include <QSize>
+#include <QWidget>
+
+class CDocument;
+class CFrameWnd;
+
+class CView : public QWidget {
+public:
+    CView() = default;
+    ~CView() override;
+
+    // Makes the view's own windows once it sits in its frame; false stops the frame's creation.
+    virtual bool Create(CFrameWnd* frame);
+    // Called when the document is first attached and each time it takes a new file.
+    virtual void OnInitialUpdate();
+    // Moves values between the view's controls and its members; true when all were valid.
+    virtual bool UpdateData(bool saveAndValidate = true);
+
+    CDocument* GetDocument() const { return document_; }
+    void SetDocument(CDocument* document);
+    CFrameWnd* GetParentFrame() const { return frame_; }
+
+private:
+    CDocument* document_ = nullptr;
+    CFrameWnd* frame_ = nullptr;
+};
+
+// A view that shows a dialog template's form; it scrolls when the frame is smaller.
+class CFormView : public CView {
+public:
+    explicit CFormView(unsigned templateId) : templateId_(templateId) {}
+
+    bool Create(CFrameWnd* frame) override;
+    // The form's full size in pixels.
+    QSize GetTotalSize() const { return totalSize_; }
+    // The widget that holds the form's controls; null before Create.
+    QWidget* Form() const { return form_; }
+    unsigned TemplateId() const { return templateId_; }
+
+private:
+    unsigned templateId_;
+    QWidget* form_ = nullptr;
+    QSize totalSize_;
+};

@@ -1,0 +1,149 @@
+// The application object, its global access and the program's main.
+#include "framework/WinApp.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <span>
+
+#include "framework/Document.h"
+#include "framework/FrameWnd.h"
+#include "framework/IdleDriver.h"
+#include "framework/MessageBox.h"
+#include "framework/SingleDocTemplate.h"
+#include "framework/command_line.h"
+#include "framework/resources.h"
+#include "platform/help.h"
+
+namespace {
+
+CWinApp* g_app = nullptr;
+
+// Until start-up sets one, help is looked for beside the program, as <program>.hlp.
+std::string DefaultHelpPath() {
+    return QCoreApplication::applicationFilePath().toStdString() + ".hlp";
+}
+
+}  // namespace
+
+CWinApp::CWinApp(const char* appName) : name_(appName ? appName : "") {
+    g_app = this;
+}
+
+CWinApp::~CWinApp() {
+    idle_.reset();
+    template_.reset();
+    if (g_app == this) g_app = nullptr;
+}
+
+bool CWinApp::InitInstance() {
+    return true;
+}
+
+bool CWinApp::OnIdle(long count) {
+    return count < 1;
+}
+
+void CWinApp::WinHelp(unsigned long /*data*/, unsigned command) {
+    if (command == HELP_QUIT) return;
+    if (!OpenHelpFile(helpFilePath_))
+        AfxMessageBox("Cannot open the help file " + helpFilePath_ + ".", MB_OK | MB_ICONHAND);
+}
+
+int CWinApp::ExitInstance() {
+    return 0;
+}
+
+int CWinApp::Run() {
+    const int code = QApplication::exec();
+    CloseAllDocuments();
+    // Windows closed on the way out are deleted before the program ends.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const int exitCode = ExitInstance();
+    return code != 0 ? code : exitCode;
+}
+
+void CWinApp::AddDocTemplate(CSingleDocTemplate* docTemplate) {
+    template_.reset(docTemplate);
+}
+
+void CWinApp::ParseCommandLine(CCommandLineInfo& info) const {
+    info = CCommandLineInfo{};
+    const std::string& text = commandLine_;
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    if (first == std::string::npos) return;
+    info.m_nShellCommand = CCommandLineInfo::FileOpen;
+    info.m_strFileName = text.substr(first, text.find_first_of(" \t\r\n\v\f", first) - first);
+}
+
+bool CWinApp::ProcessShellCommand(const CCommandLineInfo& info) {
+    switch (info.m_nShellCommand) {
+        case CCommandLineInfo::FileNew:
+            OnFileNew();
+            break;
+        case CCommandLineInfo::FileOpen:
+            OnFileNew();
+            if (mainWnd_) OpenDocumentFile(info.m_strFileName);
+            break;
+        case CCommandLineInfo::FileNothing:
+            return true;
+    }
+    return mainWnd_ != nullptr;
+}
+
+void CWinApp::OnFileNew() {
+    if (template_) template_->OpenDocumentFile(nullptr);
+}
+
+CDocument* CWinApp::OpenDocumentFile(const std::string& path) {
+    return template_ ? template_->OpenDocumentFile(path.c_str()) : nullptr;
+}
+
+void CWinApp::CloseAllDocuments() {
+    const bool hadWindow = template_ && template_->Frame();
+    if (template_) template_->CloseAllDocuments();
+    if (hadWindow) QCoreApplication::quit();
+}
+
+CWinApp* AfxGetApp() {
+    return g_app;
+}
+
+CFrameWnd* AfxGetMainWnd() {
+    return g_app ? g_app->MainWnd() : nullptr;
+}
+
+void AfxWinInit(CWinApp* app, std::string commandLine) {
+    app->commandLine_ = std::move(commandLine);
+    app->title_ = !app->name_.empty() ? app->name_ : LoadString(AFX_IDS_APP_TITLE);
+    if (app->title_.empty()) app->title_ = QCoreApplication::applicationName().toStdString();
+    if (app->helpFilePath_.empty()) app->helpFilePath_ = DefaultHelpPath();
+    app->idle_ = std::make_unique<IdleDriver>(*app);
+}
+
+int AfxWinMain(int argc, char** argv) {
+    // Every argument belongs to the program, so Qt is given none to take for itself.
+    int qtArgc = 1;
+    char* qtArgv[] = {argv[0], nullptr};
+    QApplication qt(qtArgc, qtArgv);
+    // The frame's closing ends the program, after its document is gone; closing the last
+    // message box before the frame is shown must not.
+    QApplication::setQuitOnLastWindowClosed(false);
+    CWinApp* app = AfxGetApp();
+    if (!app) return 1;
+    AfxWinInit(app, CommandLineText(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0)));
+    if (!app->InitInstance()) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return app->ExitInstance();
+    }
+    return app->Run();
+}
+
+int AfxMessageBox(const std::string& text, unsigned type) {
+    const std::string caption = g_app ? g_app->AppTitle() : std::string();
+    return ShowMessageBox(AfxGetMainWnd(), text, caption, type);
+}
+
+int AfxMessageBox(unsigned stringId, unsigned type) {
+    return AfxMessageBox(LoadString(stringId), type);
+}

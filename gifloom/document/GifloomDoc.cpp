@@ -1,0 +1,80 @@
+// The document: start-up hand-off, dropped files, working copies and their deletion.
+#include "gifloom/document/GifloomDoc.h"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string_view>
+
+#include "framework/FrameWnd.h"
+#include "framework/MessageBox.h"
+#include "framework/View.h"
+#include "framework/WinApp.h"
+#include "framework/resources.h"
+#include "gifloom/document/handoff.h"
+#include "gifloom/document/working_folder.h"
+#include "gifloom/resources/resource_ids.h"
+#include "platform/clipboard.h"
+
+namespace {
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    return std::equal(end.begin(), end.end(), text.end() - end.size(), [](char a, char b) {
+        return std::tolower(static_cast<unsigned char>(a)) ==
+               std::tolower(static_cast<unsigned char>(b));
+    });
+}
+
+bool IsMovie(std::string_view path) {
+    constexpr std::string_view kMovies[] = {".AVI", ".MPG", ".MPEG", ".MPE", ".MOV", ".QT"};
+    return std::any_of(std::begin(kMovies), std::end(kMovies),
+                       [&](std::string_view movie) { return EndsWithIgnoringCase(path, movie); });
+}
+
+}  // namespace
+
+CGifloomDoc::~CGifloomDoc() {
+    for (const std::string& copy : workingCopies_) {
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
+    }
+}
+
+bool CGifloomDoc::OnNewDocument() {
+    if (!CDocument::OnNewDocument()) return false;
+    const CWinApp* app = AfxGetApp();
+    ReadStartupHandOff(
+        handOffList_, app ? app->CommandLine() : std::string(), [] { return GetClipboardText(); },
+        [this](const std::string& path) { return AddPicture(path); });
+    return true;
+}
+
+bool CGifloomDoc::OnOpenDocument(const std::string& path) {
+    if (CFrameWnd* frame = AfxGetMainWnd()) frame->SetForegroundWindow();
+    if (IsMovie(path)) {
+        AfxMessageBox(IDS_MOVIE_REFUSED, MB_OK);
+        return false;
+    }
+    handOffList_.clear();
+    handOffList_.push_back(AddPicture(path));
+    return true;
+}
+
+bool CGifloomDoc::SaveModified() {
+    if (CFrameWnd* frame = AfxGetMainWnd(); frame && frame->GetActiveView())
+        frame->GetActiveView()->UpdateData(true);
+    return CDocument::SaveModified();
+}
+
+std::string CGifloomDoc::AddPicture(const std::string& path) {
+    if (!EndsWithIgnoringCase(path, "fpx")) return path;
+    const std::string copy = MakeWorkingCopyName();
+    if (copy.empty() || !CopyFileReplacing(path, copy)) {
+        ShowMessageBox(AfxGetMainWnd(), LoadString(IDS_CANNOT_SAVE_DISK),
+                       LoadString(IDS_MESSAGE_CAPTION), MB_OK | MB_ICONEXCLAMATION);
+        return {};
+    }
+    workingCopies_.push_back(copy);
+    return copy;
+}

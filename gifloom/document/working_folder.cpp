@@ -1,0 +1,74 @@
+// The working folder, name reservation in it, and copying a picture to its working copy.
+#include "gifloom/document/working_folder.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/temp_names.h"
+
+namespace {
+
+bool WriteAll(int fd, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = write(fd, data, static_cast<std::size_t>(size));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+bool CopyBytes(int in, int out) {
+    char buffer[1 << 16];
+    while (true) {
+        const ssize_t got = read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return false;
+        if (got == 0) return true;
+        if (!WriteAll(out, buffer, got)) return false;
+    }
+}
+
+}  // namespace
+
+std::string WorkingFolder() {
+    const std::string temp = GetTempPath();
+    const std::string lumicrate = temp + "Lumicrate";
+    std::error_code error;
+    if (std::filesystem::exists(std::filesystem::symlink_status(lumicrate, error)))
+        return lumicrate;
+    return temp;
+}
+
+std::string ReserveWorkingName(const std::string& prefix) {
+    return GetTempFileName(WorkingFolder(), prefix);
+}
+
+std::string MakeWorkingCopyName() {
+    std::string name = ReserveWorkingName("Tmp");
+    if (name.size() < 3) return {};
+    name.replace(name.size() - 3, 3, "fpx");
+    return name;
+}
+
+bool CopyFileReplacing(const std::string& from, const std::string& to) {
+    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return false;
+    std::string partial = to + ".XXXXXX";
+    const int out = mkostemp(partial.data(), O_CLOEXEC);
+    if (out < 0) {
+        close(in);
+        return false;
+    }
+    bool ok = CopyBytes(in, out);
+    close(in);
+    ok = close(out) == 0 && ok;
+    if (ok) ok = std::rename(partial.c_str(), to.c_str()) == 0;
+    if (!ok) unlink(partial.c_str());
+    return ok;
+}

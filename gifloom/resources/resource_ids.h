@@ -1,0 +1,33 @@
+// The ids of Gifloom's resources: the template, the form and the string table.
+#pragma once
+
+enum : unsigned {
+    IDR_MAINFRAME = 128,  // template string, icon
+    IDD_GIFLOOM_FORM = 101,
+    IDD_ANIMATION = 131,
+
+    IDS_APP_TITLE = 57344,
+    IDS_DEFAULT_REPEAT = 57345,
+    IDS_DEFAULT_WIDTH = 57346,
+    IDS_DEFAULT_HEIGHT = 57347,
+    IDS_DEFAULT_SIZE_RULE = 57348,
+    IDS_DEFAULT_MULTIPLIER = 57349,
+    IDS_DEFAULT_INTERVAL = 57350,
+    IDS_MAX_WIDTH = 57351,
+    IDS_MAX_HEIGHT = 57352,
+    IDS_MIN_WIDTH = 57353,
+    IDS_MIN_HEIGHT = 57354,
+    IDS_CANNOT_DIVIDE_GIF = 57355,
+    IDS_CANNOT_DIVIDE_BURST = 57356,
+    IDS_CANNOT_SAVE_DISK = 57357,
+    IDS_MESSAGE_CAPTION = 57358,
+    IDS_READ_ONLY_EXISTS = 57379,
+    IDS_COULD_NOT_SAVE = 57380,
+    IDS_WINDOW_EXCEEDS_SCREEN = 57381,
+    IDS_ADD_FILTER = 57384,
+    IDS_SAVE_FILTER = 57385,
+    IDS_MOVIE_REFUSED = 57386,
+};
+
+// A control's tooltip is the string at its id plus this, modulo 65536.
+inline constexpr unsigned kTooltipOffset = 56357;
