@@ -104,9 +104,13 @@ const LoaderRule& FindLoader(const std::string& path) {
         throw ImagingError("\"" + path + "\" is in a picture format that is not supported.");
     for (const LoaderRule& rule : kLoaders)
         if (name.find(rule.classPart) != std::string::npos) return rule;
+    // libvips names its loaders after the format: "csvload" reads CSV.
     const char* nickname = vips_nickname_find(g_type_from_name(found));
-    throw ImagingError("\"" + path + "\" is in a format that is not supported (" +
-                       (nickname ? nickname : name) + ").");
+    std::string format = nickname ? nickname : "unknown";
+    if (format.ends_with("load")) format.resize(format.size() - 4);
+    std::transform(format.begin(), format.end(), format.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    throw ImagingError("\"" + path + "\" is in a format that is not supported (" + format + ").");
 }
 
 int PageCountOf(const vips::VImage& image) {
