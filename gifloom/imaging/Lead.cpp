@@ -15,6 +15,8 @@ namespace {
 // never turns the timer into a busy loop.
 constexpr int kShortestDelayMs = 20;
 constexpr int kDelayForShortMs = 100;
+// Pages drawn at the view's size are kept for playing, up to this many bytes.
+constexpr qsizetype kCacheBytes = 64 << 20;
 
 }  // namespace
 
@@ -162,8 +164,9 @@ QRectF CLead::NaturalRect() const {
 }
 
 QImage CLead::PageImage(int page, QSize size) {
-    if (cachedGeneration_ != engine_.Generation()) {
+    if (cachedGeneration_ != engine_.Generation() || cacheBytes_ > kCacheBytes) {
         cache_.clear();
+        cacheBytes_ = 0;
         cachedGeneration_ = engine_.Generation();
     }
     const auto key = std::make_pair(page, std::make_pair(size.width(), size.height()));
@@ -171,6 +174,7 @@ QImage CLead::PageImage(int page, QSize size) {
     if (found != cache_.end()) return found->second;
     const imaging::RgbPicture rgb = engine_.RenderPage(page, size.width(), size.height());
     QImage image(rgb.rgb.data(), rgb.width, rgb.height, rgb.width * 3, QImage::Format_RGB888);
+    cacheBytes_ += image.sizeInBytes();
     return cache_[key] = image.copy();
 }
 

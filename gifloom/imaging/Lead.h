@@ -94,6 +94,7 @@ private:
 
     std::uint64_t cachedGeneration_ = ~std::uint64_t{0};
     std::map<std::pair<int, std::pair<int, int>>, QImage> cache_;
+    qsizetype cacheBytes_ = 0;
 
     short filePageCount_ = 0;
     float fileWidth_ = 0;
