@@ -155,6 +155,15 @@ TEST_F(PictureEngineTest, ConvertColorsFlattensAlphaOntoBlackAndGreyBecomesRgb) 
     engine.ConvertColors(24);
     EXPECT_EQ(test::PixelAt(Active(engine), 1, 1), 0xC8C8C8u);
     EXPECT_NE(ErrorOf([&] { engine.ConvertColors(8); }), "");
+
+    const vips::VImage deep =
+        (test::TwoHalves(16, 4) * 257)
+            .cast(VIPS_FORMAT_USHORT)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16));
+    engine.LoadFromFile(test::Save(deep, folder / "deep.png").string());
+    engine.ConvertColors(24);
+    EXPECT_EQ(test::PixelAt(Active(engine), 1, 1), kRed);
+    EXPECT_EQ(test::PixelAt(Active(engine), 14, 1), kBlue);
 }
 
 TEST_F(PictureEngineTest, ResizePictureGivesExactlyTheSizeAsked) {
