@@ -27,9 +27,10 @@ namespace {
 constexpr int kWorkers = 2;
 // Pages rendered but not yet written, bounding memory whatever the number of pages.
 constexpr int kPagesAhead = 3;
-// libimagequant's speed, measured on 13 photos at 640x480: 7 gives 40.5 dB mean PSNR at
-// 60% of the time of speed 4 (40.8 dB); 8 and above trade input precision for little time.
-constexpr int kQuantiserSpeed = 7;
+// libimagequant's speed, measured on 13 photos at 640x480 (mean PSNR against a Lanczos
+// reference): 8 gives 40.2 dB and quantises in a fifth of the time of 7 (40.5 dB); speed 4
+// with full dithering, what libvips's own saver does, gives 40.3 dB at three times the time.
+constexpr int kQuantiserSpeed = 8;
 // No error diffusion: on photos it lowers PSNR and SSIM and enlarges the file (by 10% at full
 // strength), and with a palette of its own per page no banding is visible without it.
 constexpr float kDitherLevel = 0.0f;
