@@ -1,6 +1,7 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #include "gifloom/imaging/PictureEngine.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -106,6 +107,18 @@ std::string ReserveTemporaryBeside(const std::string& path) {
     if (fd < 0)
         throw ImagingError("Cannot write in the folder of \"" + path +
                            "\": " + std::strerror(errno) + ".");
+    // mkstemp makes the file private; the picture gets the mode a new file would get, or
+    // keeps the mode of the file it replaces.
+    struct stat existing {};
+    mode_t mode = 0;
+    if (stat(path.c_str(), &existing) == 0) {
+        mode = existing.st_mode & 07777;
+    } else {
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    fchmod(fd, mode);
     close(fd);
     return name;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "gifloom/imaging/ImagingError.h"
@@ -297,11 +299,19 @@ TEST_F(PictureEngineTest, SavedPngIsLosslessReplacesTheTargetWholeOrLeavesItAlon
     back.LoadFromFile(reserved.string());
     EXPECT_EQ(Active(back).rgb, Active(engine).rgb);
 
+    // A new file gets the usual mode of new files, not the temporary file's private one.
+    const mode_t mask = umask(022);
+    engine.SaveToFile((folder / "new.png").string(), 20, 24);
+    umask(mask);
+    EXPECT_EQ(fs::status(folder / "new.png").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                  fs::perms::others_read);
+
     const fs::path missingFolder = folder / "no" / "such.png";
     EXPECT_NE(ErrorOf([&] { engine.SaveToFile(missingFolder.string(), 20, 24); }), "");
     EXPECT_NE(ErrorOf([&] { engine.SaveToFile(reserved.string(), 20, 8); }), "");
-    // Nothing but the two pictures is left behind.
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+    // Nothing but the pictures is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
 }
 
 }  // namespace
