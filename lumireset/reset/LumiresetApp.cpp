@@ -1,8 +1,6 @@
 // The reset program: three questions, then the chosen clearing and the defaults restored.
 #include "lumireset/reset/LumiresetApp.h"
 
-#include <unistd.h>
-
 #include <filesystem>
 #include <iostream>
 
@@ -35,6 +33,7 @@ void RestoreMachineDefaults() {
 bool CLumiresetApp::InitInstance() {
     // Control containment and the three-dimensional look have no counterpart here.
     title_ = ProgramBaseName();
+    RegClearStoreError();
     if (Ask(lumireset::IDS_CONFIRM, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         ClearUserSettings =
             Ask(lumireset::IDS_CLEAR_USER_SETTINGS, MB_YESNO | MB_ICONQUESTION) == IDYES;
@@ -42,6 +41,10 @@ bool CLumiresetApp::InitInstance() {
         if (ClearCache) ClearCacheFolders(std::cerr);
         if (ClearUserSettings) ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
         RestoreMachineDefaults();
+        // The run passes over registry failures, but a store that cannot be used at all
+        // means nothing was reset, which the user should not learn from silence.
+        if (const std::string problem = RegLastStoreError(); !problem.empty())
+            std::cerr << title_ << ": " << problem << '\n';
     }
     Ask(lumireset::IDS_COMPLETED, MB_OK);
     return false;

@@ -92,3 +92,5 @@ LONG RegCloseKey(HKEY key);
 // Why the last call of this thread that failed on the store itself (ERROR_BADDB,
 // ERROR_CANTOPEN, ERROR_CANTREAD, ERROR_CANTWRITE) failed, naming the store's file.
 std::string RegLastStoreError();
+// Forgets it, so that a later RegLastStoreError() tells of new failures only.
+void RegClearStoreError();

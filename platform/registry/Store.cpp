@@ -70,6 +70,10 @@ std::string RegLastStoreError() {
     return t_lastError;
 }
 
+void RegClearStoreError() {
+    t_lastError.clear();
+}
+
 Store::Store(std::string path) : path_(std::move(path)) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);

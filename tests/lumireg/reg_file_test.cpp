@@ -64,6 +64,10 @@ struct BadCase {
     std::string says;
 };
 
+void PrintTo(const BadCase& c, std::ostream* os) {
+    *os << "line " << c.line << ": " << c.says;
+}
+
 class ParseRegFileErrors : public testing::TestWithParam<BadCase> {};
 
 TEST_P(ParseRegFileErrors, NamesTheLineOfTheFirstError) {

@@ -47,6 +47,10 @@ struct ScopeCase {
     std::string path;  // where subkey "Sub" ends up
 };
 
+void PrintTo(const ScopeCase& c, std::ostream* os) {
+    *os << "scope " << c.scope;
+}
+
 class RegistryAccessScope : public testing::TestWithParam<ScopeCase> {
 protected:
     test::IsolatedEnvironment env_;

@@ -23,6 +23,11 @@ struct OptionsCase {
     bool unattended, clearUserSettings, clearCache;
 };
 
+void PrintTo(const OptionsCase& c, std::ostream* os) {
+    *os << "lumireset";
+    for (const std::string& arg : c.args) *os << ' ' << arg;
+}
+
 class LumiresetOptionsTest : public testing::TestWithParam<OptionsCase> {};
 
 TEST_P(LumiresetOptionsTest, Parses) {
@@ -146,6 +151,15 @@ TEST_F(LumiresetProgramTest, EndOfInputOnTheTerminalMeansNo) {
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(UserSettingsKept());
     EXPECT_TRUE(CacheKept());
+}
+
+TEST_F(LumiresetProgramTest, UnusableStoreIsReportedAndTheRunStillEnds) {
+    std::ofstream(env_.RegistryDir() / "machine.db") << std::string(4096, 'x');
+    const ProgramRun run = RunProgram(env_, "--unattended", "");
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("machine.db"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("Initialization Program is completed."), std::string::npos);
+    EXPECT_EQ(test::ReadFile(env_.RegistryDir() / "machine.db"), std::string(4096, 'x'));
 }
 
 TEST_F(LumiresetProgramTest, UsageErrorExitsWithTwo) {

@@ -3,8 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <fstream>
-#include <thread>
 
 #include "platform/registry/Registry.h"
 #include "tests/support/TempFolder.h"
@@ -55,28 +56,35 @@ TEST(Store, UnusableFolderGivesCantOpen) {
     EXPECT_FALSE(RegLastStoreError().empty());
 }
 
-TEST(Store, TwoWritersAtOnceBothSucceed) {
+// Two programs writing at once: each waits its turn instead of failing.
+TEST(Store, TwoProcessesWritingAtOnceBothSucceed) {
     test::IsolatedEnvironment env;
     ASSERT_EQ(CreateKey(HKEY_LOCAL_MACHINE, "Start"), ERROR_SUCCESS);
-    int failures[2] = {0, 0};
-    auto writer = [&](int who) {
+    auto write = [](int who) {
+        int failures = 0;
         for (int i = 0; i < 100; ++i)
             if (CreateKey(HKEY_LOCAL_MACHINE,
                           "W" + std::to_string(who) + "\\" + std::to_string(i)) != ERROR_SUCCESS)
-                ++failures[who];
+                ++failures;
+        return failures;
     };
-    std::thread first(writer, 0), second(writer, 1);
-    first.join();
-    second.join();
-    EXPECT_EQ(failures[0], 0);
-    EXPECT_EQ(failures[1], 0);
-    DWORD subkeys = 0;
-    HKEY key = nullptr;
-    ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "W1", 0, KEY_READ, &key), ERROR_SUCCESS);
-    RegQueryInfoKeyA(key, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr, nullptr,
-                     nullptr, nullptr, nullptr);
-    RegCloseKey(key);
-    EXPECT_EQ(subkeys, 100u);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(write(1));
+    EXPECT_EQ(write(0), 0);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    for (const char* key : {"W0", "W1"}) {
+        DWORD subkeys = 0;
+        HKEY handle = nullptr;
+        ASSERT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, key, 0, KEY_READ, &handle), ERROR_SUCCESS);
+        RegQueryInfoKeyA(handle, nullptr, nullptr, nullptr, &subkeys, nullptr, nullptr, nullptr,
+                         nullptr, nullptr, nullptr, nullptr);
+        RegCloseKey(handle);
+        EXPECT_EQ(subkeys, 100u) << key;
+    }
 }
 
 }  // namespace
