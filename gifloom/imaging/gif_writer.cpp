@@ -17,6 +17,7 @@
 #include <optional>
 #include <random>
 #include <thread>
+#include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
 
@@ -136,6 +137,30 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     return page;
 }
 
+// A page of at most 256 colours (a drawing, a page taken from another GIF) keeps them
+// exactly, with a table no larger than it needs; photos give up within the first rows.
+std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    IndexedPage page;
+    page.indices.resize(canvas.size());
+    std::uint32_t lastColour = 0xFFFFFFFF;
+    std::uint8_t lastIndex = 0;
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const liq_color c = canvas[i];
+        const std::uint32_t colour = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
+        if (colour != lastColour) {
+            auto [found, added] =
+                indexOf.try_emplace(colour, static_cast<std::uint8_t>(indexOf.size()));
+            if (added && indexOf.size() > 256) return std::nullopt;
+            if (added) page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
+            lastColour = colour;
+            lastIndex = found->second;
+        }
+        page.indices[i] = lastIndex;
+    }
+    return page;
+}
+
 IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
                         std::size_t index) {
     if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
@@ -147,7 +172,8 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
         canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
         barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
     }
-    IndexedPage page = Quantise(canvas, barred, settings, index);
+    std::optional<IndexedPage> exact = ExactPalette(canvas);
+    IndexedPage page = exact ? std::move(*exact) : Quantise(canvas, barred, settings, index);
     page.delayCs = DelayHundredths(source.delayMs);
     return page;
 }

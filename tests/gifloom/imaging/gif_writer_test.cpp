@@ -316,6 +316,40 @@ TEST_P(GifWriterReadBack, SmallerPagesAreCentredOnBlack) {
     }
 }
 
+// A picture of exactly colours colours, in bands.
+RgbPicture Bands(int width, int height, int colours) {
+    RgbPicture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int band = (x + y * width) * colours / (width * height);
+            picture.rgb.insert(picture.rgb.end(), {std::uint8_t(band), std::uint8_t(255 - band),
+                                                   std::uint8_t(band * 7)});
+        }
+    }
+    return picture;
+}
+
+TEST_P(GifWriterReadBack, PagesOfFewColoursKeepThemExactly) {
+    test::TempFolder folder;
+    const fs::path path = folder / "few.gif";
+    const std::vector<RgbPicture> pictures = {Solid(30, 20, 150, 75, 3), Bands(30, 20, 2),
+                                              Bands(30, 20, 200), Bands(30, 20, 256)};
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {30, 20, true});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(decoded.frames[i].rgb, pictures[i].rgb) << "page " << i + 1;
+    }
+    // Each table no larger than its page needs: 2 (the smallest a GIF has), 2, 256, 256.
+    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
+    EXPECT_EQ(layout.globalTableEntries, 2);
+    const auto images = BlocksOf(layout, Block::kImage);
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_EQ(images[1]->localTableEntries, 2);
+    EXPECT_EQ(images[2]->localTableEntries, 256);
+}
+
 INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack,
                          testing::Values(Decoder{"libvips", DecodeWithVips},
                                          Decoder{"Pillow", DecodeWithPillow}),
