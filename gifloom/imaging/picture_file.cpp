@@ -70,6 +70,8 @@ void CheckReadableFile(const std::string& path) {
     if (ec || !fs::exists(status)) throw ImagingError("Cannot find the file \"" + path + "\".");
     if (fs::is_directory(status))
         throw ImagingError("\"" + path + "\" is a folder, not a picture.");
+    // A pipe or a device could be read for ever.
+    if (!fs::is_regular_file(status)) throw ImagingError("\"" + path + "\" is not a picture file.");
     if (!std::ifstream(path, std::ios::binary))
         throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
     if (fs::file_size(path, ec) == 0) throw ImagingError("The file \"" + path + "\" is empty.");

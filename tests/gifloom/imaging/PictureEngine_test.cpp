@@ -83,6 +83,13 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
         EXPECT_EQ(queryError, loadError);
         EXPECT_EQ(engine.PageCount(), 0);
     }
+    // A folder and a pipe are refused without reading them (a pipe would never end).
+    fs::create_directory(folder / "pictures.jpg");
+    ASSERT_EQ(mkfifo((folder / "pipe.gif").c_str(), 0600), 0);
+    for (const char* name : {"pictures.jpg", "pipe.gif"}) {
+        PictureEngine engine;
+        EXPECT_NE(ErrorOf([&] { engine.LoadFromFile((folder / name).string()); }), "") << name;
+    }
 }
 
 TEST_F(PictureEngineTest, TruncatedPictureFailsWhenItsPixelsAreNeededAndWritesNothing) {
