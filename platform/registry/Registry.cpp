@@ -56,14 +56,14 @@ HKEY NewHandle(const RegistryKey& from, std::int64_t id, REGSAM access) {
     return handle;
 }
 
-// A key path below a key: components between backslashes. One trailing backslash is
-// allowed; a leading one or an empty component is not.
+// A key path below a key: components between backslashes. Trailing backslashes are
+// ignored; a leading one or an empty component inside is refused.
 std::optional<std::vector<std::string_view>> SplitPath(const char* path) {
     std::vector<std::string_view> parts;
-    if (!path || !*path) return parts;
-    std::string_view rest(path);
+    std::string_view rest(path ? path : "");
+    while (!rest.empty() && rest.back() == '\\') rest.remove_suffix(1);
+    if (rest.empty()) return parts;
     if (rest.front() == '\\') return std::nullopt;
-    if (rest.back() == '\\') rest.remove_suffix(1);
     while (true) {
         const auto cut = rest.find('\\');
         const std::string_view part = rest.substr(0, cut);
@@ -163,13 +163,14 @@ LONG RegOpenKeyExA(HKEY key, const char* subKey, DWORD, REGSAM desired, HKEY* re
 
 LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* keyClass,
                      DWORD options, REGSAM desired, void*, HKEY* result, DWORD* disposition) {
-    if (!result) return ERROR_INVALID_PARAMETER;
+    if (!result) return ERROR_BADKEY;
     *result = nullptr;
     if (reserved != 0 || options != REG_OPTION_NON_VOLATILE) return ERROR_INVALID_PARAMETER;
     const auto parts = SplitPath(subKey);
     if (!parts) return ERROR_BAD_PATHNAME;
     HKEY made = nullptr;
     const LONG status = OnKey(key, 0, true, [&](KeyTree& tree, const RegistryKey& base) -> LONG {
+        // As on the system this stands in for, the parent handle's rights are not asked.
         std::int64_t at = base.id;
         bool created = false;
         for (std::size_t i = 0; i < parts->size(); ++i) {
@@ -177,7 +178,6 @@ LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD reserved, const char* k
                 at = *child;
                 continue;
             }
-            if (!created && (base.access & KEY_CREATE_SUB_KEY) == 0) return ERROR_ACCESS_DENIED;
             const bool last = i + 1 == parts->size();
             at = tree.AddChild(at, (*parts)[i], last ? NameOf(keyClass) : "");
             created = true;
@@ -207,7 +207,8 @@ LONG RegQueryValueExA(HKEY key, const char* valueName, DWORD* reserved, DWORD* t
 
 LONG RegSetValueExA(HKEY key, const char* valueName, DWORD reserved, DWORD type, const BYTE* data,
                     DWORD dataSize) {
-    if (reserved != 0 || (!data && dataSize != 0)) return ERROR_INVALID_PARAMETER;
+    if (reserved != 0) return ERROR_INVALID_PARAMETER;
+    if (!data && dataSize != 0) return ERROR_NOACCESS;
     const std::string_view name = NameOf(valueName);
     if (name.size() > kMaxValueName) return ERROR_INVALID_PARAMETER;
     const std::string_view bytes(reinterpret_cast<const char*>(data), data ? dataSize : 0);
@@ -240,10 +241,16 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* valueName, DWORD* valueNameSize,
     return OnKey(key, KEY_QUERY_VALUE, false, [&](KeyTree& tree, const RegistryKey& at) -> LONG {
         const auto value = tree.ValueAt(at.id, index);
         if (!value) return ERROR_NO_MORE_ITEMS;
-        if (const LONG copied = CopyName(value->name, valueName, valueNameSize);
-            copied != ERROR_SUCCESS)
-            return copied;
+        // When the name or the data does not fit, only the type and the data's size are
+        // given, and neither buffer is touched.
         if (type) *type = value->type;
+        const bool nameFits = value->name.size() < *valueNameSize;
+        const bool dataFits = !data || *dataSize >= value->data.size();
+        if (!nameFits || !dataFits) {
+            if (dataSize) *dataSize = static_cast<DWORD>(value->data.size());
+            return ERROR_MORE_DATA;
+        }
+        CopyName(value->name, valueName, valueNameSize);
         return CopyData(value->data, data, dataSize);
     });
 }

@@ -103,7 +103,15 @@ TEST_F(RegistryTest, MissingKeysAndBadPathsFailCleanly) {
               ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x80000000), "", 0, KEY_READ, &key),
               ERROR_INVALID_HANDLE);
-    HKEY made = Create("Twice");
+    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "X", 0, "", 0, KEY_ALL_ACCESS, nullptr, nullptr,
+                              nullptr),
+              ERROR_BADKEY);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "X", 0, KEY_READ, nullptr), ERROR_INVALID_PARAMETER);
+    HKEY made = Create("Twice\\\\");  // trailing backslashes are ignored
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "twice", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\", 0, KEY_READ, &key), ERROR_SUCCESS);
+    RegCloseKey(key);
     opened_.pop_back();
     EXPECT_EQ(RegCloseKey(made), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(made), ERROR_INVALID_HANDLE);
@@ -114,6 +122,7 @@ TEST_F(RegistryTest, ValuesKeepTheirBytesTypeAndFirstName) {
     ASSERT_EQ(SetBytes(key, "HelpPath", REG_SZ, std::string("/opt/help\0", 10)), ERROR_SUCCESS);
     ASSERT_EQ(SetBytes(key, "NoNul", REG_SZ, "abc"), ERROR_SUCCESS);
     ASSERT_EQ(SetBytes(key, "Empty", REG_BINARY, ""), ERROR_SUCCESS);
+    EXPECT_EQ(RegSetValueExA(key, "Bad", 0, REG_SZ, nullptr, 4), ERROR_NOACCESS);
     ASSERT_EQ(SetBytes(key, "helppath", REG_SZ, std::string("/usr\0", 5)), ERROR_SUCCESS);
 
     DWORD type = 0;
@@ -147,15 +156,23 @@ TEST_F(RegistryTest, ValueTooLargeForTheBufferGivesMoreDataAndTheSize) {
     size = 6;
     EXPECT_EQ(RegQueryValueExA(key, "Text", nullptr, nullptr, buffer, &size), ERROR_SUCCESS);
 
-    char name[5];
+    // Name or data too long: the type and the data's size come back, the name stays as it was.
+    char name[5] = "xxxx";
     DWORD nameSize = 4;  // "Text" needs 5 with its NUL
-    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
+    DWORD type = 0;
+    size = 6;
+    EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, &type, buffer, &size),
               ERROR_MORE_DATA);
+    EXPECT_EQ(nameSize, 4u);
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(type, DWORD{REG_SZ});
+    EXPECT_STREQ(name, "xxxx");
     nameSize = 5;
     size = 2;
     EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, buffer, &size),
               ERROR_MORE_DATA);
     EXPECT_EQ(size, 6u);
+    EXPECT_EQ(nameSize, 5u);
     nameSize = 5;
     EXPECT_EQ(RegEnumValueA(key, 0, name, &nameSize, nullptr, nullptr, nullptr, nullptr),
               ERROR_SUCCESS);
@@ -221,11 +238,12 @@ TEST_F(RegistryTest, AccessMasksAreHonoured) {
     EXPECT_EQ(SetBytes(reader, "v", REG_SZ, "2"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(RegDeleteValueA(reader, "v"), ERROR_ACCESS_DENIED);
     EXPECT_EQ(Get(reader, "v"), "1");
+    // Creating below a key asks nothing of the parent handle's rights; the new handle has
+    // the rights it asked for.
     HKEY made = nullptr;
     EXPECT_EQ(RegCreateKeyExA(reader, "New", 0, "", 0, KEY_READ, nullptr, &made, nullptr),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegCreateKeyExA(reader, "existing", 0, "", 0, KEY_READ, nullptr, &made, nullptr),
               ERROR_SUCCESS);
+    EXPECT_EQ(SetBytes(made, "v", REG_SZ, "x"), ERROR_ACCESS_DENIED);
     RegCloseKey(made);
 
     HKEY setter = Open("Rights", KEY_SET_VALUE);
