@@ -405,8 +405,10 @@ TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
                              mostRunning = std::max(mostRunning, ++running);
                              if (i == 0) {
                                  // Hold the first page until the pages allowed ahead of it
-                                 // are done, then give any further ones time to start.
-                                 changed.wait(lock, [&] { return finished >= 2; });
+                                 // are done (bounded, should the writer run fewer workers), then
+                                 // give any further ones time to start.
+                                 changed.wait_for(lock, std::chrono::seconds(10),
+                                                  [&] { return finished >= 2; });
                                  changed.wait_for(lock, std::chrono::milliseconds(100));
                                  startedWhileFirstHeld = started;
                              }
