@@ -1,4 +1,5 @@
 // gifloom-cli info FILE...: page count, size and format code of each picture file.
+#include <exception>
 #include <new>
 #include <ostream>
 
@@ -22,6 +23,9 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             result = kExitFailure;
         } catch (const std::bad_alloc&) {
             err << file << ": not enough memory\n";
+            result = kExitFailure;
+        } catch (const std::exception& error) {
+            err << file << ": " << error.what() << "\n";
             result = kExitFailure;
         }
     }

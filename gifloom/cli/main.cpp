@@ -1,4 +1,5 @@
 // gifloom-cli: the picture work of the animation tool from the command line.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -6,6 +7,12 @@
 #include "gifloom/cli/command_line.h"
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
-    return cli::RunCommandLine(args, std::cout, std::cerr);
+    try {
+        const std::vector<std::string> args(argv + 1, argv + argc);
+        return cli::RunCommandLine(args, std::cout, std::cerr);
+    } catch (const std::exception& error) {
+        // Each command reports its files' failures itself; this is the last guard.
+        std::cerr << "gifloom-cli: " << error.what() << "\n";
+        return 1;
+    }
 }
