@@ -160,18 +160,22 @@ TEST_F(RestoreDefaultsTest, ProcessKilledWhileApplyingLeavesAllOrNone) {
         RestoreDefaults(fifo);
         _exit(0);
     }
+    // Should the child die early, writing fails instead of killing the test.
+    const auto oldPipeHandler = signal(SIGPIPE, SIG_IGN);
     const int writer = open(fifo.c_str(), O_WRONLY);
     ASSERT_GE(writer, 0);
     const std::string records = ManyRecords(10000);
     // A pipe holds at most 64 KiB: once the first half is written, the child has read and
     // applied all but the last few dozen of its records.
     const std::size_t half = 787u * 5000;
-    ASSERT_EQ(write(writer, records.data(), half), static_cast<ssize_t>(half));
+    const ssize_t written = write(writer, records.data(), half);
+    signal(SIGPIPE, oldPipeHandler);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     close(writer);
-    ASSERT_TRUE(WIFSIGNALED(status));
+    ASSERT_EQ(written, static_cast<ssize_t>(half));
+    ASSERT_TRUE(WIFSIGNALED(status));  // it was still applying when it was killed
 
     EXPECT_EQ(ValueCount("SOFTWARE\\Defaults\\Many"), 1u);  // none of the file's, the old one
     EXPECT_EQ(Raw("SOFTWARE\\Defaults\\Many", "Before"), Text("b"));
