@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 
@@ -185,7 +186,14 @@ public:
     PagePipeline(const std::vector<GifPageSource>& pages, const GifSettings& settings)
         : pages_(pages), settings_(settings), ready_(pages.size()), errors_(pages.size()) {
         const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
-        for (int i = 0; i < workers; ++i) threads_.emplace_back([this] { Work(); });
+        for (int i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers still finish the file
+            }
+        }
+        if (threads_.empty()) throw ImagingError("Cannot start the work on the pages.");
     }
     ~PagePipeline() {
         {
@@ -292,7 +300,12 @@ public:
     static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
         auto* self = static_cast<TemporaryFile*>(context);
         if (self->error_ != 0) return -1;
-        self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
+        try {  // nothing may be thrown through the C library
+            self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
+        } catch (const std::bad_alloc&) {
+            self->error_ = ENOMEM;
+            return -1;
+        }
         if (self->buffer_.size() >= kBufferSize) self->Flush();
         return self->error_ == 0 ? 0 : -1;
     }
