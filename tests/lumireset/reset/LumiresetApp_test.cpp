@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
 
 #include "lumireset/registry/RegistryAccess.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -126,6 +129,31 @@ TEST_F(LumiresetAppTest, MissingDefaultsFileIsCreatedEmptyInExePath) {
     app_.InitInstance();
     ASSERT_TRUE(fs::exists(files_ / "RegInit.dat"));
     EXPECT_EQ(fs::file_size(files_ / "RegInit.dat"), 0u);
+}
+
+TEST_F(LumiresetAppTest, AsksInRealMessageBoxesWhenNoResponderIsSet) {
+    struct Seen {
+        QString text, caption;
+        QMessageBox::Icon icon;
+    };
+    std::vector<Seen> seen;
+    // Answers each box as it opens: No to the first question, OK to the notice.
+    QTimer answerer;
+    QObject::connect(&answerer, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        seen.push_back({box->text(), box->windowTitle(), box->icon()});
+        QAbstractButton* button = box->button(QMessageBox::No);
+        (button ? button : box->button(QMessageBox::Ok))->click();
+    });
+    answerer.start(10);
+    EXPECT_FALSE(app_.InitInstance());
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].text.toStdString(), kConfirm);
+    EXPECT_EQ(seen[0].icon, QMessageBox::Question);
+    EXPECT_EQ(seen[0].caption.toStdString(), ProgramStem());
+    EXPECT_EQ(seen[1].text.toStdString(), "Initialization Program is completed.");
+    EXPECT_EQ(seen[1].icon, QMessageBox::NoIcon);
 }
 
 }  // namespace
