@@ -81,47 +81,51 @@ private:
     HKEY key_ = nullptr;
 };
 
-std::string Describe(const RegValue& value) {
-    auto hex = [&] {
-        std::string digits;
-        char byte[3];
-        for (const char c : value.data) {
-            std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
-            digits += byte;
-        }
-        return digits;
-    };
-    std::string type;
-    std::string data;
-    switch (value.type) {
-        case REG_SZ:
-        case REG_EXPAND_SZ:
-            type = value.type == REG_SZ ? "REG_SZ" : "REG_EXPAND_SZ";
-            data = value.data.substr(0, value.data.find('\0'));
-            break;
-        case REG_DWORD:
-            if (value.data.size() == 4) {
-                DWORD number = 0;
-                for (int i = 0; i < 4; ++i)
-                    number |= DWORD{static_cast<unsigned char>(value.data[i])} << (8 * i);
-                type = "REG_DWORD";
-                data = "0x" + [&] {
-                    char digits[12];
-                    std::snprintf(digits, sizeof digits, "%x", number);
-                    return std::string(digits);
-                }();
-                break;
-            }
-            [[fallthrough]];
-        default:
-            type = value.type == REG_BINARY  ? "REG_BINARY"
-                   : value.type == REG_DWORD ? "REG_DWORD"
-                   : value.type == REG_NONE  ? "REG_NONE"
-                                             : "REG_" + std::to_string(value.type);
-            data = hex();
+std::string HexBytes(const std::string& data) {
+    std::string digits;
+    char byte[3];
+    for (const char c : data) {
+        std::snprintf(byte, sizeof byte, "%02X", static_cast<unsigned char>(c));
+        digits += byte;
     }
-    return "    " + (value.name.empty() ? std::string("(Default)") : value.name) + "    " + type +
-           "    " + data;
+    return digits;
+}
+
+std::string TypeName(DWORD type) {
+    switch (type) {
+        case REG_NONE:
+            return "REG_NONE";
+        case REG_SZ:
+            return "REG_SZ";
+        case REG_EXPAND_SZ:
+            return "REG_EXPAND_SZ";
+        case REG_BINARY:
+            return "REG_BINARY";
+        case REG_DWORD:
+            return "REG_DWORD";
+        default:
+            return "REG_" + std::to_string(type);
+    }
+}
+
+// One line of a query: the name, the type and the data as people read them: texts up to
+// their NUL, 4-byte numbers in hex, anything else as hex bytes.
+std::string Describe(const RegValue& value) {
+    std::string data;
+    if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
+        data = value.data.substr(0, value.data.find('\0'));
+    } else if (value.type == REG_DWORD && value.data.size() == 4) {
+        DWORD number = 0;
+        for (int i = 0; i < 4; ++i)
+            number |= DWORD{static_cast<unsigned char>(value.data[i])} << (8 * i);
+        char digits[16];
+        std::snprintf(digits, sizeof digits, "0x%x", number);
+        data = digits;
+    } else {
+        data = HexBytes(value.data);
+    }
+    const std::string name = value.name.empty() ? "(Default)" : value.name;
+    return "    " + name + "    " + TypeName(value.type) + "    " + data;
 }
 
 int Query(Context& c, const Words& w) {
