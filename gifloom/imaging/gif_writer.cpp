@@ -4,6 +4,7 @@
 #include <cgif.h>
 #include <fcntl.h>
 #include <libimagequant.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -287,6 +288,9 @@ public:
             if (fd_ < 0 && errno != EEXIST) break;
         }
         if (fd_ < 0) Fail("Cannot write in the folder of \"" + target_ + "\"");
+        // A file that is replaced passes its permissions on.
+        struct stat existing {};
+        if (::stat(target_.c_str(), &existing) == 0) ::fchmod(fd_, existing.st_mode & 07777);
         buffer_.reserve(kBufferSize);
     }
     ~TemporaryFile() {

@@ -3,6 +3,7 @@
 #include "gifloom/imaging/gif_writer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -506,10 +507,23 @@ TEST_F(GifWriterFailure, DiskFullWhileWriting) {
     ExpectUntouched();
 }
 
-TEST_F(GifWriterFailure, ReplacesTheTargetOnlyWhenWhole) {
+TEST_F(GifWriterFailure, ReplacesTheTargetOnlyWhenWholeKeepingItsPermissions) {
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(target_, mode);
     WriteAnimatedGif(target_.string(), PagesOf(Gradients(2, 8, 8), 100), {8, 8, true});
     EXPECT_EQ(test::ReadFile(target_).substr(0, 6), "GIF89a");
+    EXPECT_EQ(fs::status(target_).permissions(), mode);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST(GifWriterFile, NewFileGetsTheModeOfNewFiles) {
+    test::TempFolder folder;
+    const mode_t mask = ::umask(027);
+    WriteAnimatedGif((folder / "new.gif").string(), PagesOf({Solid(2, 2, 1, 1, 1)}, 100),
+                     {2, 2, true});
+    ::umask(mask);
+    EXPECT_EQ(fs::status(folder / "new.gif").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
 }
 
 }  // namespace
