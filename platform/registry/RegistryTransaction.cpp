@@ -50,6 +50,10 @@ LONG RegistryTransaction::Commit() {
     open_ = false;
     try {
         store_->Execute("COMMIT");
+        // A group writes much at once: fold it into the database now, so that later calls
+        // do not each read it back from the WAL. Busy readers only postpone this.
+        sqlite3_wal_checkpoint_v2(store_->Handle(), nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr,
+                                  nullptr);
         return ERROR_SUCCESS;
     } catch (const StoreError& e) {
         sqlite3_exec(store_->Handle(), "ROLLBACK", nullptr, nullptr, nullptr);

@@ -96,6 +96,8 @@ Store::Store(std::string path) : path_(std::move(path)) {
         if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId) MakeSchema();
         // Every commit reaches the disk before the call returns.
         Execute("PRAGMA synchronous=FULL");
+        // A WAL emptied by a checkpoint shrinks back instead of keeping its largest size.
+        Execute("PRAGMA journal_size_limit=1048576");
     } catch (...) {
         statements_.clear();
         sqlite3_close(db_);
