@@ -1,0 +1,131 @@
+// Gifloom started as a program under a real X server: its window, and a clean end on close.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QThread>
+#include <optional>
+#include <string>
+
+// Xlib's macros (Bool, Status, None) clash with Qt's and GoogleTest's names: it comes last.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+class XConnection {
+public:
+    XConnection() : display_(XOpenDisplay(nullptr)) {}
+    ~XConnection() {
+        if (display_) XCloseDisplay(display_);
+    }
+    ::Display* get() const { return display_; }
+
+private:
+    ::Display* display_;
+};
+
+std::string PropertyText(::Display* display, Window window, const char* name) {
+    const Atom property = XInternAtom(display, name, False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1024, False, AnyPropertyType, &type,
+                           &format, &count, &after, &data) != Success ||
+        !data)
+        return {};
+    std::string text(reinterpret_cast<char*>(data), count);
+    XFree(data);
+    return text;
+}
+
+std::optional<long> WindowPid(::Display* display, Window window) {
+    const Atom property = XInternAtom(display, "_NET_WM_PID", False);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, window, property, 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &after, &data) != Success ||
+        !data || count != 1)
+        return std::nullopt;
+    const long pid = *reinterpret_cast<long*>(data);
+    XFree(data);
+    return pid;
+}
+
+// The program's shown top-level window with this title, once it is there.
+std::optional<Window> FindShownWindow(::Display* display, long pid, const std::string& title) {
+    for (int attempt = 0; attempt < 400; ++attempt) {
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count);
+        std::optional<Window> found;
+        for (unsigned i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (WindowPid(display, children[i]) == pid &&
+                PropertyText(display, children[i], "_NET_WM_NAME") == title &&
+                XGetWindowAttributes(display, children[i], &attributes) &&
+                attributes.map_state == IsViewable)
+                found = children[i];
+        }
+        if (children) XFree(children);
+        if (found) return found;
+        QThread::msleep(50);
+    }
+    return std::nullopt;
+}
+
+void AskToClose(::Display* display, Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, window, False, NoEventMask, &event);
+    XFlush(display);
+}
+
+TEST(GifloomOnX11, ShowsItsFixedWindowAndEndsCleanlyWhenClosed) {
+    XConnection display;
+    ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
+
+    QProcess gifloom;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "xcb");
+    gifloom.setProcessEnvironment(environment);
+    gifloom.setProcessChannelMode(QProcess::ForwardedChannels);
+    gifloom.start(GIFLOOM_PROGRAM, {"first.bmp", "second picture.jpg"});
+    ASSERT_TRUE(gifloom.waitForStarted());
+
+    const auto window =
+        FindShownWindow(display.get(), gifloom.processId(), "Lumicrate Animation Tool");
+    ASSERT_TRUE(window.has_value()) << "no window titled Lumicrate Animation Tool";
+
+    XWindowAttributes attributes;
+    ASSERT_TRUE(XGetWindowAttributes(display.get(), *window, &attributes));
+    EXPECT_EQ(attributes.width, 617);
+    EXPECT_EQ(attributes.height, 511);
+
+    XSizeHints hints{};
+    long supplied = 0;
+    ASSERT_TRUE(XGetWMNormalHints(display.get(), *window, &hints, &supplied));
+    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+    EXPECT_EQ(hints.min_width, 617);
+    EXPECT_EQ(hints.min_height, 511);
+    EXPECT_EQ(hints.max_width, 617);
+    EXPECT_EQ(hints.max_height, 511);
+
+    AskToClose(display.get(), *window);
+    const bool ended = gifloom.waitForFinished(30000);
+    if (!ended) gifloom.kill();
+    ASSERT_TRUE(ended) << "gifloom did not end after its window was closed";
+    EXPECT_EQ(gifloom.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gifloom.exitCode(), 0);
+}
+
+}  // namespace
