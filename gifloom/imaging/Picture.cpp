@@ -124,12 +124,12 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
-        image = vips::VImage::thumbnail(origin_.c_str(), steps[first].width,
-                                        vips::VImage::option()
-                                            ->set("height", steps[first].height)
-                                            ->set("size", VIPS_SIZE_FORCE)
-                                            ->set("no_rotate", true)
-                                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        image = ThumbnailOf(origin_, steps[first].width,
+                            vips::VImage::option()
+                                ->set("height", steps[first].height)
+                                ->set("size", VIPS_SIZE_FORCE)
+                                ->set("no_rotate", true)
+                                ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         image = ExactSize(image, steps[first].width, steps[first].height);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;

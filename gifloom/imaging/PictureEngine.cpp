@@ -74,11 +74,10 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
             return pages;
         }
         for (int i = 0; i < file.pageCount; ++i) {
-            const vips::VImage page = vips::VImage::new_from_file(
-                path.c_str(), vips::VImage::option()
-                                  ->set("access", VIPS_ACCESS_RANDOM)
-                                  ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                  ->set("page", i));
+            const vips::VImage page = OpenImage(path, vips::VImage::option()
+                                                          ->set("access", VIPS_ACCESS_RANDOM)
+                                                          ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                                          ->set("page", i));
             if (static_cast<long long>(page.width()) * page.height() > kMaxPixels)
                 throw ImagingError("A page of \"" + path + "\" is too large.");
             pages.push_back(Picture::FromPage(page, path, false, 0));

@@ -96,8 +96,21 @@ void CheckForeignSignature(const std::string& path) {
     throw ImagingError("\"" + path + "\" is not a picture file, or its format is unknown.");
 }
 
+bool NeedsStream(const std::string& path) {
+    return !path.empty() && path.back() == ']';
+}
+
 const LoaderRule& FindLoader(const std::string& path) {
-    const char* found = vips_foreign_find_load(path.c_str());
+    const char* found = nullptr;
+    if (NeedsStream(path)) {
+        try {
+            found = vips_foreign_find_load_source(
+                vips::VSource::new_from_file(path.c_str()).get_source());
+        } catch (const vips::VError&) {
+        }
+    } else {
+        found = vips_foreign_find_load(path.c_str());
+    }
     vips_error_clear();
     if (!found) ThrowNotAPicture(path);
     const std::string name = found;
@@ -146,6 +159,20 @@ void StartVips() {
     });
 }
 
+vips::VImage OpenImage(const std::string& path, vips::VOption* options) {
+    if (NeedsStream(path))
+        return vips::VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
+                                             options);
+    return vips::VImage::new_from_file(path.c_str(), options);
+}
+
+vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options) {
+    if (NeedsStream(path))
+        return vips::VImage::thumbnail_source(vips::VSource::new_from_file(path.c_str()), width,
+                                              options);
+    return vips::VImage::thumbnail(path.c_str(), width, options);
+}
+
 [[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
     std::string reason = error.what();
     vips_error_clear();
@@ -171,18 +198,17 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         auto options = vips::VImage::option()
                            ->set("access", VIPS_ACCESS_RANDOM)
                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-        file.image = vips::VImage::new_from_file(path.c_str(), options);
+        file.image = OpenImage(path, options);
         file.loader = file.image.get_string("vips-loader");
         file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
         file.width = file.image.width();
         file.height = file.image.height();
         CheckSize(path, file);
         if (allPages && rule.paged && file.pageCount > 1) {
-            file.image = vips::VImage::new_from_file(path.c_str(),
-                                                     vips::VImage::option()
-                                                         ->set("access", VIPS_ACCESS_RANDOM)
-                                                         ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                                         ->set("n", -1));
+            file.image = OpenImage(path, vips::VImage::option()
+                                             ->set("access", VIPS_ACCESS_RANDOM)
+                                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                             ->set("n", -1));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

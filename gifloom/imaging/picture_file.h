@@ -41,6 +41,11 @@ void StartVips();
 // large). allPages stacks every page of a multi-page file, GIF frames fully composed.
 OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 
+// libvips reads "name[options]" as a file name with loader options, so a path that ends
+// in "]" is opened as a stream instead; these open every picture file by its path.
+vips::VImage OpenImage(const std::string& path, vips::VOption* options);
+vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options);
+
 // Turns a libvips failure into an ImagingError naming the file; clears libvips's error text.
 [[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error);
 

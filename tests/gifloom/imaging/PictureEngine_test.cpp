@@ -199,6 +199,20 @@ TEST_F(PictureEngineTest, ResizePictureGivesExactlyTheSizeAsked) {
     }
 }
 
+TEST_F(PictureEngineTest, NamesEndingInABracketAreFileNamesNotLoaderOptions) {
+    const fs::path jpeg = folder / "photo[1]";
+    fs::rename(test::Save(test::TwoHalves(64, 32), folder / "p.jpg"), jpeg);
+    EXPECT_EQ(imaging::QueryFile(jpeg.string()).formatCode, 10);
+    PictureEngine engine;
+    engine.LoadFromFile(jpeg.string());
+    engine.ResizePicture(32, 16);
+    EXPECT_NEAR(test::PixelAt(Active(engine), 1, 8) >> 16, 255, 12);
+    const fs::path png = folder / "page[page=2]";
+    engine.SaveToFile(png.string(), 20, 24);
+    engine.LoadFromFile(png.string());
+    EXPECT_EQ(engine.PictureWidth(), 32);
+}
+
 TEST_F(PictureEngineTest, CropPictureCutsTheRectangleClippedToThePicture) {
     const fs::path path = test::Save(test::TwoHalves(40, 30), folder / "h.png");
     PictureEngine engine;
