@@ -38,6 +38,8 @@ private:
         return Unlink(dirFd, name, AT_REMOVEDIR, where) && ok;
     }
 
+public:
+    // Removes every entry of the folder open as fd.
     bool Empty(int fd, const std::string& where) {
         std::vector<std::string> names;
         const int listFd = dup(fd);
@@ -64,6 +66,7 @@ private:
         return ok;
     }
 
+private:
     bool Unlink(int dirFd, const std::string& name, int flags, const std::string& where) {
         if (unlinkat(dirFd, name.c_str(), flags) == 0 || errno == ENOENT) return true;
         return Fail(where);
@@ -96,4 +99,22 @@ bool DeleteTree(const std::filesystem::path& path, std::string* error) {
     const bool removed = Remover(error).Remove(parentFd, target.filename(), target.string());
     close(parentFd);
     return removed;
+}
+
+bool DeleteFolderContents(const std::filesystem::path& folder, std::string* error) {
+    if (error) error->clear();
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int cause = errno;
+        if (cause == ENOENT) return true;
+        struct stat info {};
+        const bool link = lstat(folder.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+        if (error)
+            *error = folder.string() + (link ? ": a symbolic link, not a folder"
+                                             : std::string(": ") + std::strerror(cause));
+        return false;
+    }
+    const bool emptied = Remover(error).Empty(fd, folder.string());
+    close(fd);
+    return emptied;
 }

@@ -65,4 +65,20 @@ TEST_F(DeleteTreeTest, FailureIsReportedByPath) {
     EXPECT_NE(error.find("outside"), std::string::npos) << error;
 }
 
+TEST_F(DeleteTreeTest, FolderContentsGoAndTheFolderStays) {
+    std::string error;
+    EXPECT_TRUE(DeleteFolderContents(folder_ / "doomed", &error)) << error;
+    EXPECT_TRUE(fs::is_directory(folder_ / "doomed"));
+    EXPECT_TRUE(fs::is_empty(folder_ / "doomed"));
+    EXPECT_EQ(test::ReadFile(folder_ / "outside/keep.txt"), "keep");
+    EXPECT_TRUE(DeleteFolderContents(folder_ / "absent"));
+}
+
+TEST_F(DeleteTreeTest, FolderContentsOfALinkAreNotTouched) {
+    std::string error;
+    EXPECT_FALSE(DeleteFolderContents(folder_ / "doomed/sub/link-to-folder", &error));
+    EXPECT_NE(error.find("symbolic link"), std::string::npos) << error;
+    EXPECT_TRUE(fs::exists(folder_ / "outside/keep.txt"));
+}
+
 }  // namespace

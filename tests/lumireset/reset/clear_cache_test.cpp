@@ -58,6 +58,18 @@ TEST_F(ClearCacheTest, MissingFirstFolderDoesNotStopTheSecond) {
     EXPECT_FALSE(fs::exists(files_ / "cache/LcCache"));
 }
 
+TEST_F(ClearCacheTest, CacheFolderThatIsALinkIsNotFollowed) {
+    files_.Write("outside/precious.txt", "keep");
+    fs::create_directories(files_ / "cache");
+    fs::create_symlink(files_ / "outside", files_ / "cache/LcCache");
+    Fill("LcDevCache");
+    SetCachePath((files_ / "cache").string());
+    ClearCacheFolders(errors_);
+    EXPECT_EQ(test::ReadFile(files_ / "outside/precious.txt"), "keep");
+    EXPECT_TRUE(Empty("cache/LcDevCache"));
+    EXPECT_NE(errors_.str().find("LcCache"), std::string::npos) << errors_.str();
+}
+
 TEST_F(ClearCacheTest, MissingOrEmptyCachePathTouchesNothing) {
     files_.Write("outside/precious.txt", "keep");
     Fill("LcCache");
