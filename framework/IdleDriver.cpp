@@ -51,6 +51,8 @@ void IdleDriver::Pass() {
         timer_.stop();  // the modal window's own events start the driver again when it goes
         return;
     }
+    // Whatever was posted meanwhile comes first; it counts as news like any other event.
+    QCoreApplication::sendPostedEvents();
     inPass_ = true;
     const bool more = app_.OnIdle(count_++);
     inPass_ = false;
