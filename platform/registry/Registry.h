@@ -4,7 +4,8 @@
 // as they are) and keep the case they were first written in; value data keeps its bytes.
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are two SQLite databases, machine.db and
 // user.db, in $LUMICRATE_REGISTRY_DIR, else $XDG_CONFIG_HOME/lumicrate/registry, else
-// ~/.config/lumicrate/registry. Each call is one transaction of its own.
+// ~/.config/lumicrate/registry. Each call is one transaction of its own (RegistryTransaction
+// groups many into one).
 #pragma once
 
 #include <cstdint>
