@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 namespace {
 
 const std::string kHead = "Windows Registry Editor Version 5.00\n\n";
@@ -99,6 +102,26 @@ TEST(ParseRegFile, RequiresTheHeaderFirst) {
     EXPECT_EQ(error.line, 1);
     EXPECT_FALSE(ParseRegFile("", &error));
     EXPECT_TRUE(ParseRegFile("REGEDIT4\n[HKCU\\K]\n", &error));
+}
+
+// Any mix of the format's pieces is read or refused with a line inside the file.
+TEST(ParseRegFile, ArbitraryInputIsReadOrRefusedCleanly) {
+    const char* const pieces[] = {"[",    "]",      "-",    "HKCU", "HKLM\\",   "\\", "\"", "=",
+                                  "@",    "dword:", "hex:", "hex(", "):",       "ff", ",",  "\n",
+                                  "\r\n", "x",      " ",    ";",    "\xFF\xFE", "\0"};
+    std::mt19937 random(20);
+    for (int round = 0; round < 3000; ++round) {
+        std::string text = round % 2 ? kHead : "";
+        const int count = static_cast<int>(random() % 40);
+        for (int i = 0; i < count; ++i) text += pieces[random() % std::size(pieces)];
+        const int lines = static_cast<int>(std::count(text.begin(), text.end(), '\n')) + 1;
+        RegFileError error;
+        if (!ParseRegFile(text, &error)) {
+            EXPECT_GE(error.line, 1) << text;
+            EXPECT_LE(error.line, lines) << text;
+            EXPECT_FALSE(error.message.empty());
+        }
+    }
 }
 
 TEST(RegFileSection, WritesTextThatReadsBackAsTheSameBytes) {
