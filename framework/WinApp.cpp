@@ -13,6 +13,7 @@
 #include "framework/SingleDocTemplate.h"
 #include "framework/command_line.h"
 #include "framework/resources.h"
+#include "framework/termination_signals.h"
 #include "platform/help.h"
 
 namespace {
@@ -132,6 +133,11 @@ int AfxWinMain(int argc, char** argv) {
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
     AfxWinInit(app, CommandLineText(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0)));
+    // Nobody is there to answer questions: the documents close as they are.
+    RunOnTerminationSignals([] {
+        if (CWinApp* current = AfxGetApp()) current->CloseAllDocuments();
+        QCoreApplication::quit();
+    });
     if (!app->InitInstance()) {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return app->ExitInstance();

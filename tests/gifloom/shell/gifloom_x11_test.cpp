@@ -4,8 +4,12 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
+#include <csignal>
+#include <filesystem>
 #include <optional>
 #include <string>
+
+#include "tests/support/TempFolder.h"
 
 // Xlib's macros (Bool, Status, None) clash with Qt's and GoogleTest's names: it comes last.
 #include <X11/Xatom.h>
@@ -90,16 +94,26 @@ void AskToClose(::Display* display, Window window) {
     XFlush(display);
 }
 
-TEST(GifloomOnX11, ShowsItsFixedWindowAndEndsCleanlyWhenClosed) {
-    XConnection display;
-    ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
-
-    QProcess gifloom;
+// Starts the program under the X server with the given picture names.
+void Start(QProcess& gifloom, const QStringList& names) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("QT_QPA_PLATFORM", "xcb");
     gifloom.setProcessEnvironment(environment);
     gifloom.setProcessChannelMode(QProcess::ForwardedChannels);
-    gifloom.start(GIFLOOM_PROGRAM, {"first.bmp", "second picture.jpg"});
+    gifloom.start(GIFLOOM_PROGRAM, names);
+}
+
+bool Ended(QProcess& gifloom) {
+    const bool ended = gifloom.waitForFinished(30000);
+    if (!ended) gifloom.kill();
+    return ended;
+}
+
+TEST(GifloomOnX11, ShowsItsFixedWindowAndEndsCleanlyWhenClosed) {
+    XConnection display;
+    ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
+    QProcess gifloom;
+    Start(gifloom, {"first.bmp", "second picture.jpg"});
     ASSERT_TRUE(gifloom.waitForStarted());
 
     const auto window =
@@ -121,11 +135,35 @@ TEST(GifloomOnX11, ShowsItsFixedWindowAndEndsCleanlyWhenClosed) {
     EXPECT_EQ(hints.max_height, 511);
 
     AskToClose(display.get(), *window);
-    const bool ended = gifloom.waitForFinished(30000);
-    if (!ended) gifloom.kill();
-    ASSERT_TRUE(ended) << "gifloom did not end after its window was closed";
+    ASSERT_TRUE(Ended(gifloom)) << "gifloom did not end after its window was closed";
     EXPECT_EQ(gifloom.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(gifloom.exitCode(), 0);
+}
+
+TEST(GifloomOnX11, ATerminationSignalStillDeletesTheWorkingCopies) {
+    XConnection display;
+    ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
+    test::IsolatedEnvironment env;  // the program's own temporary folder
+    test::TempFolder pictures;
+    const auto scan = pictures.Write("scan.fpx", "flashpix");
+    QProcess gifloom;
+    Start(gifloom, {QString::fromStdString(scan.string())});
+    ASSERT_TRUE(gifloom.waitForStarted());
+    ASSERT_TRUE(FindShownWindow(display.get(), gifloom.processId(), "Lumicrate Animation Tool"));
+
+    auto filesEndingIn = [&](const std::string& end) {
+        int count = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(env.TempDir()))
+            count += entry.path().string().ends_with(end);
+        return count;
+    };
+    ASSERT_EQ(filesEndingIn(".fpx"), 1);
+    kill(static_cast<pid_t>(gifloom.processId()), SIGTERM);
+    ASSERT_TRUE(Ended(gifloom)) << "gifloom did not end on SIGTERM";
+    EXPECT_EQ(gifloom.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gifloom.exitCode(), 0);
+    EXPECT_EQ(filesEndingIn(".fpx"), 0);
+    EXPECT_EQ(filesEndingIn(".tmp"), 1);
 }
 
 }  // namespace
