@@ -2,11 +2,11 @@
 #include "gifloom/document/working_folder.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
 
 #include "platform/temp_names.h"
 
@@ -36,12 +36,13 @@ bool CopyBytes(int in, int out) {
 
 }  // namespace
 
+// The temporary folder may be shared with other users (/tmp): a Lumicrate that one of them
+// made is not the suite's, and pictures are not put where someone else controls them.
 std::string WorkingFolder() {
     const std::string temp = GetTempPath();
     const std::string lumicrate = temp + "Lumicrate";
-    std::error_code error;
-    if (std::filesystem::exists(std::filesystem::symlink_status(lumicrate, error)))
-        return lumicrate;
+    struct stat status {};
+    if (lstat(lumicrate.c_str(), &status) == 0 && status.st_uid == geteuid()) return lumicrate;
     return temp;
 }
 

@@ -3,9 +3,9 @@
 
 #include <string>
 
-// The folder Lumicrate in the system temporary folder when something of that name is there
-// (it is never created), otherwise the temporary folder itself; with a trailing separator
-// only in the second case, as the system gives it.
+// The folder Lumicrate in the system temporary folder when something of that name, made by
+// this user, is there (it is never created), otherwise the temporary folder itself; with a
+// trailing separator only in the second case, as the system gives it.
 std::string WorkingFolder();
 
 // Reserves a name in the working folder with the given prefix: the empty placeholder

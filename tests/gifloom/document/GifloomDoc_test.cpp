@@ -99,6 +99,18 @@ TEST_F(GifloomDocTest, ALumicrateFolderInTheTemporaryFolderTakesTheCopies) {
     EXPECT_EQ(FilesIn(env.TempDir()), std::vector<std::string>{"Lumicrate"});
 }
 
+TEST_F(GifloomDocTest, ALumicrateFolderOfAnotherUserIsNotUsed) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a folder to another user";
+    const fs::path other = env.TempDir() / "Lumicrate";
+    fs::create_directory(other);
+    ASSERT_EQ(chown(other.c_str(), 65534, 65534), 0);
+    const fs::path source = pictures.Write("a.fpx", "x");
+    CGifloomDoc doc;
+    const std::string copy = doc.AddPicture(source.string());
+    EXPECT_EQ(fs::path(copy).parent_path(), env.TempDir());
+    EXPECT_TRUE(fs::is_empty(other));
+}
+
 TEST_F(GifloomDocTest, AFailedCopyShowsTheDiskMessageAndGivesAnEmptyEntry) {
     std::ofstream(env.TempDir() / "Lumicrate") << "a file, not a folder";
     const fs::path source = pictures.Write("a.fpx", "x");
