@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDesktopServices>
+#include <QObject>
+#include <QUrl>
+
 #include "framework/MessageBox.h"
 #include "platform/registry/Registry.h"
 #include "tests/gifloom/shell/StartedGifloom.h"
@@ -54,6 +58,28 @@ TEST(HelpPath, ANumberIsNoFolder) {
     EXPECT_EQ(ReadHelpPath(), "");
 }
 
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler("file", this, "Open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler("file"); }
+    Q_INVOKABLE void Open(const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); }
+    std::vector<std::string> opened;
+};
+
+TEST(HelpPath, HelpContentsOpenTheHelpFileInTheSetFolder) {
+    test::IsolatedEnvironment env;
+    test::ScriptedMessageBoxes boxes;
+    test::TempFolder folder;
+    const auto help = folder.Write("Reelcraft.hlp", "help");
+    test::SetMachineValue(kSuiteKey, "HelpPath", REG_SZ, folder.path().string() + '\0');
+    test::StartedGifloom gifloom("");
+    UrlCatcher desktop;
+    gifloom.app.WinHelp(0, HELP_CONTENTS);
+    EXPECT_EQ(desktop.opened, std::vector<std::string>{help.string()});
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
 TEST(HelpPath, AMissingHelpFileIsReported) {
     test::IsolatedEnvironment env;
     test::ScriptedMessageBoxes boxes;
@@ -69,3 +95,5 @@ TEST(HelpPath, AMissingHelpFileIsReported) {
 }
 
 }  // namespace
+
+#include "help_path_test.moc"
