@@ -8,7 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
-#include <QWindow>
+#include <vector>
 
 #include "framework/Document.h"
 #include "framework/SingleDocTemplate.h"

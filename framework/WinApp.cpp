@@ -57,6 +57,7 @@ int CWinApp::ExitInstance() {
 
 int CWinApp::Run() {
     const int code = QApplication::exec();
+    idle_.reset();
     CloseAllDocuments();
     // Windows closed on the way out are deleted before the program ends.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -139,6 +140,7 @@ int AfxWinMain(int argc, char** argv) {
         QCoreApplication::quit();
     });
     if (!app->InitInstance()) {
+        app->idle_.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         return app->ExitInstance();
     }

@@ -59,6 +59,7 @@ public:
 
 private:
     friend void AfxWinInit(CWinApp* app, std::string commandLine);
+    friend int AfxWinMain(int argc, char** argv);
 
     std::string name_;
     std::string title_;
