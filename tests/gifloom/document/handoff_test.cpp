@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "framework/command_line.h"
+
 namespace {
 
 using Names = std::vector<std::string>;
@@ -146,6 +148,19 @@ TEST(StartupHandOff, ACutInsideACharacterDropsThatCharacter) {
             EXPECT_EQ(list, (Names{"caf\xC3\xA9", "\xE2\x82\xAC"}));
         }
     }
+}
+
+// What a file manager passes as separate arguments reaches the list name by name.
+TEST(StartupHandOff, ProgramArgumentsComeBackAsTheyWereGiven) {
+    const Names arguments{"a.bmp", "My Pictures/b c.jpg",         "", "tab\tname.png", "x\"y.gif",
+                          "/g",    "caf\xC3\xA9 \xE2\x82\xAC.jpg"};
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    Names list;
+    ReadStartupHandOff(
+        list, CommandLineText(argv), [] { return std::optional<std::string>(); }, Same);
+    EXPECT_EQ(list, arguments);
 }
 
 TEST(StartupHandOff, EveryNamePassesThroughTheAddOperation) {
