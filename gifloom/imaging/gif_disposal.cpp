@@ -34,7 +34,6 @@ int TableEntries(std::uint8_t packed) {
     return (packed & 0x80) ? 2 << (packed & 7) : 0;
 }
 
-
 // Walks the blocks of a GIF; with patched (bytes itself), gives opaque frames that are
 // cleared to the background a transparent index. Returns whether the walk ran out inside
 // a block.
