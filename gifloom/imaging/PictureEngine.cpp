@@ -49,8 +49,9 @@ std::pair<vips::VImage, std::shared_ptr<const std::string>> LoadBrowserComposedG
     return {frames, bytes};
 }
 
-std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path) {
+std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, bool& loop) {
     const OpenedFile file = OpenPictureFile(path, true);
+    loop = file.pageCount > 1 && file.loopsForEver;
     std::vector<std::shared_ptr<const Picture>> pages;
     if (file.pageCount == 1) {
         int delay = 0;
@@ -138,7 +139,7 @@ PictureEngine::PictureEngine() {
 PictureEngine::~PictureEngine() = default;
 
 void PictureEngine::LoadFromFile(const std::string& path) {
-    pages_ = LoadPages(path);
+    pages_ = LoadPages(path, loop_);
     active_ = 0;
     ++generation_;
 }

@@ -28,7 +28,8 @@ public:
     PictureEngine& operator=(const PictureEngine&) = delete;
 
     // Replaces the pages by every page of path; a GIF's frames come fully composed, with
-    // their delays. The active page becomes 0.
+    // their delays, and LoopPlayback says whether the GIF repeats without end. The active
+    // page becomes 0.
     void LoadFromFile(const std::string& path);
 
     // The current picture as 8-bit RGB (bits must be 24); alpha is flattened onto black.

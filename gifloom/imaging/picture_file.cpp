@@ -201,6 +201,10 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         file.image = OpenImage(path, options);
         file.loader = file.image.get_string("vips-loader");
         file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
+        // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
+        file.loopsForEver = file.formatCode == kFormatGif &&
+                            vips_image_get_typeof(file.image.get_image(), "loop") != 0 &&
+                            file.image.get_int("loop") == 0;
         file.width = file.image.width();
         file.height = file.image.height();
         CheckSize(path, file);

@@ -30,8 +30,9 @@ struct OpenedFile {
     std::string loader;  // libvips's loader, e.g. "jpegload"
     int formatCode = kFormatOther;
     int pageCount = 1;
-    int width = 0;   // of one page
-    int height = 0;  // of one page
+    int width = 0;              // of one page
+    int height = 0;             // of one page
+    bool loopsForEver = false;  // a GIF whose loop block asks for endless repetition
 };
 
 // Starts libvips once per process; every entry point of the engine calls it.

@@ -131,6 +131,7 @@ TEST_F(PictureEngineTest, AnimatedGifPagesAreComposedAsBrowsersShowThem) {
     PictureEngine engine;
     engine.LoadFromFile(test::Fixture("mixed_disposal_subframes.gif").string());
     ASSERT_EQ(engine.PageCount(), 7);
+    EXPECT_TRUE(engine.LoopPlayback());  // its loop block asks for endless repetition
     const vips::VImage reference = vips::VImage::new_from_file(
         test::Fixture("mixed_disposal_subframes_coalesced.png").c_str());
     const int delays[] = {100, 200, 300, 0, 500, 100, 400};
@@ -299,6 +300,12 @@ TEST_F(PictureEngineTest, SavesEveryPageAsOneGifOnTheCanvas) {
         EXPECT_EQ(test::PixelAt(page, 10, 24), kRed);
         EXPECT_EQ(test::PixelAt(page, 54, 24), kBlue);
     }
+
+    EXPECT_TRUE(back.LoopPlayback());
+    target.SetLoopPlayback(false);
+    target.SaveToFile((folder / "once.gif").string(), 2, 8);
+    back.LoadFromFile((folder / "once.gif").string());
+    EXPECT_FALSE(back.LoopPlayback());
 
     target.SetCanvasWidth(50);
     target.SetCanvasHeight(50);
