@@ -1,7 +1,6 @@
-// Views: the window that shows a document inside the frame, and the form view.
+// The view: the window that shows a document inside the frame.
 #pragma once
 
-#include <QSize>
 #include <QWidget>
 
 class CDocument;
@@ -26,22 +25,4 @@ public:
 private:
     CDocument* document_ = nullptr;
     CFrameWnd* frame_ = nullptr;
-};
-
-// A view that shows a dialog template's form; it scrolls when the frame is smaller.
-class CFormView : public CView {
-public:
-    explicit CFormView(unsigned templateId) : templateId_(templateId) {}
-
-    bool Create(CFrameWnd* frame) override;
-    // The form's full size in pixels.
-    QSize GetTotalSize() const { return totalSize_; }
-    // The widget that holds the form's controls; null before Create.
-    QWidget* Form() const { return form_; }
-    unsigned TemplateId() const { return templateId_; }
-
-private:
-    unsigned templateId_;
-    QWidget* form_ = nullptr;
-    QSize totalSize_;
 };

@@ -4,18 +4,12 @@
 #include <memory>
 #include <string>
 
+#include "framework/CommandLineInfo.h"
+
 class CDocument;
 class CFrameWnd;
 class CSingleDocTemplate;
 class IdleDriver;
-
-// What the command line asks the shell to do at start-up.
-class CCommandLineInfo {
-public:
-    enum ShellCommand { FileNew, FileOpen, FileNothing };
-    ShellCommand m_nShellCommand = FileNew;
-    std::string m_strFileName;
-};
 
 // Help commands, as WinHelp takes them.
 enum : unsigned { HELP_CONTEXT = 0x1, HELP_QUIT = 0x2, HELP_CONTENTS = 0x3, HELP_FINDER = 0xB };

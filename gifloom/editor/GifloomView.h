@@ -1,7 +1,7 @@
 // The editor view: the form that fills the main window, and its start-up hand-over.
 #pragma once
 
-#include "framework/View.h"
+#include "framework/FormView.h"
 
 class CGifloomDoc;
 

@@ -8,6 +8,7 @@
 #include <QObject>
 
 #include "framework/Document.h"
+#include "framework/FormView.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
 #include "framework/SingleDocTemplate.h"
