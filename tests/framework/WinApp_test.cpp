@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QObject>
+#include <QTimer>
 
 #include "framework/Document.h"
 #include "framework/FormView.h"
@@ -76,6 +78,36 @@ TEST_F(FrameworkTest, IdlePassesCountUpUntilDoneAndStartAgainAfterAnEvent) {
     QCoreApplication::postEvent(&recorder, new QEvent(QEvent::User));
     HandleEvents();
     EXPECT_EQ(app.log, (Log{"event", "idle 0", "idle 1", "idle 2", "idle 3"}));
+}
+
+TEST_F(FrameworkTest, NoIdlePassRunsWhileAModalWindowHasItsOwnLoop) {
+    RecordingApp app(1 << 30);  // always wants more
+    AfxWinInit(&app, "");
+    HandleEvents(5);
+    ASSERT_FALSE(app.log.empty());
+
+    QDialog dialog;
+    std::size_t atStart = 0, atEnd = 0;
+    int ticks = 0;
+    QTimer ticker;
+    ticker.setInterval(0);
+    ticker.callOnTimeout([&] {
+        if (++ticks == 1) atStart = app.log.size();
+        if (ticks == 50) {
+            atEnd = app.log.size();
+            dialog.accept();
+        }
+    });
+    ticker.start();
+    dialog.exec();
+    ticker.stop();
+    EXPECT_EQ(atEnd, atStart);
+
+    const std::size_t afterModal = app.log.size();
+    EventRecorder recorder(app.log);
+    QCoreApplication::postEvent(&recorder, new QEvent(QEvent::User));
+    HandleEvents(5);
+    EXPECT_GT(app.log.size(), afterModal + 1);  // passes go on once something happens
 }
 
 TEST_F(FrameworkTest, TheTitleComesFromTheStringTableWhenTheAppHasNoName) {
