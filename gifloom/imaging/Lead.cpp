@@ -30,6 +30,18 @@ short CLead::LoadFromFile(const std::string& path, int, int, int) {
     engine_.SetCanvasWidth(0);
     engine_.SetCanvasHeight(0);
     viewRect_ = viewClip_ = QRectF();
+    if (isVisible()) {
+        // The control on screen draws the picture now, at the size it will be shown, so
+        // that a picture whose data is corrupt fails its load, not a later repaint. Hidden
+        // controls stay lazy: assembly reads each picture once, at its page size.
+        try {
+            PageImage(0, FittedSize(engine_.PageWidthOf(0), engine_.PageHeightOf(0)));
+        } catch (const imaging::ImagingError&) {
+            engine_.SetPictureHandle(0);
+            PagesChanged();
+            throw;
+        }
+    }
     PagesChanged();
     return 0;
 }
@@ -154,6 +166,19 @@ void CLead::ShowNextPage() {
     shownPage_ = next;
     Repaint();
     ScheduleNextPage();
+}
+
+QSize CLead::FittedSize(int width, int height) const {
+    // The editor's rule for a picture in the display area: kept when it fits, otherwise
+    // shrunk to touch it, aspect kept, single precision, truncated toward zero.
+    const float w = static_cast<float>(width), h = static_cast<float>(height);
+    const float bw = static_cast<float>(static_cast<int>(ViewWidth()));
+    const float bh = static_cast<float>(static_cast<int>(ViewHeight()));
+    if ((w <= bw && h <= bh) || bw < 1 || bh < 1)
+        return QSize(std::max(1, width), std::max(1, height));
+    if (h / bh >= w / bw)
+        return QSize(std::max(1, static_cast<int>((bh / h) * w)), static_cast<int>(bh));
+    return QSize(static_cast<int>(bw), std::max(1, static_cast<int>((bw / w) * h)));
 }
 
 QRectF CLead::NaturalRect() const {

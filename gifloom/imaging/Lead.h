@@ -82,6 +82,7 @@ private:
     void ScheduleNextPage();
     QImage PageImage(int page, QSize size);
     QRectF NaturalRect() const;
+    QSize FittedSize(int width, int height) const;
 
     imaging::PictureEngine engine_;
     QTimer timer_;

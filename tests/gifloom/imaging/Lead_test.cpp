@@ -131,6 +131,22 @@ TEST_F(LeadTest, QueryFileFillsTheFileInformationAndErrorsCarryThePrefix) {
     }
 }
 
+TEST_F(LeadTest, ShownControlFindsACorruptPictureOnLoadHiddenOneWhenItIsUsed) {
+    const std::string whole = test::ReadFile(test::Save(
+        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB)),
+        folder / "whole.jpg"));
+    const std::string cut = folder.Write("cut.jpg", whole.substr(0, whole.size() / 2)).string();
+    EXPECT_THROW(lead.LoadFromFile(cut), imaging::ImagingError);
+    EXPECT_EQ(lead.PageCount(), 0);
+
+    CLead work;  // hidden: loading reads the header only
+    work.LoadFromFile(cut);
+    work.ResizePicture(30, 20);
+    EXPECT_THROW(work.SaveToFile((folder / "page.png").string(), 20, 24), imaging::ImagingError);
+}
+
 TEST_F(LeadTest, AssemblesSavesAndDividesThroughControlsAsTheEditorDoes) {
     CLead work, output;
     output.SetPictureHandle(0);
