@@ -8,7 +8,7 @@ packages=(
     cmake g++ pkg-config make
     qt6-base-dev libvips-dev libimagequant-dev libcgif-dev libsqlite3-dev
     libgtest-dev libgmock-dev
-    xvfb xauth xdotool fonts-dejavu-core
+    xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-numpy imagemagick
 )
 if [ "${1:-}" = "--bench" ]; then
