@@ -1,9 +1,7 @@
 // lumireg's commands: query, set, delete, import and export over the settings store.
 #include "lumireg/lumireg_commands.h"
 
-#include <fcntl.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -14,10 +12,12 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <system_error>
 
 #include "lumireg/key_contents.h"
 #include "lumireg/key_name.h"
 #include "lumireg/reg_file.h"
+#include "platform/ReplacingFile.h"
 #include "platform/registry/RegistryTransaction.h"
 
 namespace {
@@ -319,27 +319,20 @@ LONG ExportTree(const KeyName& name, std::string* text) {
 // Writes text to path through a temporary file beside it, so the file appears whole or
 // not at all.
 bool WriteWhole(const std::string& path, const std::string& text, std::string* why) {
-    std::string temporary = path + ".XXXXXX";
-    const int fd = mkstemp(temporary.data());
-    if (fd < 0) {
-        *why = path + ": " + std::strerror(errno);
-        return false;
-    }
-    bool ok = true;
-    for (std::size_t done = 0; ok && done < text.size();) {
-        const ssize_t wrote = write(fd, text.data() + done, text.size() - done);
+    ReplacingFile file(path, 0644);
+    std::error_code error = file.Error();
+    for (std::size_t done = 0; !error && done < text.size();) {
+        const ssize_t wrote = write(file.Descriptor(), text.data() + done, text.size() - done);
         if (wrote < 0 && errno == EINTR) continue;
-        ok = wrote > 0;
-        if (ok) done += static_cast<std::size_t>(wrote);
+        if (wrote <= 0)
+            error = {errno, std::generic_category()};
+        else
+            done += static_cast<std::size_t>(wrote);
     }
-    ok = ok && fchmod(fd, 0644) == 0 && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && std::rename(temporary.c_str(), path.c_str()) == 0;
-    if (!ok) {
-        *why = path + ": " + std::strerror(errno);
-        unlink(temporary.c_str());
-    }
-    return ok;
+    if (!error && fsync(file.Descriptor()) != 0) error = {errno, std::generic_category()};
+    if (!error) error = file.Commit();
+    if (error) *why = path + ": " + std::strerror(error.value());
+    return !error;
 }
 
 int Export(Context& c, const Words& w) {

@@ -6,8 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 
+#include "platform/ReplacingFile.h"
 #include "platform/temp_names.h"
 
 namespace {
@@ -60,16 +60,9 @@ std::string MakeWorkingCopyName() {
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
     const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) return false;
-    std::string partial = to + ".XXXXXX";
-    const int out = mkostemp(partial.data(), O_CLOEXEC);
-    if (out < 0) {
-        close(in);
-        return false;
-    }
-    bool ok = CopyBytes(in, out);
+    // Private, like the placeholder beside it: the working folder may be shared with others.
+    ReplacingFile out(to, 0600);
+    bool ok = out.Created() && CopyBytes(in, out.Descriptor());
     close(in);
-    ok = close(out) == 0 && ok;
-    if (ok) ok = std::rename(partial.c_str(), to.c_str()) == 0;
-    if (!ok) unlink(partial.c_str());
-    return ok;
+    return ok && !out.Commit();
 }

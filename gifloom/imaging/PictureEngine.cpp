@@ -1,21 +1,18 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #include "gifloom/imaging/PictureEngine.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Picture.h"
 #include "gifloom/imaging/gif_disposal.h"
 #include "gifloom/imaging/picture_file.h"
+#include "platform/ReplacingFile.h"
 
 namespace imaging {
 namespace {
@@ -95,40 +92,6 @@ constexpr long long kStreamPixels = 32LL << 20;
 int ToPixels(float value) {
     if (!std::isfinite(value)) return 0;
     return static_cast<int>(std::clamp(value, -1e9f, 1e9f));  // truncation toward zero
-}
-
-// A temporary file beside path, so that the final rename never crosses file systems.
-std::string ReserveTemporaryBeside(const std::string& path) {
-    const std::filesystem::path target(path);
-    std::filesystem::path folder = target.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        throw ImagingError("Cannot write in the folder of \"" + path +
-                           "\": " + std::strerror(errno) + ".");
-    // mkstemp makes the file private; the picture gets the mode a new file would get, or
-    // keeps the mode of the file it replaces.
-    struct stat existing {};
-    mode_t mode = 0;
-    if (stat(path.c_str(), &existing) == 0) {
-        mode = existing.st_mode & 07777;
-    } else {
-        const mode_t mask = umask(0);
-        umask(mask);
-        mode = 0666 & ~mask;
-    }
-    fchmod(fd, mode);
-    close(fd);
-    return name;
-}
-
-void CommitTemporary(const std::string& temporary, const std::string& path) {
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        std::remove(temporary.c_str());
-        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error) + ".");
-    }
 }
 
 }  // namespace
@@ -289,19 +252,23 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
         image = vips::VImage::new_from_memory(pixels.rgb.data(), pixels.rgb.size(), pixels.width,
                                               pixels.height, 3, VIPS_FORMAT_UCHAR);
     }
-    const std::string temporary = ReserveTemporaryBeside(path);
+    // libvips writes by name; the file beside path only reserves the name and its mode.
+    ReplacingFile file(path);
+    if (!file.Created() || file.Close())
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(file.Error().value()) + ".");
     try {
         if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
-        image.pngsave(temporary.c_str());
+        image.pngsave(file.Path().c_str());
     } catch (const vips::VError& e) {
-        std::remove(temporary.c_str());
         std::string reason = e.what();
         vips_error_clear();
         if (const auto newline = reason.find('\n'); newline != std::string::npos)
             reason.resize(newline);
         throw ImagingError("Cannot write \"" + path + "\": " + reason);
     }
-    CommitTemporary(temporary, path);
+    if (const std::error_code error = file.Commit())
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }
 
 }  // namespace imaging

@@ -2,9 +2,7 @@
 #include "gifloom/imaging/gif_writer.h"
 
 #include <cgif.h>
-#include <fcntl.h>
 #include <libimagequant.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,12 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <system_error>
 #include <thread>
 #include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "platform/ReplacingFile.h"
 
 namespace imaging {
 namespace {
@@ -272,33 +270,15 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The file being written: a temporary file beside the target, removed unless committed.
+// The file being written, buffered for cgif's many small writes; it replaces the target
+// only when committed.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const std::string& target) : target_(target) {
-        const std::size_t slash = target.rfind('/');
-        const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-        const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-        // Created exclusively under a fresh name; unlike mkstemp, open gives it the
-        // permissions that the user's umask gives any new file.
-        std::random_device random;
-        for (int attempt = 0; fd_ < 0 && attempt < 100; ++attempt) {
-            temp_ = folder + "." + name + "." + std::to_string(random() % 1000000) + ".tmp";
-            fd_ = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd_ < 0 && errno != EEXIST) break;
-        }
-        if (fd_ < 0) Fail("Cannot write in the folder of \"" + target_ + "\"");
-        // A file that is replaced passes its permissions on.
-        struct stat existing {};
-        if (::stat(target_.c_str(), &existing) == 0) ::fchmod(fd_, existing.st_mode & 07777);
+    explicit TemporaryFile(const std::string& target) : file_(target) {
+        if (!file_.Created())
+            Fail("Cannot write in the folder of \"" + target + "\"", file_.Error().value());
         buffer_.reserve(kBufferSize);
     }
-    ~TemporaryFile() {
-        if (fd_ >= 0) ::close(fd_);
-        if (!committed_) ::unlink(temp_.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
     // cgif's output callback: 0 on success, -1 when the bytes could not be written.
     static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
@@ -317,18 +297,16 @@ public:
     // Ends the file and puts it in place of the target.
     void Commit() {
         Flush();
-        if (error_ != 0) Fail("Cannot write \"" + target_ + "\"", error_);
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) Fail("Cannot write \"" + target_ + "\"");
-        if (::rename(temp_.c_str(), target_.c_str()) != 0)
-            Fail("Cannot replace \"" + target_ + "\"");
-        committed_ = true;
+        ThrowIfFailed();
+        if (const std::error_code closed = file_.Close())
+            Fail("Cannot write \"" + file_.Target() + "\"", closed.value());
+        if (const std::error_code renamed = file_.Commit())
+            Fail("Cannot replace \"" + file_.Target() + "\"", renamed.value());
     }
 
     // Throws the error the last write ran into, if any.
     void ThrowIfFailed() const {
-        if (error_ != 0) Fail("Cannot write \"" + target_ + "\"", error_);
+        if (error_ != 0) Fail("Cannot write \"" + file_.Target() + "\"", error_);
     }
 
 private:
@@ -338,7 +316,7 @@ private:
         const std::uint8_t* bytes = buffer_.data();
         std::size_t left = buffer_.size();
         while (left > 0 && error_ == 0) {
-            const ssize_t n = ::write(fd_, bytes, left);
+            const ssize_t n = ::write(file_.Descriptor(), bytes, left);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 error_ = errno;
@@ -347,15 +325,12 @@ private:
         }
         buffer_.clear();
     }
-    [[noreturn]] static void Fail(const std::string& what, int error = errno) {
+    [[noreturn]] static void Fail(const std::string& what, int error) {
         throw ImagingError(what + ": " + std::strerror(error) + ".");
     }
 
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
+    ReplacingFile file_;
     int error_ = 0;
-    bool committed_ = false;
     std::vector<std::uint8_t> buffer_;
 };
 

@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
+
+#include "platform/ReplacingFile.h"
 
 namespace output {
 namespace {
@@ -24,8 +27,9 @@ constexpr std::size_t kLoopBlockSize = 19;
 constexpr std::array<std::uint8_t, 16> kLoopBlockStart = {
     0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
 
-[[noreturn]] void ThrowFileError(const std::string& what) {
-    throw std::system_error(errno, std::generic_category(), what);
+[[noreturn]] void ThrowFileError(const std::string& what,
+                                 std::error_code error = {errno, std::generic_category()}) {
+    throw std::system_error(error, what);
 }
 
 // Owns a file descriptor and closes it on every path.
@@ -38,12 +42,6 @@ public:
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
     int get() const { return fd_; }
-    // Closes now, so that a failing close (a delayed write error) can be reported.
-    void Close(const std::string& what) {
-        const int fd = fd_;
-        fd_ = -1;
-        if (::close(fd) != 0) ThrowFileError(what);
-    }
 
 private:
     int fd_;
@@ -131,26 +129,18 @@ bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& s
     if (ReadAt(in, before.data(), p, 0, target) != p) return false;
     const std::size_t after = static_cast<std::size_t>(status.st_size) - p - kLoopBlockSize;
 
-    const std::size_t slash = target.rfind('/');
-    std::string temp = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-    Descriptor out(::mkstemp(temp.data()));
-    if (out.get() < 0) ThrowFileError("creating a temporary file beside " + target);
-    try {
-        if (::fchmod(out.get(), status.st_mode & 07777) != 0) ThrowFileError("setting " + temp);
-        // Only the superuser may give a file away; anyone else already owns what they write.
-        [[maybe_unused]] const int owned = ::fchown(out.get(), status.st_uid, status.st_gid);
-        WriteAll(out.get(), before.data(), before.size(), temp);
-        const off_t from = static_cast<off_t>(p + kLoopBlockSize);
-        if (CopyTail(in, from, out.get(), after, target) != after) {
-            ::unlink(temp.c_str());
-            return false;
-        }
-        out.Close("writing " + temp);
-        if (::rename(temp.c_str(), target.c_str()) != 0) ThrowFileError("replacing " + target);
-    } catch (...) {
-        ::unlink(temp.c_str());
-        throw;
-    }
+    // The new file takes the mode of the file as it was opened, not of whatever the name
+    // may point to by now.
+    ReplacingFile out(target, status.st_mode & 07777);
+    if (!out.Created()) ThrowFileError("creating a temporary file beside " + target, out.Error());
+    // Only the superuser may give a file away; anyone else already owns what they write.
+    [[maybe_unused]] const int owned = ::fchown(out.Descriptor(), status.st_uid, status.st_gid);
+    WriteAll(out.Descriptor(), before.data(), before.size(), out.Path());
+    const off_t from = static_cast<off_t>(p + kLoopBlockSize);
+    if (CopyTail(in, from, out.Descriptor(), after, target) != after) return false;
+    if (const std::error_code closed = out.Close()) ThrowFileError("writing " + out.Path(), closed);
+    if (const std::error_code renamed = out.Commit())
+        ThrowFileError("replacing " + target, renamed);
     return true;
 }
 
