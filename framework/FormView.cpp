@@ -4,6 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "framework/DataExchange.h"
 #include "framework/resources.h"
 
 bool CFormView::Create(CFrameWnd* frame) {
@@ -17,9 +18,36 @@ bool CFormView::Create(CFrameWnd* frame) {
     form_ = new QWidget;
     form_->setFont(DialogFont(*dialog));
     form_->setFixedSize(totalSize_);
+    controls_ = new ControlForm(*this, form_, *dialog);
     scroller->setWidget(form_);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(scroller);
     return true;
+}
+
+void CFormView::OnInitialUpdate() {
+    UpdateData(false);
+}
+
+bool CFormView::UpdateData(bool saveAndValidate) {
+    if (!controls_) return false;
+    const bool wasLockedOut = controls_->LockedOut();
+    controls_->SetLockedOut(true);
+    struct Unlock {
+        ControlForm* form;
+        bool was;
+        ~Unlock() { form->SetLockedOut(was); }
+    } unlock{controls_, wasLockedOut};
+    CDataExchange exchange(*controls_, saveAndValidate);
+    try {
+        DoDataExchange(&exchange);
+    } catch (const DataExchangeFailure&) {
+        return false;
+    }
+    return true;
+}
+
+void CFormView::EnableToolTips(bool enable) {
+    if (controls_) controls_->EnableToolTips(enable);
 }

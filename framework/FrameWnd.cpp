@@ -14,6 +14,7 @@
 #include "framework/SingleDocTemplate.h"
 #include "framework/View.h"
 #include "framework/WinApp.h"
+#include "framework/command_report.h"
 #include "framework/resources.h"
 
 namespace {
@@ -126,6 +127,16 @@ void CFrameWnd::SetForegroundWindow() {
     activateWindow();
 }
 
+void CFrameWnd::MoveWindow(int x, int y, int width, int height) {
+    move(x, y);
+    outerSize_ = QSize(width, height);
+    KeepOuterSize();
+}
+
+QSize CFrameWnd::OuterSize() const {
+    return isVisible() ? frameGeometry().size() : (outerSize_.isEmpty() ? size() : outerSize_);
+}
+
 void CFrameWnd::dragEnterEvent(QDragEnterEvent* event) {
     if (!LocalFiles(event->mimeData()).empty()) event->acceptProposedAction();
 }
@@ -139,7 +150,7 @@ void CFrameWnd::dropEvent(QDropEvent* event) {
     SetForegroundWindow();
     CWinApp* app = AfxGetApp();
     if (!app) return;
-    for (const std::string& file : files) app->OpenDocumentFile(file);
+    for (const std::string& file : files) RunHandler([&] { app->OpenDocumentFile(file); });
 }
 
 // The document decides whether the frame may close; the document then goes with it.

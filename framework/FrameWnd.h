@@ -53,6 +53,10 @@ public:
     unsigned long Style() const { return style_; }
     void DragAcceptFiles(bool accept = true) { setAcceptDrops(accept); }
     void SetForegroundWindow();
+    // Places the window at x, y with this outer size, its decoration included.
+    void MoveWindow(int x, int y, int width, int height);
+    // The outer size, its decoration included once the window manager has told it.
+    QSize OuterSize() const;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QEvent>
 
 #include "framework/WinApp.h"
+#include "framework/command_report.h"
 
 namespace {
 
@@ -54,7 +55,8 @@ void IdleDriver::Pass() {
     // Whatever was posted meanwhile comes first; it counts as news like any other event.
     QCoreApplication::sendPostedEvents();
     inPass_ = true;
-    const bool more = app_.OnIdle(count_++);
+    bool more = false;
+    if (!RunHandler([&] { more = app_.OnIdle(count_++); })) more = true;
     inPass_ = false;
     if (!more) timer_.stop();
 }

@@ -25,10 +25,14 @@ std::span<const Choice> ChoicesOf(unsigned type) {
     static const Choice yesNoCancel[] = {{"yes", IDYES}, {"no", IDNO}, {"cancel", IDCANCEL}};
     static const Choice okCancel[] = {{"ok", IDOK}, {"cancel", IDCANCEL}};
     switch (type & MB_TYPEMASK) {
-        case MB_YESNO: return {yesNo, 2};
-        case MB_YESNOCANCEL: return {yesNoCancel, 3};
-        case MB_OKCANCEL: return {okCancel, 2};
-        default: return {};
+        case MB_YESNO:
+            return {yesNo, 2};
+        case MB_YESNOCANCEL:
+            return {yesNoCancel, 3};
+        case MB_OKCANCEL:
+            return {okCancel, 2};
+        default:
+            return {};
     }
 }
 

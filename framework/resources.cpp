@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QFontMetrics>
 #include <QIcon>
+#include <QRect>
 #include <QSize>
 #include <QString>
 
@@ -50,9 +51,15 @@ QFont DialogFont(const DialogTemplate& dialog) {
     return font;
 }
 
-QSize DialogSizeInPixels(const DialogTemplate& dialog) {
+QRect DialogUnitsToPixels(const DialogTemplate& dialog, int x, int y, int width, int height) {
     const QFontMetrics metrics(DialogFont(dialog));
     const int cx = AverageCharWidth(metrics);
     const int cy = metrics.height();
-    return {dialog.width * cx / 4, dialog.height * cy / 8};
+    // Both corners are converted, so that controls that meet in dialog units meet on screen.
+    const int left = x * cx / 4, top = y * cy / 8;
+    return QRect(QPoint(left, top), QPoint((x + width) * cx / 4 - 1, (y + height) * cy / 8 - 1));
+}
+
+QSize DialogSizeInPixels(const DialogTemplate& dialog) {
+    return DialogUnitsToPixels(dialog, 0, 0, dialog.width, dialog.height).size();
 }

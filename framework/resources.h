@@ -6,6 +6,7 @@
 
 class QIcon;
 class QFont;
+class QRect;
 class QSize;
 
 // The application title's string id: a program made without a name takes its title from it.
@@ -16,13 +17,56 @@ struct StringResource {
     const char* text;
 };
 
-// A form or dialog: its size in dialog units and the font that gives those units their size.
+// The id of controls that no code addresses: labels and group boxes.
+inline constexpr int IDC_STATIC = -1;
+
+// The kinds of control a template holds; Custom is made by the form's own code.
+enum class ControlKind {
+    PushButton,
+    RadioButton,
+    CheckBox,
+    Edit,
+    ListBox,
+    Trackbar,
+    GroupBox,
+    Label,
+    Custom
+};
+
+// Control styles, as a template states them.
+enum : unsigned {
+    WS_GROUP = 0x1,               // starts a group (of radio buttons, or for the arrow keys)
+    WS_DISABLED = 0x2,            // starts disabled
+    WS_HIDDEN = 0x4,              // starts hidden
+    WS_BORDER = 0x8,              // an edit with a frame
+    ES_READONLY = 0x10,           // an edit the user cannot type in
+    LBS_NOTIFY = 0x20,            // a list box that reports selection changes
+    LBS_NOINTEGRALHEIGHT = 0x40,  // a list box keeps its height whatever its rows
+    LBS_DISABLENOSCROLL = 0x80,   // scroll bars stay shown when there is nothing to scroll
+    WS_HSCROLL = 0x100,
+    WS_VSCROLL = 0x200,
+    TBS_AUTOTICKS = 0x400,  // a trackbar with a tick mark at each step of its tick frequency
+    TBS_TOP = 0x800,        // tick marks above a horizontal trackbar
+};
+
+// One control of a template, position and size in dialog units.
+struct DialogControl {
+    int id;
+    ControlKind kind;
+    const char* caption;
+    int x, y, width, height;
+    unsigned style = 0;
+};
+
+// A form or dialog: its size in dialog units, the font that gives those units their size,
+// and its controls in template order, which is also the tab order.
 struct DialogTemplate {
     unsigned id;
     int width;   // dialog units
     int height;  // dialog units
     const char* fontName;
     int pointSize;
+    std::span<const DialogControl> controls = {};
 };
 
 struct IconResource {
@@ -50,6 +94,9 @@ QIcon LoadIcon(unsigned id);
 
 // The font a template's dialog units are measured in.
 QFont DialogFont(const DialogTemplate& dialog);
+
+// The pixel rectangle of a rectangle given in a template's dialog units.
+QRect DialogUnitsToPixels(const DialogTemplate& dialog, int x, int y, int width, int height);
 
 // A template's size in pixels: x * cx / 4 by y * cy / 8, where cx and cy are the average
 // character width and the character height of its font.

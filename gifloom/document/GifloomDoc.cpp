@@ -12,6 +12,7 @@
 #include "framework/WinApp.h"
 #include "framework/resources.h"
 #include "gifloom/document/handoff.h"
+#include "gifloom/document/movie_name.h"
 #include "gifloom/document/working_folder.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/clipboard.h"
@@ -24,12 +25,6 @@ bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
         return std::tolower(static_cast<unsigned char>(a)) ==
                std::tolower(static_cast<unsigned char>(b));
     });
-}
-
-bool IsMovie(std::string_view path) {
-    constexpr std::string_view kMovies[] = {".AVI", ".MPG", ".MPEG", ".MPE", ".MOV", ".QT"};
-    return std::any_of(std::begin(kMovies), std::end(kMovies),
-                       [&](std::string_view movie) { return EndsWithIgnoringCase(path, movie); });
 }
 
 }  // namespace
@@ -52,7 +47,7 @@ bool CGifloomDoc::OnNewDocument() {
 
 bool CGifloomDoc::OnOpenDocument(const std::string& path) {
     if (CFrameWnd* frame = AfxGetMainWnd()) frame->SetForegroundWindow();
-    if (IsMovie(path)) {
+    if (IsMovieName(path)) {
         AfxMessageBox(IDS_MOVIE_REFUSED, MB_OK);
         return false;
     }

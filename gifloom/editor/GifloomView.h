@@ -1,24 +1,103 @@
-// The editor view: the form that fills the main window, and its start-up hand-over.
+// The editor view: form 101 with its settings, the image list and its preview.
 #pragma once
 
+#include <span>
+#include <string>
+#include <vector>
+
 #include "framework/FormView.h"
+#include "framework/message_map.h"
+#include "gifloom/editor/animation_size.h"
 
 class CGifloomDoc;
+class CDragListBox;
+class CLead;
 
 class CGifloomView : public CFormView {
 public:
     CGifloomView();
-
-    // Runs once, at the first idle moment after start-up.
-    void DeferredStartup();
-    void OnInitialUpdate() override;
+    // Deletes every divided-page file it made, first to last; one that cannot go stays.
+    ~CGifloomView() override;
 
     CGifloomDoc* GetDocument() const;
 
+    // Runs once, at the first idle moment after start-up: fits the window around the form,
+    // sets up the slider and takes over the pictures handed over at start.
+    void DeferredStartup();
+    void OnInitialUpdate() override;
+
+    // The image list.
+    // The entry name of the picture at path ("" when it is not to be added, after a
+    // message); number > 0 names a divided page or tile of it.
+    std::string MakeEntryName(const std::string& path, int number);
+    // Adds an entry named name for path after the selected one; an empty name adds nothing.
+    void InsertEntry(const std::string& path, const std::string& name);
+    void OnAdd();
+    void OnDelete();
+    void ShowPreview();
+    // Enables the command buttons that the list, the selection and the selected file allow.
+    void UpdateButtonStates();
+
+    // The animation size, and pictures fitted into a box, their sizes read from their files.
+    editor::PixelSize ComputeAnimationSize();
+    editor::PixelSize FitWithin(const std::string& path, editor::PixelSize box);
+    editor::PixelSize ScaleToFit(const std::string& path, editor::PixelSize box);
+
+    // The settings' handlers.
+    void OnExit();
+    void OnRepeat();
+    void OnChangeTimes();
+    void OnChangeCustomSize();
+    void OnChangeInterval();
+    void OnRuleFirstPicture();
+    void OnRuleMaximum();
+    void OnRuleMinimum();
+    void OnRuleCustom();
+    void OnKillFocusTimes();
+    void OnKillFocusWidth();
+    void OnKillFocusHeight();
+    void OnHelpContents();
+
+    // ControlHost.
+    QWidget* CreateControl(const DialogControl& control, QWidget* parent) override;
+    void OnCommand(int id, unsigned code) override;
+    void OnHScroll(unsigned code, unsigned pos, CSliderCtrl* slider) override;
+    bool OnNeedToolTipText(ToolTipRequest& request) override;
+
+    // The pictures or a setting changed since the preview's animation was last assembled.
+    bool RebuildNeeded = true;
     // Set until the idle hook has started DeferredStartup; while set, the initial update
     // leaves the document's hand-off list for DeferredStartup to take over.
     bool StartupPending = true;
+    int PageInterval;                       // milliseconds: 100 times the speed slider's position
+    std::vector<std::string> CreatedFiles;  // divided-page files, deleted with the view
+    // The paths behind the list's entries; an entry's item data indexes it. Only ever
+    // appended to, so an index keeps its meaning whatever happens to the list.
+    std::vector<std::string> PathTable;
+    CSliderCtrl* SpeedSlider = nullptr;
+    CDragListBox* ImageList = nullptr;
+    CLead* PreviewControl = nullptr;
+    CLead* WorkControl = nullptr;
+    bool Repeat;
+    unsigned CustomWidth;
+    unsigned CustomHeight;
+    int SizeRule;  // 0 first picture, 1 largest, 2 smallest, 3 custom
+    double SizeMultiplier;
+    CLead* OutputControl = nullptr;
+    // The list index whose picture the preview last showed; -1 for none.
+    int LastPreviewedIndex = -1;
+
+protected:
+    void DoDataExchange(CDataExchange* dx) override;
 
 private:
-    void TakeOverHandOffList();
+    static const CommandEntry<CGifloomView> kMessageMap[];
+
+    void OnRuleChosen(int rule);
+    void ShowInterval();
+    void SetEditsForRule(int rule);
+    void TakeOverHandOffList(bool selectLastWhenNone);
+    const std::string& PathOf(int index) const;
+    void ShowMessage(const std::string& text);
+    void FitFrameToForm();
 };

@@ -4,6 +4,11 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <exception>
+#include <new>
+#include <string>
+
+#include <vips/vips8>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/query_file.h"
@@ -18,6 +23,33 @@ constexpr int kDelayForShortMs = 100;
 // Pages drawn at the view's size are kept for playing, up to this many bytes.
 constexpr qsizetype kCacheBytes = 64 << 20;
 
+// libvips's own text for its last failure, which it ends with a newline; the text is
+// cleared so that it does not run into the next failure's.
+std::string LibraryMessage(const vips::VError& error) {
+    std::string message = error.what();
+    vips_error_clear();
+    while (!message.empty() && (message.back() == '\n' || message.back() == '\r'))
+        message.pop_back();
+    return message.empty() ? "The picture library failed." : message;
+}
+
+// Runs work, letting only ImagingError out: the editor catches that and nothing else, so
+// whatever else the engine lets through (libvips, memory) is turned into one here.
+template <typename Work>
+decltype(auto) OnlyImagingErrors(Work&& work) {
+    try {
+        return work();
+    } catch (const imaging::ImagingError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        throw imaging::ImagingError("Out of memory.");
+    } catch (const vips::VError& e) {
+        throw imaging::ImagingError(LibraryMessage(e));
+    } catch (const std::exception& e) {
+        throw imaging::ImagingError(e.what());
+    }
+}
+
 }  // namespace
 
 CLead::CLead(QWidget* parent) : QWidget(parent) {
@@ -26,28 +58,30 @@ CLead::CLead(QWidget* parent) : QWidget(parent) {
 }
 
 short CLead::LoadFromFile(const std::string& path, int, int, int) {
-    engine_.LoadFromFile(path);
-    engine_.SetCanvasWidth(0);
-    engine_.SetCanvasHeight(0);
-    viewRect_ = viewClip_ = QRectF();
-    if (isVisible()) {
-        // The control on screen draws the picture now, at the size it will be shown, so
-        // that a picture whose data is corrupt fails its load, not a later repaint. Hidden
-        // controls stay lazy: assembly reads each picture once, at its page size.
-        try {
-            PageImage(0, FittedSize(engine_.PageWidthOf(0), engine_.PageHeightOf(0)));
-        } catch (const imaging::ImagingError&) {
-            engine_.SetPictureHandle(0);
-            PagesChanged();
-            throw;
+    return OnlyImagingErrors([&] {
+        engine_.LoadFromFile(path);
+        engine_.SetCanvasWidth(0);
+        engine_.SetCanvasHeight(0);
+        viewRect_ = viewClip_ = QRectF();
+        if (isVisible()) {
+            // The control on screen draws the picture now, at the size it will be shown, so
+            // that a picture whose data is corrupt fails its load, not a later repaint.
+            // Hidden controls stay lazy: assembly reads each picture once, at its page size.
+            try {
+                PageImage(0, FittedSize(engine_.PageWidthOf(0), engine_.PageHeightOf(0)));
+            } catch (...) {
+                engine_.SetPictureHandle(0);
+                PagesChanged();
+                throw;
+            }
         }
-    }
-    PagesChanged();
-    return 0;
+        PagesChanged();
+        return short{0};
+    });
 }
 
 short CLead::QueryFile(const std::string& path, int) {
-    const imaging::FileInfo info = imaging::QueryFile(path);
+    const imaging::FileInfo info = OnlyImagingErrors([&] { return imaging::QueryFile(path); });
     filePageCount_ = static_cast<short>(std::min(info.pageCount, 32767));
     fileWidth_ = static_cast<float>(info.width);
     fileHeight_ = static_cast<float>(info.height);
@@ -56,31 +90,39 @@ short CLead::QueryFile(const std::string& path, int) {
 }
 
 short CLead::SaveToFile(const std::string& path, int format, int bits, int, int) {
-    engine_.SaveToFile(path, format, bits);
+    OnlyImagingErrors([&] { engine_.SaveToFile(path, format, bits); });
     return 0;
 }
 
 short CLead::ConvertColors(int bits, int, int, int) {
-    engine_.ConvertColors(bits);
-    PagesChanged();
+    OnlyImagingErrors([&] {
+        engine_.ConvertColors(bits);
+        PagesChanged();
+    });
     return 0;
 }
 
 short CLead::ResizePicture(int width, int height, int) {
-    engine_.ResizePicture(width, height);
-    PagesChanged();
+    OnlyImagingErrors([&] {
+        engine_.ResizePicture(width, height);
+        PagesChanged();
+    });
     return 0;
 }
 
 short CLead::CropPicture(float left, float top, float width, float height) {
-    engine_.CropPicture(left, top, width, height);
-    PagesChanged();
+    OnlyImagingErrors([&] {
+        engine_.CropPicture(left, top, width, height);
+        PagesChanged();
+    });
     return 0;
 }
 
 short CLead::InsertPage(int index, long handle) {
-    engine_.InsertPage(index, handle);
-    PagesChanged();
+    OnlyImagingErrors([&] {
+        engine_.InsertPage(index, handle);
+        PagesChanged();
+    });
     return 0;
 }
 
@@ -89,52 +131,72 @@ short CLead::SetFormatOption(const std::string&) {
 }
 
 void CLead::SetPictureHandle(long handle) {
-    engine_.SetPictureHandle(handle);
-    engine_.SetCanvasWidth(0);
-    engine_.SetCanvasHeight(0);
-    viewRect_ = viewClip_ = QRectF();
-    PagesChanged();
+    OnlyImagingErrors([&] {
+        engine_.SetPictureHandle(handle);
+        engine_.SetCanvasWidth(0);
+        engine_.SetCanvasHeight(0);
+        viewRect_ = viewClip_ = QRectF();
+        PagesChanged();
+    });
 }
 
 void CLead::SetActivePage(short page) {
-    engine_.SetActivePage(page);
-    if (!playing_) shownPage_ = page;
-    Repaint();
+    OnlyImagingErrors([&] {
+        engine_.SetActivePage(page);
+        if (!playing_) shownPage_ = page;
+        Repaint();
+    });
+}
+
+void CLead::SetPageDelay(long milliseconds) {
+    OnlyImagingErrors([&] { engine_.SetPageDelay(static_cast<int>(milliseconds)); });
 }
 
 void CLead::SetCanvasWidth(float width) {
-    engine_.SetCanvasWidth(static_cast<int>(width));
-    Repaint();
+    OnlyImagingErrors([&] {
+        engine_.SetCanvasWidth(static_cast<int>(width));
+        Repaint();
+    });
 }
 
 void CLead::SetCanvasHeight(float height) {
-    engine_.SetCanvasHeight(static_cast<int>(height));
-    Repaint();
+    OnlyImagingErrors([&] {
+        engine_.SetCanvasHeight(static_cast<int>(height));
+        Repaint();
+    });
 }
 
 void CLead::SetViewRect(float left, float top, float width, float height) {
-    viewRect_ = QRectF(left, top, width, height);
-    Repaint();
+    OnlyImagingErrors([&] {
+        viewRect_ = QRectF(left, top, width, height);
+        Repaint();
+    });
 }
 
 void CLead::SetViewClip(float left, float top, float width, float height) {
-    viewClip_ = QRectF(left, top, width, height);
-    Repaint();
+    OnlyImagingErrors([&] {
+        viewClip_ = QRectF(left, top, width, height);
+        Repaint();
+    });
 }
 
 void CLead::SetRedrawEnabled(bool enabled) {
-    redraw_ = enabled;
-    Repaint();
+    OnlyImagingErrors([&] {
+        redraw_ = enabled;
+        Repaint();
+    });
 }
 
 void CLead::SetPlaying(bool playing) {
-    playing_ = playing;
-    timer_.stop();
-    if (playing_) {
-        shownPage_ = 0;
-        ScheduleNextPage();
-    }
-    Repaint();
+    OnlyImagingErrors([&] {
+        playing_ = playing;
+        timer_.stop();
+        if (playing_) {
+            shownPage_ = 0;
+            ScheduleNextPage();
+        }
+        Repaint();
+    });
 }
 
 void CLead::PagesChanged() {
@@ -230,9 +292,10 @@ void CLead::paintEvent(QPaintEvent*) {
         const QSize pixels(std::max(1, qRound(target.width())),
                            std::max(1, qRound(target.height())));
         onFrame.drawImage(target.topLeft(), PageImage(page, pixels));
-    } catch (const imaging::ImagingError&) {
-        // A picture that turns out corrupt while it is drawn shows nothing; the operation
-        // that needs its pixels (a save, an assembly) reports the error.
+    } catch (const std::exception&) {
+        // A picture that turns out corrupt (or too big for the memory left) while it is
+        // drawn shows nothing; the operation that needs its pixels (a save, an assembly)
+        // reports the error. Nothing may leave an event handler: Qt would end the program.
     }
     onFrame.end();
     shown_ = frame;

@@ -13,9 +13,10 @@
 #include "gifloom/imaging/PictureEngine.h"
 
 // Every picture operation goes to the engine and throws imaging::ImagingError when it
-// fails; methods with a short result return 0 on success. The control paints the page
-// it shows into its view rectangle, clipped to its view clip; a hidden control does the
-// same work and simply never paints.
+// fails, and nothing else: a failure of libvips or of memory becomes one too. Methods with
+// a short result return 0 on success. The control paints the page it shows into its view
+// rectangle, clipped to its view clip; a hidden control does the same work and simply
+// never paints.
 class CLead : public QWidget {
 public:
     explicit CLead(QWidget* parent = nullptr);
@@ -37,7 +38,7 @@ public:
     void SetActivePage(short page);
     int PageCount() const { return engine_.PageCount(); }
     long PageDelay() const { return engine_.PageDelay(); }
-    void SetPageDelay(long milliseconds) { engine_.SetPageDelay(static_cast<int>(milliseconds)); }
+    void SetPageDelay(long milliseconds);
     float CanvasWidth() const { return static_cast<float>(engine_.CanvasWidth()); }
     float CanvasHeight() const { return static_cast<float>(engine_.CanvasHeight()); }
     void SetCanvasWidth(float width);
@@ -55,6 +56,8 @@ public:
     float ViewWidth() const { return static_cast<float>(width()); }
     float ViewHeight() const { return static_cast<float>(height()); }
     void SetViewRect(float left, float top, float width, float height);
+    // Empty: the picture at its own size at the top left.
+    QRectF ViewRect() const { return viewRect_; }
     void SetViewClip(float left, float top, float width, float height);
     bool RedrawEnabled() const { return redraw_; }
     void SetRedrawEnabled(bool enabled);

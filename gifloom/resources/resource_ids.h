@@ -29,5 +29,34 @@ enum : unsigned {
     IDS_MOVIE_REFUSED = 57386,
 };
 
+// The controls of form 101 and dialog 131.
+enum : int {
+    IDC_PREVIEW = 1000,     // imaging control, shown
+    IDC_WORK = 1001,        // imaging control, hidden
+    IDC_IMAGE_LIST = 1002,  // drag list box
+    IDC_ADD = 1003,
+    IDC_DELETE = 1004,
+    IDC_TEST = 1005,
+    IDC_STOP = 1006,
+    IDC_PLAY_AT_SET_SIZE = 1007,
+    IDC_DIVIDE9 = 1008,
+    IDC_DIVIDE_GIF = 1009,
+    IDC_SAVE = 1010,
+    IDC_EXIT = 1011,
+    IDC_RULE_FIRST_PICTURE = 1012,
+    IDC_RULE_MAXIMUM = 1013,
+    IDC_RULE_MINIMUM = 1014,
+    IDC_RULE_CUSTOM = 1015,
+    IDC_TIMES = 1016,
+    IDC_WIDTH = 1017,
+    IDC_HEIGHT = 1018,
+    IDC_SPEED = 1019,
+    IDC_REPEAT = 1020,
+    IDC_INTERVAL = 1021,
+    IDC_HELP_CONTENTS = 1022,  // a command sent from outside; no control of the form
+    IDC_DIVIDE4 = 1026,
+    IDC_OUTPUT = 1032,  // imaging control, hidden
+};
+
 // A control's tooltip is the string at its id plus this, modulo 65536.
 inline constexpr unsigned kTooltipOffset = 56357;

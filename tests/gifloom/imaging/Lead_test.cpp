@@ -7,11 +7,42 @@
 #include <QElapsedTimer>
 #include <QImage>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/TempFolder.h"
+
+namespace {
+
+// While not 0, every operator new of at least this many bytes fails as it does when memory
+// runs out. libvips and Qt allocate pixels with malloc, so only the engine's own pixel
+// buffers (the RGB of a rendered page) are refused.
+std::atomic<std::size_t> refuseFrom{0};
+
+class RefuseAllocationsFrom {
+public:
+    explicit RefuseAllocationsFrom(std::size_t bytes) { refuseFrom = bytes; }
+    ~RefuseAllocationsFrom() { refuseFrom = 0; }
+};
+
+}  // namespace
+
+void* operator new(std::size_t size) {
+    const std::size_t limit = refuseFrom;
+    if (limit != 0 && size >= limit) throw std::bad_alloc();
+    if (void* memory = std::malloc(size ? size : 1)) return memory;
+    throw std::bad_alloc();
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
@@ -145,6 +176,43 @@ TEST_F(LeadTest, ShownControlFindsACorruptPictureOnLoadHiddenOneWhenItIsUsed) {
     work.LoadFromFile(cut);
     work.ResizePicture(30, 20);
     EXPECT_THROW(work.SaveToFile((folder / "page.png").string(), 20, 24), imaging::ImagingError);
+}
+
+// The editor catches ImagingError only: running out of memory has to reach it as one.
+TEST_F(LeadTest, OperationsReportRunningOutOfMemoryAsImagingError) {
+    const std::string picture = Picture(400, 200, "wide.png");
+    const auto expectOutOfMemory = [](const std::function<void()>& operation) {
+        RefuseAllocationsFrom refuse(32 << 10);
+        try {
+            operation();
+            ADD_FAILURE() << "no error";
+        } catch (const imaging::ImagingError& e) {
+            EXPECT_EQ(e.UserText(), "Out of memory.");
+        }
+    };
+    // On screen the load draws the picture at once, and fails with no page left.
+    expectOutOfMemory([&] { lead.LoadFromFile(picture); });
+    EXPECT_EQ(lead.PageCount(), 0);
+
+    CLead work;
+    work.LoadFromFile(picture);
+    const std::string saved = (folder / "page.png").string();
+    expectOutOfMemory([&] { work.SaveToFile(saved, 20, 24); });
+    EXPECT_FALSE(fs::exists(saved));
+    work.SaveToFile(saved, 20, 24);  // the control is still whole
+    EXPECT_TRUE(fs::exists(saved));
+}
+
+// An exception out of an event handler would end the program.
+TEST_F(LeadTest, APageThatCannotBeDrawnShowsNothing) {
+    lead.LoadFromFile(Picture(400, 200, "wide.png"));
+    {
+        RefuseAllocationsFrom refuse(32 << 10);
+        lead.SetViewRect(0, 0, 180, 90);  // a size not drawn yet
+        EXPECT_EQ(At(lead, 10, 10), background);
+    }
+    lead.SetViewRect(0, 0, 180, 90);
+    EXPECT_EQ(At(lead, 10, 10), 0xFF0000u);
 }
 
 TEST_F(LeadTest, AssemblesSavesAndDividesThroughControlsAsTheEditorDoes) {

@@ -1,0 +1,25 @@
+// Movie names: a table of endings compared without regard to ASCII case.
+#include "gifloom/document/movie_name.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+char FoldAscii(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    return std::equal(end.begin(), end.end(), text.end() - end.size(),
+                      [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
+}
+
+}  // namespace
+
+bool IsMovieName(std::string_view path) {
+    constexpr std::string_view kMovies[] = {".AVI", ".MPG", ".MPEG", ".MPE", ".MOV", ".QT"};
+    return std::any_of(std::begin(kMovies), std::end(kMovies),
+                       [&](std::string_view movie) { return EndsWithIgnoringCase(path, movie); });
+}

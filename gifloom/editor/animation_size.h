@@ -1,0 +1,53 @@
+// The size of the animation (from the pictures in the list) and how a picture fits a box.
+#pragma once
+
+#include <compare>
+#include <functional>
+
+namespace editor {
+
+// A picture's size in pixels, as the imaging control reports it (floating point).
+struct PictureSize {
+    float width;
+    float height;
+};
+
+// A width and height in whole pixels.
+struct PixelSize {
+    int width;
+    int height;
+    auto operator<=>(const PixelSize&) const = default;
+};
+
+// The size settings the animation size follows.
+struct SizeSettings {
+    int sizeRule;           // 0 first picture x multiplier, 1 largest, 2 smallest, 3 custom;
+                            // any other value works as 0
+    double sizeMultiplier;  // 0.1 to 10
+    unsigned customWidth;   // 16 to 1280
+    unsigned customHeight;  // 16 to 1024
+};
+
+// Clamps of the computed size (read by the caller from its string table each time).
+struct SizeLimits {
+    float minWidth, minHeight, maxWidth, maxHeight;
+};
+
+// sizeOf(i) gives the size of the picture at list index i (0 = top entry). It is called
+// only for the pictures the rule needs, in list order: rule 0 only index 0 (and only when
+// count > 0), rules 1 and 2 every index 0..count-1, rule 3 none. Whatever it throws passes
+// through. Width and height are clamped each on its own (the aspect is not kept), then
+// truncated toward zero.
+PixelSize ComputeAnimationSize(const SizeSettings& settings, int count,
+                               const std::function<PictureSize(int)>& sizeOf,
+                               const SizeLimits& limits);
+
+// Only shrinks: a picture that fits keeps its size; one that does not is shrunk, aspect
+// kept, until it touches the box. Never gives a side below 1 pixel (see the source).
+PixelSize FitWithin(PictureSize picture, PixelSize box);
+
+// Shrinks or enlarges, aspect kept, to touch the box in one direction. Never gives a side
+// below 1 pixel.
+PixelSize ScaleToFit(PictureSize picture, PixelSize box);
+
+}  // namespace editor

@@ -1,0 +1,74 @@
+// Starting the editor for tests, and driving its controls as a user does.
+#include "tests/gifloom/editor/EditorFixture.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
+
+namespace test {
+
+void EditorTest::Start(const std::string& commandLine) {
+    gifloom = std::make_unique<StartedGifloom>(commandLine);
+    ASSERT_TRUE(gifloom->started);
+    gifloom->RunUntilStarted();
+    ASSERT_FALSE(View().StartupPending);
+    gifloom->Frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(gifloom->Frame()));
+}
+
+std::vector<std::string> EditorTest::Entries() const {
+    std::vector<std::string> texts;
+    for (int i = 0; i < List().GetCount(); ++i) texts.push_back(List().GetText(i));
+    return texts;
+}
+
+std::string EditorTest::PathOf(int index) const {
+    return View().PathTable.at(List().GetItemData(index));
+}
+
+std::string EditorTest::Picture(const std::string& name, int width, int height) const {
+    return Save(TwoHalves(width, height), folder / name).string();
+}
+
+std::string EditorTest::AnimatedGif(const std::string& name) const {
+    const auto path = folder / name;
+    std::filesystem::copy_file(Fixture("mixed_disposal_subframes.gif"), path);
+    return path.string();
+}
+
+void EditorTest::Add(const std::string& path) {
+    dialogs.Script({path});
+    Click(IDC_ADD);
+}
+
+void EditorTest::Click(int id) {
+    auto* button = qobject_cast<QAbstractButton*>(Control(id));
+    ASSERT_NE(button, nullptr) << id;
+    // Radio buttons and check boxes take clicks on their mark and caption only.
+    const QPoint at = qobject_cast<QPushButton*>(button)
+                          ? button->rect().center()
+                          : QPoint(button->height() / 2, button->height() / 2);
+    QTest::mouseClick(button, Qt::LeftButton, {}, at);
+    QApplication::processEvents();
+}
+
+void EditorTest::TypeAndLeave(int id, const std::string& text) {
+    QLineEdit* edit = Edit(id);
+    edit->setFocus(Qt::TabFocusReason);
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Delete);
+    QTest::keyClicks(edit, QString::fromStdString(text));
+    List().setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+}
+
+void EditorTest::ClickEntry(int index) {
+    const QRect rect = List().visualItemRect(List().item(index));
+    QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rect.center());
+    QApplication::processEvents();
+}
+
+}  // namespace test

@@ -1,0 +1,56 @@
+// Gifloom started in-process with its editor taken over, and pictures made for the editor.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "framework/DragListBox.h"
+#include "gifloom/imaging/Lead.h"
+#include "gifloom/resources/resource_ids.h"
+#include "tests/gifloom/shell/StartedGifloom.h"
+#include "tests/support/ScriptedFileDialogs.h"
+#include "tests/support/ScriptedMessageBoxes.h"
+#include "tests/support/TempFolder.h"
+
+namespace test {
+
+class EditorTest : public testing::Test {
+protected:
+    // Starts the program with these picture names and runs its deferred start-up.
+    void Start(const std::string& commandLine = "");
+
+    CGifloomView& View() const { return *gifloom->View(); }
+    CDragListBox& List() const { return *View().ImageList; }
+    CLead& Preview() const { return *View().PreviewControl; }
+    QWidget* Control(int id) const { return View().GetDlgItem(id); }
+    QLineEdit* Edit(int id) const { return qobject_cast<QLineEdit*>(Control(id)); }
+    // The entries' texts, top first.
+    std::vector<std::string> Entries() const;
+    // The path behind entry index, through its item data.
+    std::string PathOf(int index) const;
+
+    // A picture of width x height written as name (its format from the name's ending).
+    std::string Picture(const std::string& name, int width, int height) const;
+    // An animated GIF of 7 pages.
+    std::string AnimatedGif(const std::string& name) const;
+    // Adds path through the Add button, the file dialog answering with it.
+    void Add(const std::string& path);
+    // Clicks a button of the form as the user does.
+    void Click(int id);
+    // Types text into an edit, replacing what it held, then moves the focus to the list.
+    void TypeAndLeave(int id, const std::string& text);
+    // Selects entry index with the mouse.
+    void ClickEntry(int index);
+
+    IsolatedEnvironment env;
+    TempFolder folder;
+    ScriptedMessageBoxes boxes;
+    ScriptedFileDialogs dialogs;
+    std::unique_ptr<StartedGifloom> gifloom;
+};
+
+}  // namespace test
