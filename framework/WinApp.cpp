@@ -56,7 +56,7 @@ int CWinApp::ExitInstance() {
 }
 
 int CWinApp::Run() {
-    const int code = QApplication::exec();
+    const int code = terminating_ ? 0 : QApplication::exec();
     idle_.reset();
     CloseAllDocuments();
     // Windows closed on the way out are deleted before the program ends.
@@ -135,9 +135,13 @@ int AfxWinMain(int argc, char** argv) {
     if (!app) return 1;
     AfxWinInit(app, CommandLineText(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0)));
     // Nobody is there to answer questions: the documents close as they are.
-    RunOnTerminationSignals([] {
-        if (CWinApp* current = AfxGetApp()) current->CloseAllDocuments();
-        QCoreApplication::quit();
+    // The documents close once the event loop has returned: a signal that arrives while
+    // a handler waits in a message box must not pull the windows from under it. exit(),
+    // unlike quit(), closes no window; every loop ends at once, and boxes asked for on the
+    // way out answer by themselves.
+    RunOnTerminationSignals([app] {
+        app->terminating_ = true;
+        QCoreApplication::exit(0);
     });
     if (!app->InitInstance()) {
         app->idle_.reset();

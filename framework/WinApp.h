@@ -62,6 +62,7 @@ private:
     std::unique_ptr<CSingleDocTemplate> template_;
     CFrameWnd* mainWnd_ = nullptr;
     std::unique_ptr<IdleDriver> idle_;
+    bool terminating_ = false;  // a termination signal asked the program to end
 };
 
 // The one application object, or null.

@@ -10,6 +10,7 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "framework/DragListBox.h"
 #include "framework/MessageBox.h"
 #include "framework/resources.h"
 #include "gifloom/resources/resource_ids.h"
@@ -110,22 +111,32 @@ TEST_F(GifloomStart, TheIdleHookStartsTheViewOnceItIsShown) {
     EXPECT_TRUE(gifloom.app.OnIdle(999));
     EXPECT_FALSE(gifloom.app.OnIdle(1000));
     EXPECT_FALSE(gifloom.View()->StartupPending);
-    EXPECT_EQ(gifloom.Doc()->HandOffList(), Names{"a.bmp"});  // left for the editor
+    // The editor took the list over; the missing picture was reported and left out.
+    EXPECT_TRUE(gifloom.Doc()->HandOffList().empty());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "No such file or directory");
+    EXPECT_EQ(gifloom.View()->ImageList->GetCount(), 0);
 }
 
 TEST_F(GifloomStart, DroppedFilesArriveOneByOneAndMoviesAreRefused) {
-    const fs::path picture = pictures.Write("a.bmp", "bmp");
+    const fs::path picture = pictures.path() / "a.png";
+    fs::copy_file(test::Fixture("mixed_disposal_subframes_coalesced.png"), picture);
     const fs::path fpx = pictures.Write("b.fpx", "fpx");
     const fs::path movie = pictures.Write("c.MPEG", "movie");
     test::StartedGifloom gifloom("");
     gifloom.RunUntilStarted();
 
     Drop(gifloom, {picture.string(), movie.string(), fpx.string()});
-    ASSERT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
     EXPECT_EQ(boxes.shown[0].text, LoadString(IDS_MOVIE_REFUSED));
     EXPECT_EQ(boxes.shown[0].caption, "Gifloom");
+    // The FlashPix picture's working copy is made; the editor cannot read it yet.
     ASSERT_EQ(gifloom.Doc()->WorkingCopyRegister().size(), 1u);
-    EXPECT_EQ(gifloom.Doc()->HandOffList(), Names{gifloom.Doc()->WorkingCopyRegister()[0]});
+    EXPECT_NE(boxes.shown[1].text.find(gifloom.Doc()->WorkingCopyRegister()[0]),
+              std::string::npos);
+    EXPECT_EQ(gifloom.View()->ImageList->GetCount(), 1);
+    EXPECT_EQ(gifloom.View()->PathTable, Names{picture.string()});
+    EXPECT_TRUE(gifloom.Doc()->HandOffList().empty());
     EXPECT_EQ(gifloom.Doc()->GetPathName(), "DummyString");
     EXPECT_EQ(gifloom.Frame()->windowTitle(), "Lumicrate Animation Tool");
 }
@@ -137,7 +148,7 @@ TEST_F(GifloomStart, TheSameFileDroppedAgainIsTakenAgain) {
     Drop(gifloom, {fpx.string(), fpx.string()});  // each drop is taken over before the next
     Drop(gifloom, {fpx.string()});
     EXPECT_EQ(gifloom.Doc()->WorkingCopyRegister().size(), 3u);
-    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.size(), 3u);  // each copy reaches the editor, which cannot read it yet
 }
 
 TEST_F(GifloomStart, ClosingDeletesTheWorkingCopiesWithoutAsking) {
@@ -153,7 +164,7 @@ TEST_F(GifloomStart, ClosingDeletesTheWorkingCopiesWithoutAsking) {
     EXPECT_EQ(FilesEndingIn(".fpx"), 0u);
     EXPECT_EQ(FilesEndingIn(".tmp"), 2u);  // the placeholders keep their numbers taken
     EXPECT_TRUE(fs::exists(fpx));
-    EXPECT_TRUE(boxes.shown.empty());
+    for (const auto& box : boxes.shown) EXPECT_NE(box.text.find("FlashPix"), std::string::npos);
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSize>
 #include <QThread>
 #include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 
+#include "framework/resources.h"
+#include "gifloom/resources/gifloom_resources.h"
+#include "gifloom/resources/resource_ids.h"
 #include "tests/support/TempFolder.h"
 
 // Xlib's macros (Bool, Status, None) clash with Qt's and GoogleTest's names: it comes last.
@@ -109,30 +113,45 @@ bool Ended(QProcess& gifloom) {
     return ended;
 }
 
-TEST(GifloomOnX11, ShowsItsFixedWindowAndEndsCleanlyWhenClosed) {
+// The window's size and its fixed-size hints, once they equal size.
+bool HasFixedSize(::Display* display, Window window, QSize size) {
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        XWindowAttributes attributes;
+        XSizeHints hints{};
+        long supplied = 0;
+        if (XGetWindowAttributes(display, window, &attributes) &&
+            XGetWMNormalHints(display, window, &hints, &supplied) &&
+            (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
+            attributes.width == size.width() && attributes.height == size.height() &&
+            hints.min_width == size.width() && hints.max_width == size.width() &&
+            hints.min_height == size.height() && hints.max_height == size.height())
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
+}
+
+TEST(GifloomOnX11, ShowsItsFixedWindowFittedToTheFormAndEndsCleanlyWhenClosed) {
     XConnection display;
     ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
+    test::TempFolder pictures;
+    const auto first = pictures.path() / "first.png";
+    const auto second = pictures.path() / "second picture.gif";
+    std::filesystem::copy_file(test::Fixture("mixed_disposal_subframes_coalesced.png"), first);
+    std::filesystem::copy_file(test::Fixture("mixed_disposal_subframes.gif"), second);
     QProcess gifloom;
-    Start(gifloom, {"first.bmp", "second picture.jpg"});
+    Start(gifloom, {QString::fromStdString(first.string()), QString::fromStdString(second.string())});
     ASSERT_TRUE(gifloom.waitForStarted());
 
     const auto window =
         FindShownWindow(display.get(), gifloom.processId(), "Lumicrate Animation Tool");
     ASSERT_TRUE(window.has_value()) << "no window titled Lumicrate Animation Tool";
 
-    XWindowAttributes attributes;
-    ASSERT_TRUE(XGetWindowAttributes(display.get(), *window, &attributes));
-    EXPECT_EQ(attributes.width, 617);
-    EXPECT_EQ(attributes.height, 511);
-
-    XSizeHints hints{};
-    long supplied = 0;
-    ASSERT_TRUE(XGetWMNormalHints(display.get(), *window, &hints, &supplied));
-    ASSERT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
-    EXPECT_EQ(hints.min_width, 617);
-    EXPECT_EQ(hints.min_height, 511);
-    EXPECT_EQ(hints.max_width, 617);
-    EXPECT_EQ(hints.max_height, 511);
+    // Without a window manager the client area is the window: it shows the whole form.
+    AfxSetResources(GifloomResources());
+    const QSize form = DialogSizeInPixels(*FindDialogTemplate(IDD_GIFLOOM_FORM));
+    EXPECT_TRUE(HasFixedSize(display.get(), *window, form))
+        << "the window is not fixed at the form's " << form.width() << " x " << form.height();
 
     AskToClose(display.get(), *window);
     ASSERT_TRUE(Ended(gifloom)) << "gifloom did not end after its window was closed";
