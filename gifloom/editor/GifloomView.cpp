@@ -23,6 +23,7 @@
 #include "framework/resources.h"
 #include "gifloom/document/GifloomDoc.h"
 #include "gifloom/document/movie_name.h"
+#include "gifloom/editor/assembly.h"
 #include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
@@ -61,6 +62,8 @@ const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
     {EN_KILLFOCUS, IDC_WIDTH, IDC_WIDTH, &CGifloomView::OnKillFocusWidth},
     {EN_KILLFOCUS, IDC_HEIGHT, IDC_HEIGHT, &CGifloomView::OnKillFocusHeight},
     {BN_CLICKED, IDC_HELP_CONTENTS, IDC_HELP_CONTENTS, &CGifloomView::OnHelpContents},
+    {BN_CLICKED, IDC_TEST, IDC_TEST, &CGifloomView::OnTest},
+    {BN_CLICKED, IDC_STOP, IDC_STOP, &CGifloomView::OnStop},
 };
 
 CGifloomView::CGifloomView() : CFormView(IDD_GIFLOOM_FORM) {
@@ -442,6 +445,65 @@ void CGifloomView::UpdateButtonStates() {
         {IDC_SAVE, on.save},
     };
     for (const auto& [id, enabled] : apply) GetDlgItem(id)->setEnabled(enabled);
+}
+
+// ---- The animation ----
+
+std::vector<std::string> CGifloomView::ListPaths() const {
+    std::vector<std::string> paths;
+    for (int i = 0; i < ImageList->GetCount(); ++i) paths.push_back(PathOf(i));
+    return paths;
+}
+
+void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, int height,
+                                     bool loop) {
+    UpdateData(true);
+    CWaitCursor wait;
+    const std::vector<std::string> paths = ListPaths();
+    try {
+        editor::AssembleAnimation(
+            target.Engine(), source.Engine(), paths, {width, height, PageInterval, loop},
+            [this](const std::string& path) {
+                WorkControl->QueryFile(path, 0);
+                return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
+            },
+            [this](const std::string&, const std::string& reason) { ShowMessage(reason); });
+    } catch (...) {
+        target.EngineChanged();
+        source.EngineChanged();
+        throw;
+    }
+    target.SetPlayStartSetting(0);
+    target.EngineChanged();
+    source.EngineChanged();
+}
+
+void CGifloomView::OnTest() {
+    if (ImageList->GetCount() == 0) return;
+    if (!RebuildNeeded) {
+        PreviewControl->SetPlaying(true);
+        UpdateButtonStates();
+        return;
+    }
+    ImageList->SetCurSel(-1);
+    ShowPreview();
+    RebuildNeeded = false;
+    PreviewControl->SetRedrawEnabled(false);
+    PreviewControl->SetPlaying(false);
+    const editor::PixelSize animation = ComputeAnimationSize();
+    const editor::PixelSize frame = editor::FitWithin(
+        {static_cast<float>(animation.width), static_cast<float>(animation.height)},
+        {static_cast<int>(PreviewControl->ViewWidth()),
+         static_cast<int>(PreviewControl->ViewHeight())});
+    AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
+    PreviewControl->SetRedrawEnabled(true);
+    PreviewControl->SetPlaying(true);
+    UpdateButtonStates();
+}
+
+void CGifloomView::OnStop() {
+    if (ImageList->GetCurSel() == LB_ERR) PreviewControl->SetPlaying(false);
+    UpdateButtonStates();
 }
 
 // ---- Sizes ----

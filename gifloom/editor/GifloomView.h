@@ -38,6 +38,13 @@ public:
     // Enables the command buttons that the list, the selection and the selected file allow.
     void UpdateButtonStates();
 
+    // The animation.
+    // Fills target with one page per entry, each scaled into width x height from source;
+    // a picture that cannot be loaded is reported and gives no page.
+    void AssembleAnimation(CLead& target, CLead& source, int width, int height, bool loop);
+    void OnTest();
+    void OnStop();
+
     // The animation size, and pictures fitted into a box, their sizes read from their files.
     editor::PixelSize ComputeAnimationSize();
     editor::PixelSize FitWithin(const std::string& path, editor::PixelSize box);
@@ -98,6 +105,7 @@ private:
     void SetEditsForRule(int rule);
     void TakeOverHandOffList(bool selectLastWhenNone);
     const std::string& PathOf(int index) const;
+    std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
     void FitFrameToForm();
 };

@@ -74,6 +74,9 @@ public:
     void SetLoadDisplaySetting(bool value) { loadDisplay_ = value; }
 
     imaging::PictureEngine& Engine() { return engine_; }
+    // To be called after the engine's pages were changed directly, so that the control
+    // shows them.
+    void EngineChanged() { PagesChanged(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

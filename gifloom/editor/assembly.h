@@ -1,0 +1,40 @@
+// Assembling pictures into the pages of an animation, without widgets: the editor's Test,
+// its "Animation" dialog and Save use it through their imaging controls, gifloom-cli directly.
+#pragma once
+
+#include <functional>
+#include <span>
+#include <string>
+
+#include "gifloom/editor/animation_size.h"
+
+namespace imaging {
+class PictureEngine;
+}
+
+namespace editor {
+
+struct AssemblySettings {
+    int width;  // the frame every page is scaled to touch, pixels
+    int height;
+    int pageInterval;  // milliseconds, the same for every page
+    bool loop;         // the animation repeats without end
+};
+
+// A picture's size, as its file states it; whatever it throws ends the assembly.
+using PictureSizeOf = std::function<PictureSize(const std::string& path)>;
+// Told of a picture that gives no page, with the text a user reads; the assembly goes on.
+using PictureFailed = std::function<void(const std::string& path, const std::string& reason)>;
+// Told after each picture: how many of the total are done.
+using AssemblyProgress = std::function<void(int done, int total)>;
+
+// Clears target and source, then for each path in order: loads it into source (a picture
+// that cannot be loaded is reported through failed and gives no page), makes it 24-bit,
+// scales it with ScaleToFit into the frame, gives it the interval and appends it to target.
+// Target ends with the frame as its canvas and the loop flag set as asked.
+void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
+                       std::span<const std::string> paths, const AssemblySettings& settings,
+                       const PictureSizeOf& sizeOf, const PictureFailed& failed,
+                       const AssemblyProgress& progress = {});
+
+}  // namespace editor

@@ -1,0 +1,24 @@
+// Saving assembled pages as one animated GIF file that appears whole or not at all.
+#pragma once
+
+#include <string>
+
+namespace imaging {
+class PictureEngine;
+}
+
+namespace output {
+
+// Throws std::system_error with the system's code when path cannot be written: a folder
+// that does not let us create files in it (EACCES, EROFS, ...), or an existing file we may
+// not write (EACCES for a read-only file). Nothing is created, truncated or deleted.
+void ProveWritable(const std::string& path);
+
+// Writes the pages of `pages` as an animated GIF89a at path, without the loop block when
+// repeat is false. The GIF is written and its loop block cut in a temporary file beside
+// path, which replaces path only when complete, so a failure leaves an existing file as it
+// was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
+// written, std::system_error for a failing file operation.
+void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat);
+
+}  // namespace output
