@@ -11,6 +11,7 @@ enum : unsigned {
     OFN_READONLY = 0x1,
     OFN_OVERWRITEPROMPT = 0x2,  // a save asks before replacing a file
     OFN_HIDEREADONLY = 0x4,     // no "open read-only" check box (this framework shows none)
+    OFN_NOTESTFILECREATE = 0x10000,  // the dialog itself creates no file to test the name
 };
 
 // What a dialog is asked to show.

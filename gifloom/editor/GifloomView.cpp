@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "framework/DataExchange.h"
 #include "framework/DragListBox.h"
@@ -27,6 +28,7 @@
 #include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
+#include "gifloom/output/save_animation.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/metrics.h"
 
@@ -64,6 +66,7 @@ const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
     {BN_CLICKED, IDC_HELP_CONTENTS, IDC_HELP_CONTENTS, &CGifloomView::OnHelpContents},
     {BN_CLICKED, IDC_TEST, IDC_TEST, &CGifloomView::OnTest},
     {BN_CLICKED, IDC_STOP, IDC_STOP, &CGifloomView::OnStop},
+    {BN_CLICKED, IDC_SAVE, IDC_SAVE, &CGifloomView::OnSave},
 };
 
 CGifloomView::CGifloomView() : CFormView(IDD_GIFLOOM_FORM) {
@@ -504,6 +507,43 @@ void CGifloomView::OnTest() {
 void CGifloomView::OnStop() {
     if (ImageList->GetCurSel() == LB_ERR) PreviewControl->SetPlaying(false);
     UpdateButtonStates();
+}
+
+void CGifloomView::OnSave() {
+    if (ImageList->GetCount() == 0) return;
+    for (;;) {
+        CFileDialog dialog(false, "gif", LastSaveName.c_str(),
+                           OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOTESTFILECREATE,
+                           LoadString(IDS_SAVE_FILTER).c_str(), AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return;
+        LastSaveName = dialog.GetPathName();
+        if (SaveTo(LastSaveName)) return;
+    }
+}
+
+// A target we may not write is the user's to change: the dialog comes again. Anything else
+// that fails ends the save; the target keeps what it held, and nothing is left beside it.
+bool CGifloomView::SaveTo(const std::string& path) {
+    try {
+        output::ProveWritable(path);
+        const editor::PixelSize size = ComputeAnimationSize();
+        AssembleAnimation(*OutputControl, *WorkControl, size.width, size.height, true);
+        output::SaveAnimation(OutputControl->Engine(), path, Repeat);
+        return true;
+    } catch (const std::system_error& e) {
+        const int error = e.code().value();
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            const bool readOnlyFile = error != EROFS && output::IsReadOnlyFile(path);
+            ShowMessage(LoadString(readOnlyFile ? IDS_READ_ONLY_EXISTS : IDS_CANNOT_SAVE_DISK));
+            return false;
+        }
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    } catch (const imaging::ImagingError&) {
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    } catch (const std::bad_alloc&) {
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    }
+    return true;
 }
 
 // ---- Sizes ----

@@ -44,6 +44,8 @@ public:
     void AssembleAnimation(CLead& target, CLead& source, int width, int height, bool loop);
     void OnTest();
     void OnStop();
+    // Saves the list as an animated GIF file the user names.
+    void OnSave();
 
     // The animation size, and pictures fitted into a box, their sizes read from their files.
     editor::PixelSize ComputeAnimationSize();
@@ -93,6 +95,8 @@ public:
     CLead* OutputControl = nullptr;
     // The list index whose picture the preview last showed; -1 for none.
     int LastPreviewedIndex = -1;
+    // The name the save dialog offers: the path chosen last, "Untitled.gif" at first.
+    std::string LastSaveName = "Untitled.gif";
 
 protected:
     void DoDataExchange(CDataExchange* dx) override;
@@ -108,4 +112,6 @@ private:
     std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
     void FitFrameToForm();
+    // Saves to path; false when the user should be asked for another name.
+    bool SaveTo(const std::string& path);
 };

@@ -219,10 +219,9 @@ void CLead::ScheduleNextPage() {
 void CLead::ShowNextPage() {
     int next = shownPage_ + 1;
     if (next >= engine_.PageCount()) {
-        if (!engine_.LoopPlayback()) {
-            playing_ = false;  // stays on the last page
-            return;
-        }
+        // An animation that plays once stays on its last page. Playing stays as the caller
+        // set it, so that what the editor decides from it (its buttons) never goes stale.
+        if (!engine_.LoopPlayback()) return;
         next = 0;
     }
     shownPage_ = next;

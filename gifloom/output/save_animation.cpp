@@ -21,7 +21,14 @@ namespace {
 
 }  // namespace
 
+bool IsReadOnlyFile(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
+           (status.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+}
+
 void ProveWritable(const std::string& path) {
+    if (IsReadOnlyFile(path)) ThrowErrno(EACCES, path);
     // An existing file must let us write it: a read-only file is not silently replaced.
     const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
     if (fd >= 0) {

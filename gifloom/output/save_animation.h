@@ -9,9 +9,13 @@ class PictureEngine;
 
 namespace output {
 
+// A file that exists and whose mode gives nobody the right to write it. Such a file is
+// never replaced, even by a user whom the system would let write it.
+bool IsReadOnlyFile(const std::string& path);
+
 // Throws std::system_error with the system's code when path cannot be written: a folder
 // that does not let us create files in it (EACCES, EROFS, ...), or an existing file we may
-// not write (EACCES for a read-only file). Nothing is created, truncated or deleted.
+// not write or that is read-only (EACCES). Nothing is created, truncated or deleted.
 void ProveWritable(const std::string& path);
 
 // Writes the pages of `pages` as an animated GIF89a at path, without the loop block when

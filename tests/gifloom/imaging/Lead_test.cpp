@@ -122,8 +122,10 @@ TEST_F(LeadTest, PlaysEachPageForItsDelayAndStopsOnTheLastUnlessLooping) {
     // The 40-wide first page stands in the middle of the 60-wide canvas, on black.
     EXPECT_EQ(At(lead, 5, 15), 0x000000u);
     EXPECT_EQ(At(lead, 15, 15), 0xFF0000u);
-    EXPECT_TRUE(WaitUntil([&] { return !lead.Playing(); }));
-    EXPECT_EQ(lead.ShownPage(), 2);
+    EXPECT_TRUE(WaitUntil([&] { return lead.ShownPage() == 2; }));
+    QApplication::processEvents(QEventLoop::AllEvents, 100);
+    EXPECT_EQ(lead.ShownPage(), 2);         // it stays there
+    EXPECT_TRUE(lead.Playing());            // as its caller set it
     EXPECT_EQ(At(lead, 5, 15), 0xFF0000u);  // the last page fills the canvas
 
     lead.SetLoopPlayback(true);
@@ -145,7 +147,8 @@ TEST_F(LeadTest, PlaysALoadedAnimatedGifWithItsOwnDelays) {
     lead.SetPlayModeSetting(8);
     lead.SetLoopPlayback(false);
     lead.SetPlaying(true);
-    EXPECT_TRUE(WaitUntil([&] { return lead.ShownPage() == 6 && !lead.Playing(); }));
+    EXPECT_TRUE(WaitUntil([&] { return lead.ShownPage() == 6; }));
+    EXPECT_TRUE(lead.Playing());
 }
 
 TEST_F(LeadTest, QueryFileFillsTheFileInformationAndErrorsCarryThePrefix) {
