@@ -528,7 +528,12 @@ bool CGifloomView::SaveTo(const std::string& path) {
         output::ProveWritable(path);
         const editor::PixelSize size = ComputeAnimationSize();
         AssembleAnimation(*OutputControl, *WorkControl, size.width, size.height, true);
-        output::SaveAnimation(OutputControl->Engine(), path, Repeat);
+        // A picture whose data fails only while the file is written is left out; its
+        // message comes once the file is done, one per picture, as for any other picture.
+        std::vector<std::string> leftOut;
+        output::SaveAnimation(OutputControl->Engine(), path, Repeat,
+                              [&](const std::string& reason) { leftOut.push_back(reason); });
+        for (const std::string& reason : leftOut) ShowMessage(reason);
         return true;
     } catch (const std::system_error& e) {
         const int error = e.code().value();

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,8 +68,12 @@ public:
     void SetLoopPlayback(bool loop) { loop_ = loop; }
 
     // Format 2 at 8 bits: every page as one animated GIF. Format 20 at 24 bits: the
-    // active page as a lossless PNG. The file appears whole or not at all.
-    void SaveToFile(const std::string& path, int format, int bits) const;
+    // active page as a lossless PNG. The file appears whole or not at all. With pageFailed
+    // set, a GIF page whose picture turns out unreadable only now (pages are read lazily)
+    // is left out and reported there, and the others are saved.
+    using PageFailed = std::function<void(int page, const std::string& reason)>;
+    void SaveToFile(const std::string& path, int format, int bits,
+                    const PageFailed& pageFailed = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -78,7 +83,7 @@ public:
 private:
     const Picture& Current() const;
     void ReplaceCurrent(std::shared_ptr<const Picture> picture);
-    void SaveGif(const std::string& path, int bits) const;
+    void SaveGif(const std::string& path, int bits, const PageFailed& pageFailed) const;
     void SavePng(const std::string& path, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;

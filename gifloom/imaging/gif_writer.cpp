@@ -161,13 +161,23 @@ std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
     return page;
 }
 
+// A page's picture that could not be made: the one failure a writer may leave a page out for.
+struct RenderFailure {
+    std::string description;
+};
+
 IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
                         std::size_t index) {
     if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
     std::vector<liq_color> canvas;
     bool barred = false;
     {
-        const RgbPicture picture = source.render();
+        RgbPicture picture;
+        try {
+            picture = source.render();
+        } catch (const ImagingError& e) {
+            throw RenderFailure{e.UserText()};
+        }
         CheckPicture(picture, index, settings);
         canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
         barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
@@ -183,7 +193,11 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
 class PagePipeline {
 public:
     PagePipeline(const std::vector<GifPageSource>& pages, const GifSettings& settings)
-        : pages_(pages), settings_(settings), ready_(pages.size()), errors_(pages.size()) {
+        : pages_(pages),
+          settings_(settings),
+          ready_(pages.size()),
+          errors_(pages.size()),
+          skipped_(pages.size()) {
         const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
         for (int i = 0; i < workers; ++i) {
             try {
@@ -205,11 +219,21 @@ public:
     PagePipeline(const PagePipeline&) = delete;
     PagePipeline& operator=(const PagePipeline&) = delete;
 
-    // Waits for page index (the next one after the last taken) and rethrows its failure.
-    IndexedPage Take(std::size_t index) {
+    // Waits for page index (the next one after the last taken) and rethrows its failure;
+    // nothing for a page left out, whose reason goes to settings.pageFailed.
+    std::optional<IndexedPage> Take(std::size_t index) {
         std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return ready_[index].has_value() || errors_[index]; });
+        changed_.wait(
+            lock, [&] { return ready_[index].has_value() || errors_[index] || skipped_[index]; });
         if (errors_[index]) std::rethrow_exception(errors_[index]);
+        if (skipped_[index]) {
+            const std::string reason = *skipped_[index];
+            taken_ = index + 1;
+            lock.unlock();
+            changed_.notify_all();
+            settings_.pageFailed(index, reason);
+            return std::nullopt;
+        }
         IndexedPage page = std::move(*ready_[index]);
         ready_[index].reset();
         taken_ = index + 1;
@@ -233,8 +257,14 @@ private:
             }
             std::optional<IndexedPage> page;
             std::exception_ptr error;
+            std::optional<std::string> skipped;
             try {
                 page = PreparePage(pages_[index], settings_, index);
+            } catch (const RenderFailure& failure) {
+                if (settings_.pageFailed)
+                    skipped = failure.description;
+                else
+                    error = std::make_exception_ptr(ImagingError(failure.description));
             } catch (const ImagingError&) {
                 error = std::current_exception();
             } catch (const std::bad_alloc&) {
@@ -246,7 +276,9 @@ private:
             }
             {
                 std::lock_guard lock(mutex_);
-                if (error) {
+                if (skipped) {
+                    skipped_[index] = std::move(skipped);
+                } else if (error) {
                     errors_[index] = error;
                     failed_ = true;  // the file cannot be finished; start no further pages
                 } else {
@@ -263,8 +295,9 @@ private:
     std::condition_variable changed_;
     std::vector<std::optional<IndexedPage>> ready_;
     std::vector<std::exception_ptr> errors_;
-    std::size_t next_ = 0;   // the next page a worker starts
-    std::size_t taken_ = 0;  // pages handed to the encoder
+    std::vector<std::optional<std::string>> skipped_;  // why a page was left out
+    std::size_t next_ = 0;                             // the next page a worker starts
+    std::size_t taken_ = 0;                            // pages handed to the encoder
     bool failed_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;
@@ -410,10 +443,14 @@ void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>&
     {
         GifEncoder encoder(file, settings);
         PagePipeline pipeline(pages, settings);
+        std::size_t written = 0;
         for (std::size_t i = 0; i < pages.size(); ++i) {
-            IndexedPage page = pipeline.Take(i);
-            encoder.Add(page);
+            std::optional<IndexedPage> page = pipeline.Take(i);
+            if (!page) continue;
+            encoder.Add(*page);
+            ++written;
         }
+        if (written == 0) throw ImagingError("None of the pages could be made.");
         encoder.Finish();
     }
     file.Commit();

@@ -23,10 +23,14 @@ struct GifPageSource {
 };
 
 struct GifSettings {
-    int canvasWidth = 0;   // logical screen; a smaller page is centred on it, on black
+    int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
     int canvasHeight = 0;
     bool loop = false;  // writes the NETSCAPE2.0 block (loop count 0) right behind the
                         // global colour table, or at offset 13 when there is none
+    // Unset: a page whose picture cannot be rendered fails the file. Set: that page is left
+    // out and reported here, on the calling thread, and the others are written; the file
+    // fails only when no page is left.
+    std::function<void(std::size_t page, const std::string& reason)> pageFailed;
 };
 
 // Writes pages, in their order, to path: to a temporary file in the same folder that is

@@ -41,11 +41,14 @@ void ProveWritable(const std::string& path) {
     if (!probe.Created()) ThrowErrno(probe.Error().value(), path);
 }
 
-void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat) {
+void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
+                   const std::function<void(const std::string& reason)>& pageFailed) {
     ReplacingFile file(path);
     if (!file.Created()) ThrowErrno(file.Error().value(), path);
     if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
-    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8);
+    imaging::PictureEngine::PageFailed failed;
+    if (pageFailed) failed = [&pageFailed](int, const std::string& reason) { pageFailed(reason); };
+    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, failed);
     if (!repeat) {
         std::error_code openError;
         const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);

@@ -1,6 +1,7 @@
 // Saving assembled pages as one animated GIF file that appears whole or not at all.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace imaging {
@@ -23,6 +24,9 @@ void ProveWritable(const std::string& path);
 // path, which replaces path only when complete, so a failure leaves an existing file as it
 // was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
 // written, std::system_error for a failing file operation.
-void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat);
+// A page whose picture turns out unreadable only while it is written is left out and
+// reported through pageFailed (with the reason, which names the picture) when it is set.
+void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
+                   const std::function<void(const std::string& reason)>& pageFailed = {});
 
 }  // namespace output

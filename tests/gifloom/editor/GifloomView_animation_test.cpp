@@ -12,6 +12,7 @@
 #include "framework/resources.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
 
 namespace {
 
@@ -208,6 +209,27 @@ TEST_F(Save, APictureGoneSinceItWasAddedIsSkippedAndTheOthersSaved) {
     EXPECT_NE(boxes.shown[0].text.find("p2.png"), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(imaging::QueryFile(out).pageCount, 2);
     EXPECT_EQ(List().GetCount(), 3);
+}
+
+TEST_F(Save, AJpegWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
+    StartWith({{40, 30}, {60, 30}});
+    const vips::VImage noise =
+        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const std::string jpeg = test::Save(noise, folder / "noise.jpg").string();
+    Add(jpeg);
+    ASSERT_EQ(List().GetCount(), 3);
+    const std::string whole = test::ReadFile(jpeg);
+    folder.Write("noise.jpg", whole.substr(0, whole.size() / 2));  // its header still reads
+    dialogs.shown.clear();
+
+    const std::string out = SaveAs((folder / "out.gif").string());
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("noise.jpg"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(imaging::QueryFile(out).pageCount, 2);
+    EXPECT_EQ(List().GetCount(), 3);
+    EXPECT_TRUE(TempFilesIn(folder.path()).empty());
 }
 
 TEST_F(Save, NothingHappensWithAnEmptyList) {
