@@ -4,7 +4,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "framework/DataExchange.h"
+#include "framework/exchange_data.h"
 #include "framework/resources.h"
 
 bool CFormView::Create(CFrameWnd* frame) {
@@ -31,21 +31,8 @@ void CFormView::OnInitialUpdate() {
 }
 
 bool CFormView::UpdateData(bool saveAndValidate) {
-    if (!controls_) return false;
-    const bool wasLockedOut = controls_->LockedOut();
-    controls_->SetLockedOut(true);
-    struct Unlock {
-        ControlForm* form;
-        bool was;
-        ~Unlock() { form->SetLockedOut(was); }
-    } unlock{controls_, wasLockedOut};
-    CDataExchange exchange(*controls_, saveAndValidate);
-    try {
-        DoDataExchange(&exchange);
-    } catch (const DataExchangeFailure&) {
-        return false;
-    }
-    return true;
+    return controls_ && ExchangeData(*controls_, saveAndValidate,
+                                     [this](CDataExchange* dx) { DoDataExchange(dx); });
 }
 
 void CFormView::EnableToolTips(bool enable) {

@@ -45,8 +45,9 @@ enum : unsigned {
     LBS_DISABLENOSCROLL = 0x80,   // scroll bars stay shown when there is nothing to scroll
     WS_HSCROLL = 0x100,
     WS_VSCROLL = 0x200,
-    TBS_AUTOTICKS = 0x400,  // a trackbar with a tick mark at each step of its tick frequency
-    TBS_TOP = 0x800,        // tick marks above a horizontal trackbar
+    TBS_AUTOTICKS = 0x400,      // a trackbar with a tick mark at each step of its tick frequency
+    TBS_TOP = 0x800,            // tick marks above a horizontal trackbar
+    BS_DEFPUSHBUTTON = 0x1000,  // the push button that Enter clicks in a dialog
 };
 
 // One control of a template, position and size in dialog units.
@@ -58,8 +59,8 @@ struct DialogControl {
     unsigned style = 0;
 };
 
-// A form or dialog: its size in dialog units, the font that gives those units their size,
-// and its controls in template order, which is also the tab order.
+// A form or dialog: its client size in dialog units, the font that gives those units their
+// size, its controls in template order (which is also the tab order), and a dialog's caption.
 struct DialogTemplate {
     unsigned id;
     int width;   // dialog units
@@ -67,6 +68,7 @@ struct DialogTemplate {
     const char* fontName;
     int pointSize;
     std::span<const DialogControl> controls = {};
+    const char* caption = nullptr;  // null: no caption
 };
 
 struct IconResource {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/resources/version_block.h"
 
 namespace cli {
 namespace {
@@ -30,11 +31,24 @@ constexpr Command kCommands[] = {
      "plays once, and says for each file whether a block was removed. Only a block right\n"
      "behind the global colour table counts; any other file is left exactly as it was.",
      RunUnloop},
+    {"make", "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] PICTURE...",
+     "Makes one animated GIF of the pictures, a page each in the order given, the way the\n"
+     "window's Save does. SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
+     "size times FACTOR, 0.1 to 10; FACTOR 0.5 when left out, and first:0.5 by default),\n"
+     "max or min (the largest or smallest width and height among the pictures) or WxH\n"
+     "(16x16 to 1280x1024); the result is kept within 16x16 and 1280x1024. Each picture is\n"
+     "scaled, aspect kept, to touch that frame. --interval: seconds per page, 0 to 2 in\n"
+     "tenths (default 0). --once: the GIF plays once instead of repeating.\n"
+     "A picture that cannot be read is named on standard error and left out: the GIF is\n"
+     "still written from the others, but the exit status is 1. With no readable picture\n"
+     "nothing is written. OUT.gif appears whole or not at all.",
+     RunMake},
 };
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: " << kProgram << " COMMAND [ARGUMENTS]\n"
-        << "       " << kProgram << " COMMAND --help\n\n"
+        << "       " << kProgram << " COMMAND --help\n"
+        << "       " << kProgram << " --version\n\n"
         << "Makes and takes apart animated GIFs without a window.\n\nCommands:\n";
     for (const Command& command : kCommands) {
         out << "  " << command.synopsis << "\n";
@@ -56,16 +70,21 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
-int UsageError(std::ostream& err, const std::string& message) {
-    err << kProgram << ": " << message << "\nTry '" << kProgram << " --help'.\n";
-    return kExitUsage;
-}
-
 bool AsksForHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
 
+void PrintVersion(std::ostream& out) {
+    out << kGifloomVersion.productName << " " << kProgram << " " << kGifloomVersion.fileVersion
+        << "\n";
+}
+
 }  // namespace
+
+int ReportUsageError(std::ostream& err, const std::string& message) {
+    err << kProgram << ": " << message << "\nTry '" << kProgram << " --help'.\n";
+    return kExitUsage;
+}
 
 bool ParseFileList(const std::string& command, const std::vector<std::string>& args,
                    std::vector<std::string>& files, std::ostream& err) {
@@ -74,27 +93,31 @@ bool ParseFileList(const std::string& command, const std::vector<std::string>& a
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            UsageError(err, command + ": unknown option '" + arg + "'");
+            ReportUsageError(err, command + ": unknown option '" + arg + "'");
             return false;
         } else {
             files.push_back(arg);
         }
     }
     if (files.empty()) {
-        UsageError(err, command + ": no FILE given");
+        ReportUsageError(err, command + ": no FILE given");
         return false;
     }
     return true;
 }
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    if (args.empty()) return UsageError(err, "no command given");
+    if (args.empty()) return ReportUsageError(err, "no command given");
     if (AsksForHelp(args[0]) || args[0] == "help") {
         PrintHelp(out);
         return kExitSuccess;
     }
+    if (args[0] == "--version") {
+        PrintVersion(out);
+        return kExitSuccess;
+    }
     const Command* command = FindCommand(args[0]);
-    if (command == nullptr) return UsageError(err, "unknown command '" + args[0] + "'");
+    if (command == nullptr) return ReportUsageError(err, "unknown command '" + args[0] + "'");
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (!rest.empty() && AsksForHelp(rest[0])) {
         PrintHelp(out);

@@ -18,6 +18,11 @@ using CommandFunction = int (*)(const std::vector<std::string>& args, std::ostre
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Removes the loop block from each animated GIF, in place.
 int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Makes one animated GIF of pictures, as the editor's Save does.
+int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// Says on err what is wrong with the command line and where help is; returns kExitUsage.
+int ReportUsageError(std::ostream& err, const std::string& message);
 
 // The file list of a FILE... command: options end at "--"; any other argument that starts
 // with '-' is an unknown option. Empty, or an unknown option: says why on err, returns false.

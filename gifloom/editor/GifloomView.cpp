@@ -17,6 +17,7 @@
 #include "framework/FileDialog.h"
 #include "framework/FrameWnd.h"
 #include "framework/MessageBox.h"
+#include "framework/ProgressIndicator.h"
 #include "framework/SliderCtrl.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
@@ -24,6 +25,7 @@
 #include "framework/resources.h"
 #include "gifloom/document/GifloomDoc.h"
 #include "gifloom/document/movie_name.h"
+#include "gifloom/editor/AnimationDlg.h"
 #include "gifloom/editor/assembly.h"
 #include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"
@@ -66,6 +68,7 @@ const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
     {BN_CLICKED, IDC_HELP_CONTENTS, IDC_HELP_CONTENTS, &CGifloomView::OnHelpContents},
     {BN_CLICKED, IDC_TEST, IDC_TEST, &CGifloomView::OnTest},
     {BN_CLICKED, IDC_STOP, IDC_STOP, &CGifloomView::OnStop},
+    {BN_CLICKED, IDC_PLAY_AT_SET_SIZE, IDC_PLAY_AT_SET_SIZE, &CGifloomView::OnPlayAtSetSize},
     {BN_CLICKED, IDC_SAVE, IDC_SAVE, &CGifloomView::OnSave},
 };
 
@@ -245,32 +248,33 @@ void CGifloomView::OnChangeInterval() {
     RebuildNeeded = true;
 }
 
-// A value out of range is brought to the nearer limit; a text that does not parse leaves
-// the setting as it was, and writing the settings back shows that value again.
+// A value out of range is brought to the nearer limit (one that is not a number to the
+// upper); a text that does not parse leaves the setting as it was, and writing the settings
+// back shows that value again.
+namespace {
+template <class T>
+T Clamped(T value, T low, T high) {
+    if (value < low) return low;
+    if (!(value <= high)) return high;
+    return value;
+}
+}  // namespace
+
 void CGifloomView::OnKillFocusTimes() {
     if (UpdateData(true)) return;
-    if (SizeMultiplier < 0.1)
-        SizeMultiplier = 0.1;
-    else if (!(SizeMultiplier <= 10.0))
-        SizeMultiplier = 10.0;
+    SizeMultiplier = Clamped(SizeMultiplier, 0.1, 10.0);
     UpdateData(false);
 }
 
 void CGifloomView::OnKillFocusWidth() {
     if (UpdateData(true)) return;
-    if (CustomWidth < 16)
-        CustomWidth = 16;
-    else if (CustomWidth > 1280)
-        CustomWidth = 1280;
+    CustomWidth = Clamped(CustomWidth, 16u, 1280u);
     UpdateData(false);
 }
 
 void CGifloomView::OnKillFocusHeight() {
     if (UpdateData(true)) return;
-    if (CustomHeight < 16)
-        CustomHeight = 16;
-    else if (CustomHeight > 1024)
-        CustomHeight = 1024;
+    CustomHeight = Clamped(CustomHeight, 16u, 1024u);
     UpdateData(false);
 }
 
@@ -463,6 +467,8 @@ void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, in
     UpdateData(true);
     CWaitCursor wait;
     const std::vector<std::string> paths = ListPaths();
+    CProgressIndicator progress(AfxGetMainWnd(), "Making the animation: picture %1 of %2",
+                                static_cast<int>(paths.size()));
     try {
         editor::AssembleAnimation(
             target.Engine(), source.Engine(), paths, {width, height, PageInterval, loop},
@@ -470,7 +476,8 @@ void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, in
                 WorkControl->QueryFile(path, 0);
                 return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
             },
-            [this](const std::string&, const std::string& reason) { ShowMessage(reason); });
+            [this](const std::string&, const std::string& reason) { ShowMessage(reason); },
+            [&progress](int done, int) { progress.Step(done); });
     } catch (...) {
         target.EngineChanged();
         source.EngineChanged();
@@ -509,6 +516,16 @@ void CGifloomView::OnStop() {
     UpdateButtonStates();
 }
 
+void CGifloomView::OnPlayAtSetSize() {
+    if (ImageList->GetCount() == 0) return;
+    const bool wasPlaying = PreviewControl->Playing();
+    PreviewControl->SetPlaying(false);
+    CAnimationDlg dialog(*this);
+    UpdateData(true);
+    dialog.DoModal();
+    PreviewControl->SetPlaying(wasPlaying);
+}
+
 void CGifloomView::OnSave() {
     if (ImageList->GetCount() == 0) return;
     for (;;) {
@@ -531,8 +548,16 @@ bool CGifloomView::SaveTo(const std::string& path) {
         // A picture whose data fails only while the file is written is left out; its
         // message comes once the file is done, one per picture, as for any other picture.
         std::vector<std::string> leftOut;
-        output::SaveAnimation(OutputControl->Engine(), path, Repeat,
-                              [&](const std::string& reason) { leftOut.push_back(reason); });
+        CProgressIndicator progress(AfxGetMainWnd(), "Saving the animation: page %1 of %2",
+                                    OutputControl->PageCount());
+        imaging::GifObserver observer;
+        observer.pageFailed = [&](std::size_t, const std::string& reason) {
+            leftOut.push_back(reason);
+        };
+        observer.progress = [&](std::size_t done, std::size_t) {
+            progress.Step(static_cast<int>(done));
+        };
+        output::SaveAnimation(OutputControl->Engine(), path, Repeat, observer);
         for (const std::string& reason : leftOut) ShowMessage(reason);
         return true;
     } catch (const std::system_error& e) {

@@ -44,6 +44,9 @@ public:
     void AssembleAnimation(CLead& target, CLead& source, int width, int height, bool loop);
     void OnTest();
     void OnStop();
+    // Plays the animation at its own size in the "Animation" dialog; the preview pauses
+    // meanwhile.
+    void OnPlayAtSetSize();
     // Saves the list as an animated GIF file the user names.
     void OnSave();
 

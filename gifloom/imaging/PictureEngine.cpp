@@ -204,22 +204,20 @@ RgbPicture PictureEngine::RenderPage(int page, int width, int height) const {
 }
 
 void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
-                               const PageFailed& pageFailed) const {
-    if (format == kSaveGif) return SaveGif(path, bits, pageFailed);
+                               const GifObserver& observer) const {
+    if (format == kSaveGif) return SaveGif(path, bits, observer);
     if (format == kSavePng) return SavePng(path, bits);
     throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
 }
 
-void PictureEngine::SaveGif(const std::string& path, int bits, const PageFailed& pageFailed) const {
+void PictureEngine::SaveGif(const std::string& path, int bits,
+                            const GifObserver& observer) const {
     if (bits != 8)
         throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) + ".");
     if (pages_.empty()) throw ImagingError("There are no pages to save.");
     GifSettings settings;
     settings.loop = loop_;
-    if (pageFailed)
-        settings.pageFailed = [&pageFailed](std::size_t page, const std::string& reason) {
-            pageFailed(static_cast<int>(page), reason);
-        };
+    settings.observer = observer;
     settings.canvasWidth = canvasWidth_;
     settings.canvasHeight = canvasHeight_;
     for (const auto& page : pages_) {

@@ -68,12 +68,11 @@ public:
     void SetLoopPlayback(bool loop) { loop_ = loop; }
 
     // Format 2 at 8 bits: every page as one animated GIF. Format 20 at 24 bits: the
-    // active page as a lossless PNG. The file appears whole or not at all. With pageFailed
-    // set, a GIF page whose picture turns out unreadable only now (pages are read lazily)
-    // is left out and reported there, and the others are saved.
-    using PageFailed = std::function<void(int page, const std::string& reason)>;
+    // active page as a lossless PNG. The file appears whole or not at all. A GIF's observer
+    // hears of its progress, and of pages whose pictures turn out unreadable only now
+    // (pages are read lazily), which it can have left out.
     void SaveToFile(const std::string& path, int format, int bits,
-                    const PageFailed& pageFailed = {}) const;
+                    const GifObserver& observer = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -83,7 +82,7 @@ public:
 private:
     const Picture& Current() const;
     void ReplaceCurrent(std::shared_ptr<const Picture> picture);
-    void SaveGif(const std::string& path, int bits, const PageFailed& pageFailed) const;
+    void SaveGif(const std::string& path, int bits, const GifObserver& observer) const;
     void SavePng(const std::string& path, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;

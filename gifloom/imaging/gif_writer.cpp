@@ -231,7 +231,7 @@ public:
             taken_ = index + 1;
             lock.unlock();
             changed_.notify_all();
-            settings_.pageFailed(index, reason);
+            settings_.observer.pageFailed(index, reason);
             return std::nullopt;
         }
         IndexedPage page = std::move(*ready_[index]);
@@ -261,7 +261,7 @@ private:
             try {
                 page = PreparePage(pages_[index], settings_, index);
             } catch (const RenderFailure& failure) {
-                if (settings_.pageFailed)
+                if (settings_.observer.pageFailed)
                     skipped = failure.description;
                 else
                     error = std::make_exception_ptr(ImagingError(failure.description));
@@ -446,9 +446,11 @@ void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>&
         std::size_t written = 0;
         for (std::size_t i = 0; i < pages.size(); ++i) {
             std::optional<IndexedPage> page = pipeline.Take(i);
-            if (!page) continue;
-            encoder.Add(*page);
-            ++written;
+            if (page) {
+                encoder.Add(*page);
+                ++written;
+            }
+            if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
         }
         if (written == 0) throw ImagingError("None of the pages could be made.");
         encoder.Finish();

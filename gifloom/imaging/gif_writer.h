@@ -22,15 +22,22 @@ struct GifPageSource {
     int delayMs = 0;  // stored as delayMs / 10 hundredths of a second
 };
 
+// What the caller hears while a file is written, always on its own thread.
+struct GifObserver {
+    // Unset: a page whose picture cannot be rendered fails the file. Set: that page is left
+    // out and reported here, and the others are written; the file fails only when no page
+    // is left.
+    std::function<void(std::size_t page, const std::string& reason)> pageFailed;
+    // After each page is written or left out: how many of the total are done.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
 struct GifSettings {
     int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
     int canvasHeight = 0;
     bool loop = false;  // writes the NETSCAPE2.0 block (loop count 0) right behind the
                         // global colour table, or at offset 13 when there is none
-    // Unset: a page whose picture cannot be rendered fails the file. Set: that page is left
-    // out and reported here, on the calling thread, and the others are written; the file
-    // fails only when no page is left.
-    std::function<void(std::size_t page, const std::string& reason)> pageFailed;
+    GifObserver observer;
 };
 
 // Writes pages, in their order, to path: to a temporary file in the same folder that is

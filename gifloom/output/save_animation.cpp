@@ -42,13 +42,11 @@ void ProveWritable(const std::string& path) {
 }
 
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
-                   const std::function<void(const std::string& reason)>& pageFailed) {
+                   const imaging::GifObserver& observer) {
     ReplacingFile file(path);
     if (!file.Created()) ThrowErrno(file.Error().value(), path);
     if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
-    imaging::PictureEngine::PageFailed failed;
-    if (pageFailed) failed = [&pageFailed](int, const std::string& reason) { pageFailed(reason); };
-    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, failed);
+    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer);
     if (!repeat) {
         std::error_code openError;
         const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);

@@ -1,8 +1,9 @@
 // Saving assembled pages as one animated GIF file that appears whole or not at all.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "gifloom/imaging/gif_writer.h"
 
 namespace imaging {
 class PictureEngine;
@@ -24,9 +25,10 @@ void ProveWritable(const std::string& path);
 // path, which replaces path only when complete, so a failure leaves an existing file as it
 // was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
 // written, std::system_error for a failing file operation.
-// A page whose picture turns out unreadable only while it is written is left out and
-// reported through pageFailed (with the reason, which names the picture) when it is set.
+// The observer hears of the writing's progress and, when it asks to, of pages whose
+// pictures turn out unreadable only while written (the reason names the picture); those
+// are left out.
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
-                   const std::function<void(const std::string& reason)>& pageFailed = {});
+                   const imaging::GifObserver& observer = {});
 
 }  // namespace output

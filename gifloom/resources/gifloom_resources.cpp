@@ -3,6 +3,7 @@
 
 #include <QtGlobal>
 
+#include "framework/MessageBox.h"
 #include "gifloom/resources/resource_ids.h"
 
 namespace {
@@ -106,8 +107,20 @@ const DialogControl kForm[] = {
     {IDC_OUTPUT, K::Custom, "LEAD", 264, 260, 19, 25, WS_HIDDEN},
 };
 
+// Dialog 131, "Animation": the player, its buttons, and a hidden control to build pages in.
+// OK is the default button but hidden, so Enter still ends the dialog.
+const DialogControl kAnimation[] = {
+    {IDOK, K::PushButton, "OK", 230, 290, 19, 14, BS_DEFPUSHBUTTON | WS_HIDDEN},
+    {IDCANCEL, K::PushButton, "Cancel", 285, 290, 50, 15},
+    {IDC_PLAY, K::PushButton, "Play", 5, 290, 50, 15},
+    {IDC_STOP, K::PushButton, "Stop", 61, 290, 50, 15},
+    {IDC_PLAYER, K::Custom, "LEAD", 7, 7, 325, 274},
+    {IDC_WORK, K::Custom, "LEAD", 148, 277, 60, 25, WS_HIDDEN},
+};
+
 const DialogTemplate kDialogs[] = {
     {IDD_GIFLOOM_FORM, 347, 292, "MS Sans Serif", 8, kForm},
+    {IDD_ANIMATION, 340, 310, "MS Sans Serif", 8, kAnimation, "Animation"},
 };
 
 const IconResource kIcons[] = {

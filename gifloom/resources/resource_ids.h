@@ -56,6 +56,11 @@ enum : int {
     IDC_HELP_CONTENTS = 1022,  // a command sent from outside; no control of the form
     IDC_DIVIDE4 = 1026,
     IDC_OUTPUT = 1032,  // imaging control, hidden
+
+    // Dialog 131 shares the form's numbering: its hidden work control is IDC_WORK and its
+    // Stop button IDC_STOP.
+    IDC_PLAY = 1005,    // the form's Test button has the same id
+    IDC_PLAYER = 1022,  // imaging control, shown; the same number as the help command
 };
 
 // A control's tooltip is the string at its id plus this, modulo 65536.

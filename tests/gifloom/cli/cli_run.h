@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "gifloom/cli/command_line.h"
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/query_file.h"
 
 namespace test {
 
@@ -19,6 +21,17 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     std::ostringstream out, err;
     const int code = cli::RunCommandLine(args, out, err);
     return {code, out.str(), err.str()};
+}
+
+// The text a user reads when the picture's header query fails, so that a test can expect
+// the CLI to say the same; "(no error)" when it does not fail.
+inline std::string UserTextOfQuery(const std::string& path) {
+    try {
+        imaging::QueryFile(path);
+    } catch (const imaging::ImagingError& error) {
+        return error.UserText();
+    }
+    return "(no error)";
 }
 
 }  // namespace test

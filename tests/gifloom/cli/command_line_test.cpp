@@ -15,15 +15,28 @@ namespace {
 using test::RunCli;
 
 TEST(CliHelp, DescribesEveryCommand) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--help"}, {"-h"}, {"help"}, {"info", "--help"}, {"unloop", "--help"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
+                                                                  {"-h"},
+                                                                  {"help"},
+                                                                  {"info", "--help"},
+                                                                  {"unloop", "--help"},
+                                                                  {"make", "--help"}}) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 0) << args[0];
         EXPECT_NE(result.out.find("info FILE..."), std::string::npos);
         EXPECT_NE(result.out.find("unloop FILE..."), std::string::npos);
+        EXPECT_NE(result.out.find("make -o OUT.gif"), std::string::npos);
+        EXPECT_NE(result.out.find("--version"), std::string::npos);
         EXPECT_NE(result.out.find("Exit status"), std::string::npos);
         EXPECT_EQ(result.err, "");
     }
+}
+
+TEST(CliVersion, NamesTheProductAndTheFileVersion) {
+    const test::CliResult result = RunCli({"--version"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(result.out, "Lumicrate gifloom-cli 1.2.0.14150\n");
+    EXPECT_EQ(result.err, "");
 }
 
 struct UsageCase {
@@ -102,7 +115,35 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     EXPECT_EQ(failed.out, gif.string() + ": 3 pages, 16x16, format 2\n");
     EXPECT_EQ(failed.err.rfind((folder / "missing.gif").string() + ": ", 0), 0u) << failed.err;
 
+    // Standard error is a file here, so make prints no progress line.
+    const std::string made = (folder / "made.gif").string();
+    const ProgramRun make = RunProgram(folder, "make -o '" + made + "' " + quoted);
+    EXPECT_EQ(make.exitCode, 0);
+    EXPECT_EQ(make.out, "");
+    EXPECT_EQ(make.err, "");
+    EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
+
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);
+}
+
+// On a terminal make counts the pages on one line and ends it; script(1) runs it on a
+// terminal of its own and copies what it shows to a file.
+TEST(CliProgram, MakeShowsProgressOnlyOnATerminal) {
+    if (!std::filesystem::exists("/usr/bin/script")) GTEST_SKIP() << "no script(1)";
+    test::TempFolder folder;
+    const auto gif = folder.Write("a.gif", test::gif::BuildGif(test::gif::GifSpec{}));
+    const std::string make = std::string("'") + GIFLOOM_CLI + "' make -o '" +
+                             (folder / "made.gif").string() + "' '" + gif.string() + "' '" +
+                             gif.string() + "'";
+    const std::string shown = (folder / "terminal.txt").string();
+    const std::string command = "/usr/bin/script -qec \"" + make + "\" '" + shown + "' >/dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const std::string terminal = test::ReadFile(shown);
+    // Reading the pictures, then making the pages, on one line that the end breaks (the
+    // terminal turns the newline into a carriage return and a newline).
+    EXPECT_NE(terminal.find("\rreading: 2/2 pictures\rmaking: 1/2 pages    \r"), std::string::npos)
+        << terminal;
+    EXPECT_NE(terminal.find("\rmaking: 2/2 pages\r\n"), std::string::npos) << terminal;
 }
 
 }  // namespace

@@ -11,14 +11,7 @@ namespace {
 
 using test::RunCli;
 
-std::string UserTextOfQuery(const std::string& path) {
-    try {
-        imaging::QueryFile(path);
-    } catch (const imaging::ImagingError& error) {
-        return error.UserText();
-    }
-    return "(no error)";
-}
+using test::UserTextOfQuery;
 
 TEST(CliInfo, OneLinePerFile) {
     test::TempFolder folder;

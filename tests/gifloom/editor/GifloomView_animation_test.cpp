@@ -211,22 +211,22 @@ TEST_F(Save, APictureGoneSinceItWasAddedIsSkippedAndTheOthersSaved) {
     EXPECT_EQ(List().GetCount(), 3);
 }
 
-TEST_F(Save, AJpegWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
+TEST_F(Save, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
     StartWith({{40, 30}, {60, 30}});
     const vips::VImage noise =
         (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
             .cast(VIPS_FORMAT_UCHAR)
             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const std::string jpeg = test::Save(noise, folder / "noise.jpg").string();
-    Add(jpeg);
+    const std::string png = test::Save(noise, folder / "noise.png").string();
+    Add(png);
     ASSERT_EQ(List().GetCount(), 3);
-    const std::string whole = test::ReadFile(jpeg);
-    folder.Write("noise.jpg", whole.substr(0, whole.size() / 2));  // its header still reads
+    const std::string whole = test::ReadFile(png);
+    folder.Write("noise.png", whole.substr(0, whole.size() / 2));  // its header still reads
     dialogs.shown.clear();
 
     const std::string out = SaveAs((folder / "out.gif").string());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_NE(boxes.shown[0].text.find("noise.jpg"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("noise.png"), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(imaging::QueryFile(out).pageCount, 2);
     EXPECT_EQ(List().GetCount(), 3);
     EXPECT_TRUE(TempFilesIn(folder.path()).empty());

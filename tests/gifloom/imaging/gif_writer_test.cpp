@@ -491,6 +491,34 @@ TEST_F(GifWriterFailure, PageThatCannotBeRenderedPassesItsErrorOn) {
     ExpectUntouched();
 }
 
+TEST_F(GifWriterFailure, AnObserverCanHavePagesThatCannotBeRenderedLeftOut) {
+    std::vector<GifPageSource> pages = PagesOf(Gradients(8, 16, 16), 100);
+    pages[0].render = []() -> RgbPicture { throw ImagingError("Cannot read \"a.jpg\"."); };
+    pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
+    std::vector<std::pair<std::size_t, std::string>> leftOut;
+    std::vector<std::size_t> done;
+    GifSettings settings{16, 16, true};
+    settings.observer.pageFailed = [&](std::size_t page, const std::string& reason) {
+        leftOut.emplace_back(page, reason);
+    };
+    settings.observer.progress = [&](std::size_t n, std::size_t total) {
+        EXPECT_EQ(total, 8u);
+        done.push_back(n);
+    };
+    WriteAnimatedGif(target_.string(), pages, settings);
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::size_t, std::string>>{
+                           {0, "Cannot read \"a.jpg\"."}, {4, "Cannot read \"x.jpg\"."}}));
+    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(DecodeWithVips(target_).frames.size(), 6u);
+
+    // With every page left out there is no file to make: the old one stays.
+    folder_.Write("anim.gif", "previous content");
+    for (GifPageSource& page : pages)
+        page.render = []() -> RgbPicture { throw ImagingError("Cannot read."); };
+    EXPECT_NE(ErrorOf(pages, settings).find("None of the pages"), std::string::npos);
+    ExpectUntouched();
+}
+
 TEST_F(GifWriterFailure, FolderThatDoesNotExist) {
     EXPECT_THROW(WriteAnimatedGif((folder_ / "none" / "a.gif").string(),
                                   PagesOf({Solid(2, 2, 0, 0, 0)}, 100), {2, 2, true}),

@@ -1,0 +1,355 @@
+// gifloom-cli make: its options, the editor's size rule, interval and repeat in the written
+// GIF, pictures that are skipped, and targets that cannot be written.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <vips/vips8>
+
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/query_file.h"
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+
+// Replaces "OUT" by out in a command line.
+std::vector<std::string> WithOut(std::vector<std::string> args, const std::string& out) {
+    for (std::string& arg : args) {
+        if (arg == "OUT") arg = out;
+    }
+    return args;
+}
+
+using test::UserTextOfQuery;
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// ---- The command line ----
+
+struct UsageCase {
+    const char* name;
+    std::vector<std::string> args;  // "OUT" stands for a file in the test's folder
+    const char* says;
+};
+
+class CliMakeUsage : public testing::TestWithParam<UsageCase> {};
+
+TEST_P(CliMakeUsage, ExitsWithTwoSaysWhyAndWritesNothing) {
+    test::TempFolder folder;
+    const std::string out = (folder / "out.gif").string();
+    const test::CliResult result = RunCli(WithOut(GetParam().args, out));
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err.rfind("gifloom-cli: make: ", 0), 0u) << result.err;
+    EXPECT_NE(result.err.find(GetParam().says), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("--help"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(folder.path()));
+}
+
+UsageCase Size(const char* name, const char* value, const char* says) {
+    return {name, {"make", "-o", "OUT", "--size", value, "a.png"}, says};
+}
+UsageCase Interval(const char* name, const char* value) {
+    return {name, {"make", "-o", "OUT", "--interval", value, "a.png"}, "--interval takes seconds"};
+}
+
+constexpr char kFactorRange[] = "FACTOR must be a number from 0.1 to 10";
+constexpr char kCustomRange[] = "W must be 16 to 1280 and H 16 to 1024";
+constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min or WxH";
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, CliMakeUsage,
+    testing::Values(
+        UsageCase{"NoOutput", {"make", "a.png"}, "no output file given"},
+        UsageCase{"OutputWithoutValue", {"make", "a.png", "-o"}, "-o needs a value"},
+        UsageCase{"EmptyOutput", {"make", "-o", "", "a.png"}, "-o needs a file name"},
+        UsageCase{"NoPicture", {"make", "-o", "OUT"}, "no PICTURE given"},
+        UsageCase{"NoPictureAfterOptionEnd", {"make", "-o", "OUT", "--"}, "no PICTURE given"},
+        UsageCase{"UnknownOption", {"make", "-o", "OUT", "--loop", "a.png"}, "'--loop'"},
+        UsageCase{"OnceTakesNoValue",
+                  {"make", "-o", "OUT", "--once=1", "a.png"},
+                  "--once takes no value"},
+        UsageCase{
+            "SizeWithoutValue", {"make", "-o", "OUT", "a.png", "--size"}, "--size needs a value"},
+        Size("FactorTooSmall", "first:0.09", kFactorRange),
+        Size("FactorTooLarge", "first:10.01", kFactorRange),
+        Size("FactorNegative", "first:-1", kFactorRange),
+        Size("FactorNotANumber", "first:nan", kFactorRange),
+        Size("FactorWithComma", "first:0,5", kFactorRange),
+        Size("FactorMissing", "first:", kFactorRange),
+        Size("WidthTooSmall", "15x100", kCustomRange),
+        Size("WidthTooLarge", "1281x100", kCustomRange),
+        Size("HeightTooSmall", "100x15", kCustomRange),
+        Size("HeightTooLarge", "100x1025", kCustomRange),
+        Size("HeightMissing", "100x", kCustomRange), Size("WidthMissing", "x100", kCustomRange),
+        Size("ThreeSides", "100x100x100", kCustomRange),
+        Size("NegativeWidth", "-20x30", kCustomRange), Size("SizeWord", "largest", kSizeForms),
+        Size("UpperCaseCross", "640X480", kSizeForms), Size("SizeEmpty", "", kSizeForms),
+        Interval("Three", "3"), Interval("TwoPointOne", "2.1"), Interval("Hundredths", "0.25"),
+        Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
+        Interval("NoDecimals", "1."), Interval("NoWholePart", ".5"),
+        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999")),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Every accepted form gets past the options: the next step, the check that the target can
+// be written, is what stops it, before any picture is read.
+TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
+    test::TempFolder folder;
+    const std::string out = (folder / "no folder" / "out.gif").string();
+    const std::vector<std::vector<std::string>> accepted = {
+        {"--size", "first"},     {"--size", "first:0.1"}, {"--size", "first:10"},
+        {"--size", "first:1e0"}, {"--size=max"},          {"--size", "min"},
+        {"--size", "16x16"},     {"--size", "1280x1024"}, {"--interval", "0"},
+        {"--interval", "0.5"},   {"--interval", "1.7"},   {"--interval", "2"},
+        {"--interval=2.0"},      {"--interval", "0.50"},  {"--once"},
+        {"--once", "--once"},    {"--", "-dash.png"},     {"--size", "max", "--size", "min"},
+    };
+    for (const auto& options : accepted) {
+        std::vector<std::string> args = {"make", "missing.png", "-o", out};
+        args.insert(args.end(), options.begin(), options.end());
+        const test::CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 1) << options[0] << " " << result.err;
+        EXPECT_EQ(result.err, out + ": No such file or directory\n") << options[0];
+    }
+}
+
+// ---- Making GIFs ----
+
+// The GIF as its bytes state it.
+struct MadeGif {
+    int pages = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<int> delaysCs;  // of each graphic control extension
+    bool loopBlock = false;     // NETSCAPE2.0 anywhere in the bytes
+    std::string colours;        // the middle of each page: r, g, b, or ? for anything else
+};
+
+// The colour in the middle of each page, from libvips's own decoding.
+std::string PageColours(const fs::path& path) {
+    const vips::VImage all =
+        vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1));
+    const int pageHeight = all.get_int("page-height");
+    std::string colours;
+    for (int top = 0; top + pageHeight <= all.height(); top += pageHeight) {
+        const std::vector<double> p = all.getpoint(all.width() / 2, top + pageHeight / 2);
+        const bool r = p[0] > 200, g = p[1] > 200, b = p[2] > 200;
+        colours += r && !g && !b ? 'r' : g && !r && !b ? 'g' : b && !r && !g ? 'b' : '?';
+    }
+    return colours;
+}
+
+MadeGif ReadMade(const fs::path& path) {
+    const imaging::FileInfo info = imaging::QueryFile(path.string());
+    MadeGif made;
+    made.pages = info.pageCount;
+    made.width = info.width;
+    made.height = info.height;
+    const std::string bytes = test::ReadFile(path);
+    for (const auto& block : test::gif::WalkGif(bytes).blocks) {
+        if (block.kind == test::gif::Block::kGraphicControl && block.data.size() == 4)
+            made.delaysCs.push_back(static_cast<std::uint8_t>(block.data[1]) |
+                                    static_cast<std::uint8_t>(block.data[2]) << 8);
+    }
+    made.loopBlock = bytes.find("NETSCAPE2.0") != std::string::npos;
+    made.colours = PageColours(path);
+    return made;
+}
+
+// Three solid pictures of three formats and sizes: red 333x250 JPEG, green 200x300 PNG,
+// blue 64x12 BMP (below the smallest height, so that the clamp shows).
+class CliMake : public testing::Test {
+protected:
+    void SetUp() override {
+        static const bool started = VIPS_INIT("gifloom_cli_tests") == 0;
+        ASSERT_TRUE(started);
+        red = Solid("red.jpg", 333, 250, {255, 0, 0});
+        green = Solid("green.png", 200, 300, {0, 255, 0});
+        blue = Solid("blue.bmp", 64, 12, {0, 0, 255});
+    }
+
+    std::string Solid(const std::string& name, int width, int height,
+                      const std::vector<double>& rgb) const {
+        const std::string path = (folder / name).string();
+        (vips::VImage::black(width, height, vips::VImage::option()->set("bands", 3)) + rgb)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+            .write_to_file(path.c_str());
+        return path;
+    }
+
+    test::CliResult Make(const std::vector<std::string>& options,
+                         const std::vector<std::string>& pictures) const {
+        std::vector<std::string> args = {"make", "-o", out};
+        args.insert(args.end(), options.begin(), options.end());
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        return RunCli(args);
+    }
+
+    test::TempFolder folder;
+    const std::string out = (folder / "out.gif").string();
+    std::string red, green, blue;
+};
+
+struct SizeCase {
+    const char* name;
+    std::vector<std::string> options;
+    int width, height;
+};
+
+class CliMakeSize : public CliMake, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(CliMakeSize, FollowsTheEditorsRuleOverThePicturesInOrder) {
+    const test::CliResult result = Make(GetParam().options, {red, green, blue});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, "");
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 3);
+    EXPECT_EQ(made.width, GetParam().width);
+    EXPECT_EQ(made.height, GetParam().height);
+    EXPECT_EQ(made.colours, "rgb");
+    EXPECT_EQ(made.delaysCs, std::vector<int>(3, 0));  // the default interval
+    EXPECT_TRUE(made.loopBlock);                       // repeats by default
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CliMakeSize,
+    testing::Values(SizeCase{"Default", {}, 166, 125},  // 333 x 0.5 = 166.5, truncated
+                    SizeCase{"FirstAlone", {"--size", "first"}, 166, 125},
+                    SizeCase{"FirstTimesTwo", {"--size", "first:2"}, 666, 500},
+                    SizeCase{"FirstTimesATenth", {"--size", "first:0.1"}, 33, 25},
+                    SizeCase{"ClampedToLargest", {"--size", "first:10"}, 1280, 1024},
+                    SizeCase{"Max", {"--size", "max"}, 333, 300},
+                    SizeCase{"MinClampedToSmallestHeight", {"--size", "min"}, 64, 16},
+                    SizeCase{"Custom", {"--size", "100x80"}, 100, 80}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct TimingCase {
+    const char* name;
+    std::vector<std::string> options;
+    int delayCs;
+    bool loopBlock;
+};
+
+class CliMakeTiming : public CliMake, public testing::WithParamInterface<TimingCase> {};
+
+TEST_P(CliMakeTiming, GivesEveryPageTheIntervalAndLoopsUnlessOnce) {
+    const test::CliResult result = Make(GetParam().options, {red, green, blue});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.delaysCs, std::vector<int>(3, GetParam().delayCs));
+    EXPECT_EQ(made.loopBlock, GetParam().loopBlock);
+    EXPECT_EQ(made.colours, "rgb");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliMakeTiming,
+    testing::Values(TimingCase{"HalfSecond", {"--interval", "0.5"}, 50, true},
+                    TimingCase{"HalfSecondOnce", {"--interval", "0.5", "--once"}, 50, false},
+                    TimingCase{"OnceAfterThePictures", {"--once"}, 0, false},
+                    TimingCase{"Tenths", {"--interval", "1.7"}, 170, true},
+                    TimingCase{"Longest", {"--interval=2.0"}, 200, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliMake, AnUnreadablePictureIsNamedAndLeftOutBeforeTheSizeIsTaken) {
+    const std::string missing = (folder / "missing.jpg").string();
+    const std::string text = folder.Write("notes.png", "not a picture").string();
+    // The first listed picture cannot be read, so "first" is the green one: 200x300 -> 100x150.
+    const test::CliResult result = Make({}, {missing, green, text, red});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
+                              UserTextOfQuery(text) + "\n");
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 2);
+    EXPECT_EQ(made.width, 100);
+    EXPECT_EQ(made.height, 150);
+    EXPECT_EQ(made.colours, "gr");
+}
+
+TEST_F(CliMake, NothingReadableWritesNothingAndKeepsAnOldFile) {
+    folder.Write("out.gif", "the old file");
+    const std::string missing = (folder / "missing.jpg").string();
+    const std::string text = folder.Write("notes.png", "not a picture").string();
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = Make({"--size", "max"}, {missing, text});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
+                              UserTextOfQuery(text) + "\n" +
+                              "gifloom-cli: make: no picture could be read; " + out +
+                              " not written\n");
+    EXPECT_EQ(test::ReadFile(out), "the old file");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+// A picture whose header reads but whose pixels are cut short passes the query and fails
+// only while the file is written: it is left out there, named, as in the window's Save.
+TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
+    const std::string png = test::ReadFile(green);
+    const std::string cut = folder.Write("cut.png", png.substr(0, png.size() / 2)).string();
+    ASSERT_NO_THROW(imaging::QueryFile(cut));
+
+    // A GIF cut short fails when it is loaded, so the pages no longer match the list.
+    const std::string gif = test::gif::BuildGif(test::gif::GifSpec{});
+    const std::string cutGif = folder.Write("cut.gif", gif.substr(0, gif.size() - 8)).string();
+    ASSERT_NO_THROW(imaging::QueryFile(cutGif));
+
+    const test::CliResult some = Make({"--interval", "0.3"}, {cutGif, red, cut, blue});
+    EXPECT_EQ(some.exitCode, 1);
+    const std::size_t secondLine = some.err.find('\n') + 1;
+    EXPECT_EQ(some.err.rfind(cutGif + ": ", 0), 0u) << some.err;
+    EXPECT_EQ(some.err.find(cut + ": ", secondLine), secondLine) << some.err;
+    EXPECT_EQ(std::count(some.err.begin(), some.err.end(), '\n'), 2) << some.err;
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.colours, "rb");
+    EXPECT_EQ(made.delaysCs, std::vector<int>(2, 30));
+
+    fs::remove(out);
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult none = Make({}, {cut, cut});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err.rfind(cut + ": ", 0), 0u) << none.err;
+    EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 3) << none.err;
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+// The target is checked before any picture is read: the missing picture is never named.
+TEST_F(CliMake, AnUnwritableTargetStopsItBeforeAnyWork) {
+    const fs::path readOnly = folder / "read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string plainFile = folder.Write("plain", "a file, not a folder").string();
+    struct Target {
+        std::string path;
+        int error;
+    };
+    std::vector<Target> targets = {{(folder / "none" / "out.gif").string(), ENOENT},
+                                   {plainFile + "/out.gif", ENOTDIR}};
+    // The superuser writes into read-only folders.
+    if (::geteuid() != 0) targets.push_back({(readOnly / "out.gif").string(), EACCES});
+    const std::set<std::string> before = NamesIn(folder.path());
+    for (const Target& target : targets) {
+        const test::CliResult result =
+            RunCli({"make", "-o", target.path, red, (folder / "missing.jpg").string(), green});
+        EXPECT_EQ(result.exitCode, 1) << target.path;
+        EXPECT_EQ(result.err, target.path + ": " + std::strerror(target.error) + "\n");
+    }
+    EXPECT_EQ(NamesIn(folder.path()), before);
+    EXPECT_TRUE(fs::is_empty(readOnly));
+    fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+}  // namespace
