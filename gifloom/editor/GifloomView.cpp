@@ -500,12 +500,21 @@ void CGifloomView::OnTest() {
     RebuildNeeded = false;
     PreviewControl->SetRedrawEnabled(false);
     PreviewControl->SetPlaying(false);
-    const editor::PixelSize animation = ComputeAnimationSize();
-    const editor::PixelSize frame = editor::FitWithin(
-        {static_cast<float>(animation.width), static_cast<float>(animation.height)},
-        {static_cast<int>(PreviewControl->ViewWidth()),
-         static_cast<int>(PreviewControl->ViewHeight())});
-    AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
+    try {
+        const editor::PixelSize animation = ComputeAnimationSize();
+        const editor::PixelSize frame = editor::FitWithin(
+            {static_cast<float>(animation.width), static_cast<float>(animation.height)},
+            {static_cast<int>(PreviewControl->ViewWidth()),
+             static_cast<int>(PreviewControl->ViewHeight())});
+        AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
+    } catch (...) {
+        // The error is reported as the command ends; the preview must draw again, and the
+        // next Test must not take what was left half made for the animation.
+        RebuildNeeded = true;
+        PreviewControl->SetRedrawEnabled(true);
+        UpdateButtonStates();
+        throw;
+    }
     PreviewControl->SetRedrawEnabled(true);
     PreviewControl->SetPlaying(true);
     UpdateButtonStates();

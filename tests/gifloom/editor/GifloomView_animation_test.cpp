@@ -115,6 +115,21 @@ TEST_F(Animation, APictureGoneSinceItWasAddedIsReportedAndLeftOutOfTest) {
     EXPECT_EQ(List().GetCount(), 3);  // it stays in the list
 }
 
+TEST_F(Animation, AFirstPictureGoneEndsTestWithTheErrorAndTheNextTestTriesAgain) {
+    StartWith({{40, 30}, {60, 30}});
+    const std::string first = (folder / "p0.png").string();
+    fs::rename(first, first + ".away");  // the first picture sets the size
+    Click(IDC_TEST);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("p0.png"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_TRUE(Preview().RedrawEnabled());
+    EXPECT_TRUE(View().RebuildNeeded);
+    fs::rename(first + ".away", first);
+    Click(IDC_TEST);
+    EXPECT_EQ(Preview().PageCount(), 2);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
 class Save : public Animation {
 protected:
     std::string SaveAs(const std::string& path) {
