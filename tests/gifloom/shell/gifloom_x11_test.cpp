@@ -3,6 +3,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QSize>
 #include <QThread>
 #include <csignal>
@@ -120,11 +121,11 @@ bool HasFixedSize(::Display* display, Window window, QSize size) {
         XSizeHints hints{};
         long supplied = 0;
         if (XGetWindowAttributes(display, window, &attributes) &&
-            XGetWMNormalHints(display, window, &hints, &supplied) &&
-            (hints.flags & PMinSize) && (hints.flags & PMaxSize) &&
-            attributes.width == size.width() && attributes.height == size.height() &&
-            hints.min_width == size.width() && hints.max_width == size.width() &&
-            hints.min_height == size.height() && hints.max_height == size.height())
+            XGetWMNormalHints(display, window, &hints, &supplied) && (hints.flags & PMinSize) &&
+            (hints.flags & PMaxSize) && attributes.width == size.width() &&
+            attributes.height == size.height() && hints.min_width == size.width() &&
+            hints.max_width == size.width() && hints.min_height == size.height() &&
+            hints.max_height == size.height())
             return true;
         QThread::msleep(50);
     }
@@ -140,7 +141,8 @@ TEST(GifloomOnX11, ShowsItsFixedWindowFittedToTheFormAndEndsCleanlyWhenClosed) {
     std::filesystem::copy_file(test::Fixture("mixed_disposal_subframes_coalesced.png"), first);
     std::filesystem::copy_file(test::Fixture("mixed_disposal_subframes.gif"), second);
     QProcess gifloom;
-    Start(gifloom, {QString::fromStdString(first.string()), QString::fromStdString(second.string())});
+    Start(gifloom,
+          {QString::fromStdString(first.string()), QString::fromStdString(second.string())});
     ASSERT_TRUE(gifloom.waitForStarted());
 
     const auto window =
@@ -156,6 +158,72 @@ TEST(GifloomOnX11, ShowsItsFixedWindowFittedToTheFormAndEndsCleanlyWhenClosed) {
     AskToClose(display.get(), *window);
     ASSERT_TRUE(Ended(gifloom)) << "gifloom did not end after its window was closed";
     EXPECT_EQ(gifloom.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(gifloom.exitCode(), 0);
+}
+
+// Runs xdotool with these arguments; true when it succeeded.
+bool XDoTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.start("xdotool", arguments);
+    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
+}
+
+// The output of a program, or "" when it did not run.
+std::string OutputOf(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000)) return {};
+    return process.readAllStandardOutput().toStdString();
+}
+
+TEST(GifloomOnX11, PicturesHandedOverAreSavedAsOneAnimationThroughTheSaveDialog) {
+    XConnection display;
+    ASSERT_NE(display.get(), nullptr) << "no X server; run under xvfb-run";
+    test::IsolatedEnvironment env;  // the program's own settings and temporary folder
+    test::TempFolder pictures;
+    QStringList names;
+    for (const char* name : {"one.png", "two.png", "three.png"}) {
+        std::filesystem::copy_file(test::Fixture("mixed_disposal_subframes_coalesced.png"),
+                                   pictures.path() / name);
+        names << QString::fromStdString((pictures.path() / name).string());
+    }
+    QProcess gifloom;
+    Start(gifloom, names);
+    ASSERT_TRUE(gifloom.waitForStarted());
+    const auto window =
+        FindShownWindow(display.get(), gifloom.processId(), "Lumicrate Animation Tool");
+    ASSERT_TRUE(window.has_value());
+    AfxSetResources(GifloomResources());
+    const DialogTemplate& form = *FindDialogTemplate(IDD_GIFLOOM_FORM);
+    ASSERT_TRUE(HasFixedSize(display.get(), *window, DialogSizeInPixels(form)));
+
+    // The user clicks Save and types the name into the dialog that comes.
+    const QPoint save = DialogUnitsToPixels(form, 65, 264, 55, 15).center();
+    ASSERT_TRUE(XDoTool({"mousemove", "--window", QString::number(*window),
+                         QString::number(save.x()), QString::number(save.y()), "click", "1"}));
+    const auto dialog = FindShownWindow(display.get(), gifloom.processId(), "Save As");
+    ASSERT_TRUE(dialog.has_value()) << "no save dialog";
+    const std::string out = (pictures.path() / "made.gif").string();
+    ASSERT_TRUE(XDoTool({"mousemove", "--window", QString::number(*dialog), "20", "20"}));
+    ASSERT_TRUE(XDoTool({"key", "ctrl+a"}));
+    ASSERT_TRUE(XDoTool({"type", "--delay", "5", QString::fromStdString(out)}));
+    ASSERT_TRUE(XDoTool({"key", "Return"}));
+
+    bool written = false;
+    for (int attempt = 0; attempt < 400 && !written; ++attempt) {
+        std::error_code ec;
+        written = std::filesystem::file_size(out, ec) > 0 && !ec;
+        if (!written) QThread::msleep(50);
+    }
+    ASSERT_TRUE(written) << "nothing was saved at " << out;
+    // ImageMagick reads three frames, one per picture, at the animation size.
+    const std::string frames =
+        OutputOf("identify", {"-format", "%W x %H\n", QString::fromStdString(out)});
+    EXPECT_EQ(frames, "24 x 112\n24 x 112\n24 x 112\n");  // half the first, the default
+
+    AskToClose(display.get(), *window);
+    ASSERT_TRUE(Ended(gifloom));
     EXPECT_EQ(gifloom.exitCode(), 0);
 }
 
