@@ -1,0 +1,183 @@
+// The editor's animation: its size, the assembly of the list, Test and Stop, Play at Set
+// Size and Save.
+#include <system_error>
+
+#include "framework/DragListBox.h"
+#include "framework/FileDialog.h"
+#include "framework/FrameWnd.h"
+#include "framework/MessageBox.h"
+#include "framework/ProgressIndicator.h"
+#include "framework/WaitCursor.h"
+#include "framework/WinApp.h"
+#include "framework/number_text.h"
+#include "framework/resources.h"
+#include "gifloom/editor/AnimationDlg.h"
+#include "gifloom/editor/GifloomView.h"
+#include "gifloom/editor/assembly.h"
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/Lead.h"
+#include "gifloom/output/save_animation.h"
+#include "gifloom/resources/resource_ids.h"
+
+namespace {
+
+// The limits of the animation size, read afresh each time from the string table.
+editor::SizeLimits SizeLimitsFromStrings() {
+    auto read = [](unsigned id) { return static_cast<float>(ParseLeadingInteger(LoadString(id))); };
+    return {read(IDS_MIN_WIDTH), read(IDS_MIN_HEIGHT), read(IDS_MAX_WIDTH), read(IDS_MAX_HEIGHT)};
+}
+
+}  // namespace
+
+std::vector<std::string> CGifloomView::ListPaths() const {
+    std::vector<std::string> paths;
+    for (int i = 0; i < ImageList->GetCount(); ++i) paths.push_back(PathOf(i));
+    return paths;
+}
+
+void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, int height,
+                                     bool loop) {
+    UpdateData(true);
+    CWaitCursor wait;
+    const std::vector<std::string> paths = ListPaths();
+    CProgressIndicator progress(AfxGetMainWnd(), "Making the animation: picture %1 of %2",
+                                static_cast<int>(paths.size()));
+    try {
+        editor::AssembleAnimation(
+            target.Engine(), source.Engine(), paths, {width, height, PageInterval, loop},
+            [this](const std::string& path) {
+                WorkControl->QueryFile(path, 0);
+                return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
+            },
+            [this](const std::string&, const std::string& reason) { ShowMessage(reason); },
+            [&progress](int done, int) { progress.Step(done); });
+    } catch (...) {
+        target.EngineChanged();
+        source.EngineChanged();
+        throw;
+    }
+    target.SetPlayStartSetting(0);
+    target.EngineChanged();
+    source.EngineChanged();
+}
+
+void CGifloomView::OnTest() {
+    if (ImageList->GetCount() == 0) return;
+    if (!RebuildNeeded) {
+        PreviewControl->SetPlaying(true);
+        UpdateButtonStates();
+        return;
+    }
+    ImageList->SetCurSel(-1);
+    ShowPreview();
+    RebuildNeeded = false;
+    PreviewControl->SetRedrawEnabled(false);
+    PreviewControl->SetPlaying(false);
+    try {
+        const editor::PixelSize animation = ComputeAnimationSize();
+        const editor::PixelSize frame = editor::FitWithin(
+            {static_cast<float>(animation.width), static_cast<float>(animation.height)},
+            {static_cast<int>(PreviewControl->ViewWidth()),
+             static_cast<int>(PreviewControl->ViewHeight())});
+        AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
+    } catch (...) {
+        // The error is reported as the command ends; the preview must draw again, and the
+        // next Test must not take what was left half made for the animation.
+        RebuildNeeded = true;
+        PreviewControl->SetRedrawEnabled(true);
+        UpdateButtonStates();
+        throw;
+    }
+    PreviewControl->SetRedrawEnabled(true);
+    PreviewControl->SetPlaying(true);
+    UpdateButtonStates();
+}
+
+void CGifloomView::OnStop() {
+    if (ImageList->GetCurSel() == LB_ERR) PreviewControl->SetPlaying(false);
+    UpdateButtonStates();
+}
+
+void CGifloomView::OnPlayAtSetSize() {
+    if (ImageList->GetCount() == 0) return;
+    const bool wasPlaying = PreviewControl->Playing();
+    PreviewControl->SetPlaying(false);
+    CAnimationDlg dialog(*this);
+    UpdateData(true);
+    dialog.DoModal();
+    PreviewControl->SetPlaying(wasPlaying);
+}
+
+void CGifloomView::OnSave() {
+    if (ImageList->GetCount() == 0) return;
+    for (;;) {
+        CFileDialog dialog(false, "gif", LastSaveName.c_str(),
+                           OFN_OVERWRITEPROMPT | OFN_HIDEREADONLY | OFN_NOTESTFILECREATE,
+                           LoadString(IDS_SAVE_FILTER).c_str(), AfxGetMainWnd());
+        if (dialog.DoModal() != IDOK) return;
+        LastSaveName = dialog.GetPathName();
+        if (SaveTo(LastSaveName)) return;
+    }
+}
+
+// A target we may not write is the user's to change: the dialog comes again. Anything else
+// that fails ends the save; the target keeps what it held, and nothing is left beside it.
+bool CGifloomView::SaveTo(const std::string& path) {
+    try {
+        output::ProveWritable(path);
+        const editor::PixelSize size = ComputeAnimationSize();
+        AssembleAnimation(*OutputControl, *WorkControl, size.width, size.height, true);
+        // A picture whose data fails only while the file is written is left out; its
+        // message comes once the file is done, one per picture, as for any other picture.
+        std::vector<std::string> leftOut;
+        CProgressIndicator progress(AfxGetMainWnd(), "Saving the animation: page %1 of %2",
+                                    OutputControl->PageCount());
+        imaging::GifObserver observer;
+        observer.pageFailed = [&](std::size_t, const std::string& reason) {
+            leftOut.push_back(reason);
+        };
+        observer.progress = [&](std::size_t done, std::size_t) {
+            progress.Step(static_cast<int>(done));
+        };
+        output::SaveAnimation(OutputControl->Engine(), path, Repeat, observer);
+        for (const std::string& reason : leftOut) ShowMessage(reason);
+        return true;
+    } catch (const std::system_error& e) {
+        const int error = e.code().value();
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            const bool readOnlyFile = error != EROFS && output::IsReadOnlyFile(path);
+            ShowMessage(LoadString(readOnlyFile ? IDS_READ_ONLY_EXISTS : IDS_CANNOT_SAVE_DISK));
+            return false;
+        }
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    } catch (const imaging::ImagingError&) {
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    } catch (const std::bad_alloc&) {
+        ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
+    }
+    return true;
+}
+
+// ---- Sizes ----
+
+editor::PixelSize CGifloomView::ComputeAnimationSize() {
+    UpdateData(true);
+    const editor::SizeSettings settings{SizeRule, SizeMultiplier, CustomWidth, CustomHeight};
+    return editor::ComputeAnimationSize(
+        settings, ImageList->GetCount(),
+        [this](int index) {
+            WorkControl->QueryFile(PathOf(index), 0);
+            return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
+        },
+        SizeLimitsFromStrings());
+}
+
+editor::PixelSize CGifloomView::FitWithin(const std::string& path, editor::PixelSize box) {
+    WorkControl->QueryFile(path, 0);
+    return editor::FitWithin({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+}
+
+editor::PixelSize CGifloomView::ScaleToFit(const std::string& path, editor::PixelSize box) {
+    WorkControl->QueryFile(path, 0);
+    return editor::ScaleToFit({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+}
