@@ -1,11 +1,14 @@
 // One page of the engine: a picture kept as a lazy libvips pipeline from its file.
 #include "gifloom/imaging/Picture.h"
 
+#include <algorithm>
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/jpeg_scans.h"
 #include "gifloom/imaging/picture_file.h"
 
 namespace imaging {
@@ -43,6 +46,38 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
     if (image.width() == width && image.height() == height) return image;
     return image.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
                          vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+}
+
+// A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
+// from the scans that this needs and reduced from there; empty for any other picture. A
+// big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
+std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
+                                                    const std::string& path, int width,
+                                                    int height) {
+    if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
+        vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
+        source.get_string("vips-loader") != std::string("jpegload") ||
+        vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
+        source.get_int("interlaced") == 0)
+        return std::nullopt;
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    const std::optional<std::string> scans = ScansForEighthScale(bytes);
+    if (!scans) return std::nullopt;
+    // The blob is referenced by the load for as long as the image needs its bytes.
+    VipsBlob* blob = vips_blob_copy(scans->data(), scans->size());
+    vips::VImage image;
+    try {
+        image = vips::VImage::jpegload_buffer(
+            blob, vips::VImage::option()->set("shrink", 8)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    return ExactSize(ResizeImage(image, width, height), width, height);
 }
 
 }  // namespace
@@ -124,12 +159,17 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
-        image = ThumbnailOf(origin_, steps[first].width,
-                            vips::VImage::option()
-                                ->set("height", steps[first].height)
-                                ->set("size", VIPS_SIZE_FORCE)
-                                ->set("no_rotate", true)
-                                ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        const std::optional<vips::VImage> eighth =
+            ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
+        if (eighth)
+            image = *eighth;
+        else
+            image = ThumbnailOf(origin_, steps[first].width,
+                                vips::VImage::option()
+                                    ->set("height", steps[first].height)
+                                    ->set("size", VIPS_SIZE_FORCE)
+                                    ->set("no_rotate", true)
+                                    ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         image = ExactSize(image, steps[first].width, steps[first].height);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;
