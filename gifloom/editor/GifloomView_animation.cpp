@@ -38,6 +38,10 @@ std::vector<std::string> CGifloomView::ListPaths() const {
 void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, int height,
                                      bool loop) {
     UpdateData(true);
+    // Cleared through the controls, so that what they showed before (a picture's view
+    // rectangle) goes with it.
+    target.SetPictureHandle(0);
+    source.SetPictureHandle(0);
     CWaitCursor wait;
     const std::vector<std::string> paths = ListPaths();
     CProgressIndicator progress(AfxGetMainWnd(), "Making the animation: picture %1 of %2",
@@ -80,6 +84,9 @@ void CGifloomView::OnTest() {
             {static_cast<int>(PreviewControl->ViewWidth()),
              static_cast<int>(PreviewControl->ViewHeight())});
         AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
+        // Pages are read when first drawn: draw each once now, at the preview's size, so that
+        // a picture whose data fails only then is reported like any other and left out.
+        PreviewControl->CheckPages([this](const std::string& reason) { ShowMessage(reason); });
     } catch (...) {
         // The error is reported as the command ends; the preview must draw again, and the
         // next Test must not take what was left half made for the animation.

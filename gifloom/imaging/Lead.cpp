@@ -242,11 +242,41 @@ QSize CLead::FittedSize(int width, int height) const {
     return QSize(static_cast<int>(bw), std::max(1, static_cast<int>((bw / w) * h)));
 }
 
-QRectF CLead::NaturalRect() const {
+QRectF CLead::NaturalRect(int page) const {
     if (engine_.CanvasWidth() > 0 && engine_.CanvasHeight() > 0)
         return QRectF(0, 0, engine_.CanvasWidth(), engine_.CanvasHeight());
-    const int page = std::min(shownPage_, engine_.PageCount() - 1);
     return QRectF(0, 0, engine_.PageWidthOf(page), engine_.PageHeightOf(page));
+}
+
+// Where page is drawn: into the view rectangle, or at its own size; on a canvas, a smaller
+// page stands in the canvas's middle.
+QRectF CLead::TargetRect(int page) const {
+    const QRectF natural = NaturalRect(page);
+    const QRectF view = viewRect_.isEmpty() ? natural : viewRect_;
+    if (engine_.CanvasWidth() <= 0 || engine_.CanvasHeight() <= 0) return view;
+    const double sx = view.width() / natural.width(), sy = view.height() / natural.height();
+    const double pw = engine_.PageWidthOf(page), ph = engine_.PageHeightOf(page);
+    return QRectF(view.left() + (natural.width() - pw) / 2 * sx,
+                  view.top() + (natural.height() - ph) / 2 * sy, pw * sx, ph * sy);
+}
+
+QSize CLead::PixelsOf(const QRectF& target) {
+    return QSize(std::max(1, qRound(target.width())), std::max(1, qRound(target.height())));
+}
+
+void CLead::CheckPages(const std::function<void(const std::string& reason)>& failed) {
+    OnlyImagingErrors([&] {
+        for (int page = 0; page < engine_.PageCount();) {
+            try {
+                PageImage(page, PixelsOf(TargetRect(page)));
+                ++page;
+            } catch (const imaging::ImagingError& e) {
+                engine_.RemovePage(page);
+                if (failed) failed(e.UserText());
+            }
+        }
+    });
+    PagesChanged();
 }
 
 QImage CLead::PageImage(int page, QSize size) {
@@ -275,22 +305,13 @@ void CLead::paintEvent(QPaintEvent*) {
     frame.fill(palette().color(backgroundRole()));
     QPainter onFrame(&frame);
     if (!viewClip_.isEmpty()) onFrame.setClipRect(viewClip_);
-    const QRectF view = viewRect_.isEmpty() ? NaturalRect() : viewRect_;
-    const QRectF natural = NaturalRect();
     const int page = std::min(shownPage_, engine_.PageCount() - 1);
     try {
-        QRectF target = view;
-        if (engine_.CanvasWidth() > 0 && engine_.CanvasHeight() > 0) {
-            // Pages smaller than the canvas stand in its middle, on black.
-            onFrame.fillRect(view, Qt::black);
-            const double sx = view.width() / natural.width(), sy = view.height() / natural.height();
-            const double pw = engine_.PageWidthOf(page), ph = engine_.PageHeightOf(page);
-            target = QRectF(view.left() + (natural.width() - pw) / 2 * sx,
-                            view.top() + (natural.height() - ph) / 2 * sy, pw * sx, ph * sy);
-        }
-        const QSize pixels(std::max(1, qRound(target.width())),
-                           std::max(1, qRound(target.height())));
-        onFrame.drawImage(target.topLeft(), PageImage(page, pixels));
+        // Pages smaller than the canvas stand on black.
+        if (engine_.CanvasWidth() > 0 && engine_.CanvasHeight() > 0)
+            onFrame.fillRect(viewRect_.isEmpty() ? NaturalRect(page) : viewRect_, Qt::black);
+        const QRectF target = TargetRect(page);
+        onFrame.drawImage(target.topLeft(), PageImage(page, PixelsOf(target)));
     } catch (const std::exception&) {
         // A picture that turns out corrupt (or too big for the memory left) while it is
         // drawn shows nothing; the operation that needs its pixels (a save, an assembly)

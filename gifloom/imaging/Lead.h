@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -77,6 +78,10 @@ public:
     // To be called after the engine's pages were changed directly, so that the control
     // shows them.
     void EngineChanged() { PagesChanged(); }
+    // Draws every page once at the size it is shown at, so that a picture whose data turns
+    // out unreadable only now is found before it plays: its page is removed and reported.
+    // The drawn pages are kept for playing, so nothing is read twice.
+    void CheckPages(const std::function<void(const std::string& reason)>& failed);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -87,7 +92,9 @@ private:
     void ShowNextPage();
     void ScheduleNextPage();
     QImage PageImage(int page, QSize size);
-    QRectF NaturalRect() const;
+    QRectF NaturalRect(int page) const;
+    QRectF TargetRect(int page) const;
+    static QSize PixelsOf(const QRectF& target);
     QSize FittedSize(int width, int height) const;
 
     imaging::PictureEngine engine_;

@@ -162,6 +162,14 @@ void PictureEngine::InsertPage(int index, long handle) {
     ++generation_;
 }
 
+void PictureEngine::RemovePage(int index) {
+    if (index < 0 || index >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(index) + ".");
+    pages_.erase(pages_.begin() + index);
+    if (active_ > index || active_ >= PageCount()) active_ = std::max(0, active_ - 1);
+    ++generation_;
+}
+
 void PictureEngine::SetActivePage(int page) {
     if (page < 0 || page >= PageCount())
         throw ImagingError("There is no page " + std::to_string(page) + ".");
@@ -210,8 +218,7 @@ void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
     throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
 }
 
-void PictureEngine::SaveGif(const std::string& path, int bits,
-                            const GifObserver& observer) const {
+void PictureEngine::SaveGif(const std::string& path, int bits, const GifObserver& observer) const {
     if (bits != 8)
         throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) + ".");
     if (pages_.empty()) throw ImagingError("There are no pages to save.");

@@ -46,6 +46,7 @@ public:
     void SetPictureHandle(long handle);
     // Inserts a copy of handle's picture before page index; -1 appends it.
     void InsertPage(int index, long handle);
+    void RemovePage(int index);
 
     int PageCount() const { return static_cast<int>(pages_.size()); }
     int ActivePage() const { return active_; }

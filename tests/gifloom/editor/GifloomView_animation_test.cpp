@@ -130,6 +130,32 @@ TEST_F(Animation, AFirstPictureGoneEndsTestWithTheErrorAndTheNextTestTriesAgain)
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
+TEST_F(Animation, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOutOfTest) {
+    StartWith({{40, 30}, {60, 30}});
+    const vips::VImage noise =
+        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const std::string png = test::Save(noise, folder / "noise.png").string();
+    Add(png);
+    const std::string whole = test::ReadFile(png);
+    folder.Write("noise.png", whole.substr(0, whole.size() / 2));  // its header still reads
+    Click(IDC_TEST);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("noise.png"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(Preview().PageCount(), 2);
+    EXPECT_EQ(List().GetCount(), 3);
+    EXPECT_TRUE(Preview().Playing());
+}
+
+TEST_F(Animation, TheTestAnimationIsDrawnAtItsOwnSizeNotInThePreviewedPicturesPlace) {
+    StartWith({{40, 30}, {60, 30}});
+    ClickEntry(0);
+    ASSERT_FALSE(Preview().ViewRect().isEmpty());  // the single picture's place
+    Click(IDC_TEST);
+    EXPECT_TRUE(Preview().ViewRect().isEmpty());
+}
+
 class Save : public Animation {
 protected:
     std::string SaveAs(const std::string& path) {

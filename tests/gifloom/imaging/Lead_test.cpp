@@ -181,6 +181,24 @@ TEST_F(LeadTest, ShownControlFindsACorruptPictureOnLoadHiddenOneWhenItIsUsed) {
     EXPECT_THROW(work.SaveToFile((folder / "page.png").string(), 20, 24), imaging::ImagingError);
 }
 
+TEST_F(LeadTest, CheckingPagesRemovesAndReportsThoseThatCannotBeDrawn) {
+    const std::string broken = Picture(300, 200, "broken.png");
+    CLead work;  // hidden: loading reads the header only
+    for (const std::string& path : {Picture(40, 30, "a.png"), broken, Picture(50, 30, "c.png")}) {
+        work.LoadFromFile(path);
+        lead.InsertPage(-1, work.PictureHandle());
+    }
+    const std::string whole = test::ReadFile(broken);
+    folder.Write("broken.png", whole.substr(0, whole.size() / 2));
+    std::vector<std::string> reasons;
+    lead.CheckPages([&](const std::string& reason) { reasons.push_back(reason); });
+    ASSERT_EQ(reasons.size(), 1u);
+    EXPECT_NE(reasons[0].find("broken.png"), std::string::npos) << reasons[0];
+    ASSERT_EQ(lead.PageCount(), 2);
+    EXPECT_EQ(lead.Engine().PageWidthOf(0), 40);
+    EXPECT_EQ(lead.Engine().PageWidthOf(1), 50);
+}
+
 // The editor catches ImagingError only: running out of memory has to reach it as one.
 TEST_F(LeadTest, OperationsReportRunningOutOfMemoryAsImagingError) {
     const std::string picture = Picture(400, 200, "wide.png");
