@@ -20,7 +20,6 @@ public:
     CProgressIndicator& operator=(const CProgressIndicator&) = delete;
 
     void Step(int done);
-    bool Shown() const { return dialog_ != nullptr; }
 
 private:
     QWidget* owner_;

@@ -1,8 +1,6 @@
 // The document: start-up hand-off, dropped files, working copies and their deletion.
 #include "gifloom/document/GifloomDoc.h"
 
-#include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <string_view>
 
@@ -11,23 +9,11 @@
 #include "framework/View.h"
 #include "framework/WinApp.h"
 #include "framework/resources.h"
+#include "gifloom/document/file_endings.h"
 #include "gifloom/document/handoff.h"
-#include "gifloom/document/movie_name.h"
 #include "gifloom/document/working_folder.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/clipboard.h"
-
-namespace {
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - end.size(), [](char a, char b) {
-        return std::tolower(static_cast<unsigned char>(a)) ==
-               std::tolower(static_cast<unsigned char>(b));
-    });
-}
-
-}  // namespace
 
 CGifloomDoc::~CGifloomDoc() {
     for (const std::string& copy : workingCopies_) {

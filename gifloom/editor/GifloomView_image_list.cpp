@@ -13,7 +13,7 @@
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/resources.h"
-#include "gifloom/document/movie_name.h"
+#include "gifloom/document/file_endings.h"
 #include "gifloom/editor/GifloomView.h"
 #include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"

@@ -32,6 +32,18 @@ protected:
         TypeAndLeave(IDC_HEIGHT, std::to_string(height));
     }
     bool Enabled(int id) const { return Control(id)->isEnabled(); }
+    // Adds a noisy picture, then cuts its file in half: its header still reads, so only
+    // drawing its pixels finds the fault.
+    void AddAndCorrupt(const std::string& name) {
+        const vips::VImage noise =
+            (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+        const std::string path = test::Save(noise, folder / name).string();
+        Add(path);
+        const std::string whole = test::ReadFile(path);
+        folder.Write(name, whole.substr(0, whole.size() / 2));
+    }
     std::vector<std::string> TempFilesIn(const fs::path& dir) const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir))
@@ -132,14 +144,7 @@ TEST_F(Animation, AFirstPictureGoneEndsTestWithTheErrorAndTheNextTestTriesAgain)
 
 TEST_F(Animation, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOutOfTest) {
     StartWith({{40, 30}, {60, 30}});
-    const vips::VImage noise =
-        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
-            .cast(VIPS_FORMAT_UCHAR)
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const std::string png = test::Save(noise, folder / "noise.png").string();
-    Add(png);
-    const std::string whole = test::ReadFile(png);
-    folder.Write("noise.png", whole.substr(0, whole.size() / 2));  // its header still reads
+    AddAndCorrupt("noise.png");
     Click(IDC_TEST);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_NE(boxes.shown[0].text.find("noise.png"), std::string::npos) << boxes.shown[0].text;
@@ -254,15 +259,8 @@ TEST_F(Save, APictureGoneSinceItWasAddedIsSkippedAndTheOthersSaved) {
 
 TEST_F(Save, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
     StartWith({{40, 30}, {60, 30}});
-    const vips::VImage noise =
-        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
-            .cast(VIPS_FORMAT_UCHAR)
-            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    const std::string png = test::Save(noise, folder / "noise.png").string();
-    Add(png);
+    AddAndCorrupt("noise.png");
     ASSERT_EQ(List().GetCount(), 3);
-    const std::string whole = test::ReadFile(png);
-    folder.Write("noise.png", whole.substr(0, whole.size() / 2));  // its header still reads
     dialogs.shown.clear();
 
     const std::string out = SaveAs((folder / "out.gif").string());

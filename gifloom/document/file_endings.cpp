@@ -1,5 +1,5 @@
-// Movie names: a table of endings compared without regard to ASCII case.
-#include "gifloom/document/movie_name.h"
+// File endings compared without regard to ASCII case, and the table of movie endings.
+#include "gifloom/document/file_endings.h"
 
 #include <algorithm>
 #include <iterator>
@@ -10,13 +10,13 @@ char FoldAscii(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
+}  // namespace
+
 bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
     if (text.size() < end.size()) return false;
     return std::equal(end.begin(), end.end(), text.end() - end.size(),
                       [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
 }
-
-}  // namespace
 
 bool IsMovieName(std::string_view path) {
     constexpr std::string_view kMovies[] = {".AVI", ".MPG", ".MPEG", ".MPE", ".MOV", ".QT"};
