@@ -40,6 +40,9 @@ const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
     {BN_CLICKED, IDC_STOP, IDC_STOP, &CGifloomView::OnStop},
     {BN_CLICKED, IDC_PLAY_AT_SET_SIZE, IDC_PLAY_AT_SET_SIZE, &CGifloomView::OnPlayAtSetSize},
     {BN_CLICKED, IDC_SAVE, IDC_SAVE, &CGifloomView::OnSave},
+    {BN_CLICKED, IDC_DIVIDE_GIF, IDC_DIVIDE_GIF, &CGifloomView::OnDivideGif},
+    {BN_CLICKED, IDC_DIVIDE4, IDC_DIVIDE4, &CGifloomView::OnDivide4},
+    {BN_CLICKED, IDC_DIVIDE9, IDC_DIVIDE9, &CGifloomView::OnDivide9},
 };
 
 CGifloomView::CGifloomView() : CFormView(IDD_GIFLOOM_FORM) {

@@ -1,6 +1,7 @@
 // The editor view: form 101 with its settings, the image list and its preview.
 #pragma once
 
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -49,6 +50,15 @@ public:
     void OnPlayAtSetSize();
     // Saves the list as an animated GIF file the user names.
     void OnSave();
+
+    // The dividers: the selected animated GIF into its pages, a burst picture into its 4
+    // or 9 shots; the pieces take the source entry's place in the list.
+    void OnDivideGif();
+    void OnDivide4();
+    void OnDivide9();
+    void DivideBurst(int gridSize);
+    // A new empty file in the working folder for one divided page ("" when none can be made).
+    std::string NewDividedPageFile();
 
     // The animation size, and pictures fitted into a box, their sizes read from their files.
     editor::PixelSize ComputeAnimationSize();
@@ -115,6 +125,11 @@ private:
     std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
     void FitFrameToForm();
+    // Writes countPieces(path) pieces of the selected entry into divided-page files and puts
+    // their entries where it stood. A failure midway keeps the pieces made so far beside it.
+    void DivideSelected(const std::function<int(const std::string&)>& countPieces,
+                        const std::function<void(int, const std::string&)>& writePiece);
+    void ShowSelectionAfterFailure();
     // Saves to path; false when the user should be asked for another name.
     bool SaveTo(const std::string& path);
 };

@@ -1,12 +1,14 @@
 // What a picture's file information says it is: an animated GIF, or a burst picture.
 #pragma once
 
+#include "gifloom/dividers/burst_tiles.h"
+
 // A GIF of two pages or more (format code 2).
 inline bool IsAnimatedGif(int pageCount, int formatCode) {
     return pageCount >= 2 && formatCode == 2;
 }
 
-// One page of exactly 640 x 480 or 960 x 720: a grid of 4 or 9 shots taken in burst mode.
+// A grid of 4 or 9 shots taken in burst mode, by its page count and size.
 inline bool IsBurstPicture(int pageCount, float width, float height) {
-    return pageCount == 1 && ((width == 640 && height == 480) || (width == 960 && height == 720));
+    return dividers::IsBurstSize(pageCount, static_cast<int>(width), static_cast<int>(height));
 }

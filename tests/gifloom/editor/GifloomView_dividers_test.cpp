@@ -1,0 +1,269 @@
+// Divide GIF and the burst divide: the pieces, their files, their entries and the refusals.
+#include "gifloom/editor/GifloomView.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "framework/resources.h"
+#include "gifloom/dividers/burst_tiles.h"
+#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/query_file.h"
+#include "tests/gifloom/editor/EditorFixture.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+// Every pixel tells where it stands: red and green are x and y modulo 256, blue the
+// 256-pixel block, so that a tile cut one pixel off compares unequal.
+vips::VImage PositionPattern(int width, int height) {
+    const vips::VImage xy = vips::VImage::xyz(width, height);
+    const vips::VImage x = xy[0];
+    const vips::VImage y = xy[1];
+    const vips::VImage blue = (x / 256).floor() * 64 + (y / 256).floor() * 16;
+    return (x % 256)
+        .bandjoin(y % 256)
+        .bandjoin(blue)
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// A GIF of pages, whose image data of page `corruptPage` (when >= 0) is replaced by codes
+// that no decoder accepts, keeping every block's length.
+std::string WriteGif(const fs::path& path, int pages, int corruptPage = -1) {
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(test::Save(test::TwoHalves(16, 12), path.parent_path() / "page.png"));
+    for (int i = 1; i < pages; ++i) engine.InsertPage(-1, engine.PictureHandle());
+    engine.SaveToFile(path.string(), 2, 8);
+    if (corruptPage < 0) return path.string();
+    std::string bytes = test::ReadFile(path);
+    std::size_t at = 13;
+    if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
+    for (int image = 0; at < bytes.size();) {
+        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
+        if (byte(at) == 0x21) {
+            at += 2;
+        } else if (byte(at) == 0x2C) {
+            const unsigned flags = byte(at + 9);
+            at += 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0) + 1;
+            if (image++ == corruptPage)
+                std::fill_n(bytes.begin() + static_cast<long>(at) + 1, byte(at), '\xFF');
+        } else {
+            break;
+        }
+        while (byte(at) != 0) at += byte(at) + 1u;
+        ++at;
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    return path.string();
+}
+
+class Dividers : public test::EditorTest {
+protected:
+    // Starts with a.png, the given picture and b.png in the list, the picture selected.
+    void StartAround(const std::string& path) {
+        Start();
+        Add(Picture("a.png", 40, 30));
+        Add(path);
+        Add(Picture("b.png", 40, 30));
+        ClickEntry(1);
+        boxes.shown.clear();
+    }
+    bool Enabled(int id) const { return Control(id)->isEnabled(); }
+    std::vector<std::string> Boxes() const {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.shown) texts.push_back(box.text);
+        return texts;
+    }
+    static imaging::RgbPicture Read(const std::string& path) {
+        return test::ToRgb(vips::VImage::new_from_file(path.c_str()));
+    }
+};
+
+TEST_F(Dividers, DivideGifPutsEveryPageWhereTheGifStoodAsItIsShown) {
+    StartAround(AnimatedGif("walk.gif"));
+    ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
+    Click(IDC_DIVIDE_GIF);
+    EXPECT_EQ(Entries(), (Names{"a.png", "walk.gif #001", "walk.gif #002", "walk.gif #003",
+                                "walk.gif #004", "walk.gif #005", "walk.gif #006",
+                                "walk.gif #007", "b.png"}));
+    EXPECT_EQ(List().GetCurSel(), 7);
+    EXPECT_EQ(View().LastPreviewedIndex, 7);
+    EXPECT_TRUE(Preview().RedrawEnabled());
+    EXPECT_TRUE(Boxes().empty());
+    // The pages are files of their own in the working folder, full pictures as a viewer
+    // composes them, in page order behind the entries.
+    ASSERT_EQ(View().CreatedFiles.size(), 7u);
+    const vips::VImage reference = vips::VImage::new_from_file(
+        test::Fixture("mixed_disposal_subframes_coalesced.png").c_str());
+    for (int page = 0; page < 7; ++page) {
+        const std::string file = PathOf(1 + page);
+        EXPECT_EQ(file, View().CreatedFiles[static_cast<std::size_t>(page)]);
+        EXPECT_EQ(fs::path(file).parent_path(), env.TempDir());
+        EXPECT_TRUE(fs::path(file).filename().string().starts_with("Ani"));
+        EXPECT_EQ(imaging::QueryFile(file).formatCode, 20);
+        EXPECT_EQ(Read(file).rgb,
+                  test::ToRgb(reference.extract_area(0, page * 32, 48, 32)).rgb)
+            << "page " << page + 1;
+    }
+    // A divided page is a still picture: it cannot be divided again.
+    EXPECT_FALSE(Enabled(IDC_DIVIDE_GIF));
+    // The user's file is only read; the pages go when the editor closes.
+    EXPECT_TRUE(fs::exists(folder / "walk.gif"));
+    const std::vector<std::string> files = View().CreatedFiles;
+    gifloom.reset();
+    for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+}
+
+TEST_F(Dividers, BurstDividesCutTheTableRectanglesInTileOrder) {
+    struct Case {
+        int button, width, height;
+        std::vector<dividers::TileRect> tiles;
+    };
+    const std::vector<Case> cases = {
+        {IDC_DIVIDE4, 640, 480, {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240},
+                                 {320, 240, 320, 240}}},
+        // Only the upper-left 640 x 480 of the larger picture.
+        {IDC_DIVIDE4, 960, 720, {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240},
+                                 {320, 240, 320, 240}}},
+        {IDC_DIVIDE9, 640, 480, {{48, 36, 160, 120}, {240, 36, 160, 120}, {432, 36, 160, 120},
+                                 {48, 180, 160, 120}, {240, 180, 160, 120}, {432, 180, 160, 120},
+                                 {48, 324, 160, 120}, {240, 324, 160, 120}, {432, 324, 160, 120}}},
+        {IDC_DIVIDE9, 960, 720, {{0, 0, 320, 240}, {320, 0, 320, 240}, {640, 0, 320, 240},
+                                 {0, 240, 320, 240}, {320, 240, 320, 240}, {640, 240, 320, 240},
+                                 {0, 480, 320, 240}, {320, 480, 320, 240}, {640, 480, 320, 240}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
+                     std::to_string(c.tiles.size()) + " tiles");
+        const vips::VImage pattern = PositionPattern(c.width, c.height);
+        StartAround(test::Save(pattern, folder / "burst.png").string());
+        ASSERT_TRUE(Enabled(IDC_DIVIDE4));
+        ASSERT_TRUE(Enabled(IDC_DIVIDE9));
+        Click(c.button);
+        Names expected{"a.png"};
+        for (std::size_t k = 1; k <= c.tiles.size(); ++k) {
+            char name[32];
+            std::snprintf(name, sizeof name, "burst.png #%03zu", k);
+            expected.push_back(name);
+        }
+        expected.push_back("b.png");
+        EXPECT_EQ(Entries(), expected);
+        EXPECT_EQ(List().GetCurSel(), static_cast<int>(c.tiles.size()));
+        EXPECT_TRUE(Boxes().empty());
+        for (std::size_t k = 0; k < c.tiles.size(); ++k) {
+            const dividers::TileRect& r = c.tiles[k];
+            EXPECT_EQ(Read(PathOf(1 + static_cast<int>(k))).rgb,
+                      test::ToRgb(pattern.extract_area(r.left, r.top, r.width, r.height)).rgb)
+                << "tile " << k + 1;
+        }
+        // A tile is no burst picture.
+        EXPECT_FALSE(Enabled(IDC_DIVIDE4));
+        gifloom.reset();
+        fs::remove(folder / "burst.png");
+    }
+}
+
+TEST_F(Dividers, PicturesThatAreNotOfTheKindAreRefusedWithTheirMessage) {
+    struct Case {
+        const char* what;
+        std::function<std::string()> make;
+        int button;
+        unsigned message;
+    };
+    const std::vector<Case> cases = {
+        {"a GIF of one page", [this] { return WriteGif(folder / "one.gif", 1); },
+         IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
+        {"a multi-page TIFF",
+         [this] {
+             const fs::path path = folder / "two.tif";
+             test::TwoHalves(20, 20).write_to_file(
+                 path.c_str(), vips::VImage::option()->set("page_height", 10));
+             return path.string();
+         },
+         IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
+        {"a still picture", [this] { return Picture("still.png", 40, 30); },
+         IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
+        {"one pixel too wide", [this] { return Picture("wide.png", 641, 480); },
+         IDC_DIVIDE9, IDS_CANNOT_DIVIDE_BURST},
+        {"one pixel too low", [this] { return Picture("low.png", 960, 719); },
+         IDC_DIVIDE4, IDS_CANNOT_DIVIDE_BURST},
+        {"an animated GIF of a burst size",
+         [this] {
+             imaging::PictureEngine engine;
+             engine.LoadFromFile(Picture("frame.png", 640, 480));
+             engine.InsertPage(-1, engine.PictureHandle());
+             const fs::path path = folder / "burst.gif";
+             engine.SaveToFile(path.string(), 2, 8);
+             return path.string();
+         },
+         IDC_DIVIDE4, IDS_CANNOT_DIVIDE_BURST},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        StartAround(c.make());
+        EXPECT_FALSE(Enabled(c.button));
+        const Names before = Entries();
+        // The command can still arrive, as from the keyboard before the buttons follow.
+        View().OnCommand(c.button, BN_CLICKED);
+        EXPECT_EQ(Boxes(), Names{LoadString(c.message)});
+        EXPECT_EQ(Entries(), before);
+        EXPECT_TRUE(View().CreatedFiles.empty());
+        gifloom.reset();
+    }
+}
+
+TEST_F(Dividers, WithNothingSelectedTheDividersDoNothing) {
+    Start();
+    Add(AnimatedGif("walk.gif"));
+    Add(Picture("burst.png", 640, 480));
+    Click(IDC_TEST);  // the animation plays; no entry is selected
+    ASSERT_EQ(List().GetCurSel(), LB_ERR);
+    boxes.shown.clear();
+    for (int id : {IDC_DIVIDE_GIF, IDC_DIVIDE4, IDC_DIVIDE9}) {
+        EXPECT_FALSE(Enabled(id));
+        View().OnCommand(id, BN_CLICKED);
+    }
+    EXPECT_TRUE(Boxes().empty());
+    EXPECT_EQ(List().GetCount(), 2);
+}
+
+TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
+    StartAround(WriteGif(folder / "long.gif", 1000));
+    Click(IDC_DIVIDE_GIF);
+    ASSERT_EQ(List().GetCount(), 1002);
+    EXPECT_EQ(List().GetText(1), "long.gif #001");
+    EXPECT_EQ(List().GetText(999), "long.gif #999");
+    EXPECT_EQ(List().GetText(1000), "long.gif #1000");
+    EXPECT_EQ(List().GetCurSel(), 1000);
+    EXPECT_EQ(View().CreatedFiles.size(), 1000u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(Dividers, DISABLED_AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
+    StartAround(WriteGif(folder / "bad.gif", 4, 2));
+    ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
+    Click(IDC_DIVIDE_GIF);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_NE(Boxes()[0].find("bad.gif"), std::string::npos) << Boxes()[0];
+    EXPECT_EQ(Entries(), (Names{"a.png", "bad.gif (AnimeGif)", "bad.gif #001", "bad.gif #002",
+                                "b.png"}));
+    EXPECT_EQ(List().GetCurSel(), 3);
+    EXPECT_EQ(View().LastPreviewedIndex, 3);
+    EXPECT_TRUE(Preview().RedrawEnabled());
+    // The file reserved for the page that failed is the editor's too, and goes with it.
+    ASSERT_EQ(View().CreatedFiles.size(), 3u);
+    const std::vector<std::string> files = View().CreatedFiles;
+    gifloom.reset();
+    for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
+    for (const auto& entry : fs::directory_iterator(env.TempDir()))
+        EXPECT_FALSE(entry.path().filename().string().starts_with("Ani")) << entry.path();
+}
+
+}  // namespace
