@@ -74,6 +74,11 @@ void CAnimationDlg::SetUpPlayer() {
     Player->SetPlaying(false);
     const editor::PixelSize size = View.ComputeAnimationSize();
     View.AssembleAnimation(*Player, *DialogWork, size.width, size.height, View.Repeat);
+    // Pages are read when first drawn: draw each once now, so that a picture whose data
+    // fails only then is reported as the assembly reports it, and left out.
+    Player->CheckPages([this](const std::string& reason) {
+        ShowMessageBox(this, reason, LoadString(IDS_MESSAGE_CAPTION), MB_OK | MB_ICONEXCLAMATION);
+    });
     Player->SetRedrawEnabled(true);
     Player->SetPlaying(true);
 }

@@ -260,6 +260,20 @@ TEST_F(AnimationDialog, APictureGoneSinceItWasAddedIsReportedAndLeftOut) {
     EXPECT_EQ(List().GetCount(), 3);
 }
 
+TEST_F(AnimationDialog, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
+    StartWith(2);
+    AddAndCorrupt("noise.png");
+    boxes.shown.clear();
+    const Seen seen = PlayAtSetSize();
+    ASSERT_TRUE(seen.opened);
+    EXPECT_EQ(seen.pages, 2);
+    EXPECT_TRUE(seen.playing);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("noise.png"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_EQ(boxes.shown[0].caption, "LumicrateAnimationTool");
+    EXPECT_EQ(List().GetCount(), 3);
+}
+
 // The first picture sets the size; when it cannot be read the set-up ends at the size
 // computation, but the dialog opens for the user to close.
 TEST_F(AnimationDialog, ASizeThatCannotBeComputedIsReportedAndTheDialogStillOpens) {

@@ -39,6 +39,17 @@ std::string EditorTest::AnimatedGif(const std::string& name) const {
     return path.string();
 }
 
+void EditorTest::AddAndCorrupt(const std::string& name) {
+    const vips::VImage noise =
+        (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const std::string path = Save(noise, folder / name).string();
+    Add(path);
+    const std::string whole = ReadFile(path);
+    folder.Write(name, whole.substr(0, whole.size() / 2));
+}
+
 void EditorTest::Add(const std::string& path) {
     dialogs.Script({path});
     Click(IDC_ADD);

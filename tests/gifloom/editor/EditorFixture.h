@@ -37,6 +37,9 @@ protected:
     std::string Picture(const std::string& name, int width, int height) const;
     // An animated GIF of 7 pages.
     std::string AnimatedGif(const std::string& name) const;
+    // Adds a noisy picture, then cuts its file in half: its header still reads, so only
+    // drawing its pixels finds the fault.
+    void AddAndCorrupt(const std::string& name);
     // Adds path through the Add button, the file dialog answering with it.
     void Add(const std::string& path);
     // Clicks a button of the form as the user does.

@@ -32,18 +32,6 @@ protected:
         TypeAndLeave(IDC_HEIGHT, std::to_string(height));
     }
     bool Enabled(int id) const { return Control(id)->isEnabled(); }
-    // Adds a noisy picture, then cuts its file in half: its header still reads, so only
-    // drawing its pixels finds the fault.
-    void AddAndCorrupt(const std::string& name) {
-        const vips::VImage noise =
-            (vips::VImage::gaussnoise(300, 200) * std::vector<double>{1, 0.5, 0.25})
-                .cast(VIPS_FORMAT_UCHAR)
-                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-        const std::string path = test::Save(noise, folder / name).string();
-        Add(path);
-        const std::string whole = test::ReadFile(path);
-        folder.Write(name, whole.substr(0, whole.size() / 2));
-    }
     std::vector<std::string> TempFilesIn(const fs::path& dir) const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(dir))
