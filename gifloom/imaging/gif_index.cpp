@@ -93,7 +93,10 @@ void ReadApplication(Walk& walk, GifIndex& index) {
     if (looping && size >= 3) {
         const std::uint8_t id = walk.Byte();
         const int count = walk.Word();
-        if (id == 1) index.loopsForEver = count == 0;
+        if (id == 1) {
+            index.loopCount = count;
+            index.loopsForEver = count == 0;
+        }
         walk.Skip(size - 3u);
         size = walk.Byte();
     }

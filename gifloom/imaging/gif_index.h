@@ -25,6 +25,7 @@ struct GifIndex {
     int height = 0;
     ColourTable globalTable;
     bool loopsForEver = false;  // a loop block with count 0
+    int loopCount = -1;         // the loop block's count (0 for ever); -1 without one
     std::uint64_t fileSize = 0;
     std::vector<GifFrameInfo> frames;
 };
