@@ -43,6 +43,21 @@ constexpr Command kCommands[] = {
      "still written from the others, but the exit status is 1. With no readable picture\n"
      "nothing is written. OUT.gif appears whole or not at all.",
      RunMake},
+    {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
+     "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"
+     "picture DIR/NAME-001.png, NAME-002.png, ... (NAME is IN's name without its ending;\n"
+     "three digits at least). --manifest also writes DIR/NAME.json listing each file with\n"
+     "its delay in milliseconds, and the loop count (0: for ever; null: plays once).\n"
+     "A GIF of one page, or a picture that is not a GIF, is refused. DIR is made when\n"
+     "missing. A file of these names already in DIR stops the command before anything is\n"
+     "written, unless --force is given to replace it. Each file appears whole or not at all.",
+     RunDivide},
+    {"burst", "burst 4|9 IN -o DIR [--force]",
+     "Cuts a burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"
+     "row by row from the top left, as DIR/NAME-001.png ... NAME-004.png or NAME-009.png.\n"
+     "With 4, a 960x720 picture gives the shots of its upper-left 640x480 only. Any other\n"
+     "picture is refused. Files in DIR are treated as by divide.",
+     RunBurst},
 };
 
 void PrintHelp(std::ostream& out) {

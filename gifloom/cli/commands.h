@@ -20,6 +20,10 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Makes one animated GIF of pictures, as the editor's Save does.
 int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Writes one picture file per page of an animated GIF into a folder.
+int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Writes the 4 or 9 shots of a burst picture into a folder.
+int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Says on err what is wrong with the command line and where help is; returns kExitUsage.
 int ReportUsageError(std::ostream& err, const std::string& message);

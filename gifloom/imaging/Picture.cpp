@@ -7,6 +7,7 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "gifloom/imaging/GifFrameSource.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/jpeg_scans.h"
 #include "gifloom/imaging/picture_file.h"
@@ -96,6 +97,23 @@ std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std:
     return Register(std::move(picture));
 }
 
+std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSource> source,
+                                                     int frame, const std::string& origin,
+                                                     int delayMs) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->width_ = source->Width();
+    picture->height_ = source->Height();
+    picture->frames_ = std::move(source);
+    picture->frame_ = frame;
+    picture->origin_ = origin;
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
+vips::VImage Picture::Source() const {
+    return frames_ ? frames_->Frame(frame_) : source_;
+}
+
 std::shared_ptr<const Picture> Picture::Register(std::shared_ptr<Picture> picture) {
     picture->handle_ = nextHandle++;
     std::lock_guard lock(registryMutex);
@@ -154,7 +172,7 @@ std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
 vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t first = 0;
     while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
-    vips::VImage image = source_;
+    vips::VImage image = Source();
     std::size_t next = 0;
     if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale

@@ -16,6 +16,8 @@ namespace imaging {
 // engines (a copy is a pointer) and rendered from several threads at once. Nothing is
 // decoded until Render: a picture scaled down from a big file is read from the file at
 // its reduced size, never at full size.
+class GifFrameSource;
+
 class Picture {
 public:
     // A page of the file origin: source is the page (lazy); rereadable says that the file
@@ -24,6 +26,11 @@ public:
     static std::shared_ptr<const Picture> FromPage(vips::VImage source, const std::string& origin,
                                                    bool rereadable, int delayMs,
                                                    std::shared_ptr<const void> keepAlive = {});
+
+    // Frame `frame` of a GIF, composed by source when its pixels are needed.
+    static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
+                                                       int frame, const std::string& origin,
+                                                       int delayMs);
 
     long Handle() const { return handle_; }  // never 0; unique in the process
     int Width() const { return width_; }
@@ -56,7 +63,11 @@ private:
     static std::shared_ptr<const Picture> Register(std::shared_ptr<Picture> picture);
     vips::VImage Build(const std::vector<Step>& steps) const;
 
-    vips::VImage source_;
+    vips::VImage Source() const;
+
+    vips::VImage source_;  // unused for a GIF frame
+    std::shared_ptr<GifFrameSource> frames_;
+    int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;
     std::string origin_;  // the file, for messages
     bool rereadable_ = false;

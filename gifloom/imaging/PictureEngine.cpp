@@ -4,73 +4,33 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
+#include "gifloom/imaging/GifFrameSource.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Picture.h"
-#include "gifloom/imaging/gif_disposal.h"
 #include "gifloom/imaging/picture_file.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
 namespace {
 
-std::vector<int> FrameDelays(const vips::VImage& image, int pages) {
-    std::vector<int> delays;
-    if (vips_image_get_typeof(image.get_image(), "delay") != 0)
-        delays = image.get_array_int("delay");
-    delays.resize(static_cast<std::size_t>(pages), delays.empty() ? 0 : delays.back());
-    return delays;
-}
-
-// Every frame of a GIF, cleared areas transparent as in browsers. When the file needs no
-// change the frames come from the file; otherwise from the changed bytes, returned too
-// since the frames are decoded from them.
-std::pair<vips::VImage, std::shared_ptr<const std::string>> LoadBrowserComposedGif(
-    const std::string& path, const vips::VImage& fromFile) {
-    std::ifstream in(path, std::ios::binary);
-    auto bytes = std::make_shared<std::string>(std::istreambuf_iterator<char>(in),
-                                               std::istreambuf_iterator<char>());
-    if (IsGifCutShort(*bytes))
-        throw ImagingError("The picture \"" + path +
-                           "\" is truncated or corrupt (it ends inside a frame).");
-    if (!MakeDisposalClearToTransparent(*bytes)) return {fromFile, nullptr};
-    const vips::VImage frames =
-        vips::VImage::new_from_buffer(bytes->data(), bytes->size(), "",
-                                      vips::VImage::option()
-                                          ->set("access", VIPS_ACCESS_RANDOM)
-                                          ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                          ->set("n", -1));
-    return {frames, bytes};
-}
-
 std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, bool& loop) {
     const OpenedFile file = OpenPictureFile(path, true);
     loop = file.pageCount > 1 && file.loopsForEver;
     std::vector<std::shared_ptr<const Picture>> pages;
+    if (file.gif) {
+        // The frames are composed one after the other when their pixels are asked for.
+        auto frames = std::make_shared<GifFrameSource>(path, file.gif);
+        for (int i = 0; i < frames->FrameCount(); ++i)
+            pages.push_back(Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i)));
+        return pages;
+    }
     if (file.pageCount == 1) {
-        int delay = 0;
-        if (file.formatCode == kFormatGif) {
-            LoadBrowserComposedGif(path, file.image);  // checks that no frame is cut short
-            delay = FrameDelays(file.image, 1)[0];
-        }
-        pages.push_back(Picture::FromPage(file.image, path, true, delay));
+        pages.push_back(Picture::FromPage(file.image, path, true, 0));
         return pages;
     }
     try {
-        if (file.formatCode == kFormatGif) {
-            // The frames stand one above the other, each composed as it is shown.
-            auto [frames, bytes] = LoadBrowserComposedGif(path, file.image);
-            const std::vector<int> delays = FrameDelays(frames, file.pageCount);
-            for (int i = 0; i < file.pageCount; ++i) {
-                pages.push_back(Picture::FromPage(
-                    frames.extract_area(0, i * file.height, file.width, file.height), path, false,
-                    delays[static_cast<std::size_t>(i)], bytes));
-            }
-            return pages;
-        }
         for (int i = 0; i < file.pageCount; ++i) {
             const vips::VImage page = OpenImage(path, vips::VImage::option()
                                                           ->set("access", VIPS_ACCESS_RANDOM)

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/gif_index.h"
 
 namespace imaging {
 namespace {
@@ -194,6 +195,17 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     const LoaderRule& rule = FindLoader(path);
     OpenedFile file;
     file.formatCode = rule.formatCode;
+    if (file.formatCode == kFormatGif) {
+        file.gif = std::make_shared<const GifIndex>(IndexGif(path));
+        file.loader = "gifload";
+        file.pageCount = static_cast<int>(file.gif->frames.size());
+        file.loopsForEver = file.gif->loopsForEver;
+        file.width = file.gif->width;
+        file.height = file.gif->height;
+        CheckSize(path, file);
+        CheckGifFramesFitFile(path, *file.gif);
+        return file;
+    }
     try {
         auto options = vips::VImage::option()
                            ->set("access", VIPS_ACCESS_RANDOM)

@@ -1,11 +1,14 @@
 // Opening picture files through libvips: the checks that every load and query share.
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include <vips/vips8>
 
 namespace imaging {
+
+struct GifIndex;
 
 // Format codes reported for a file. 2 and 20 are fixed by the callers (GIF, and the
 // lossless format that divided pages are written in); the others tell formats apart.
@@ -26,8 +29,10 @@ inline constexpr long long kMaxGifPixels = 1LL << 26;  // 8192 x 8192
 
 // A picture file opened from its header: nothing is decoded until pixels are asked for.
 struct OpenedFile {
-    vips::VImage image;  // page 0, or every page stacked top to bottom when allPages
-    std::string loader;  // libvips's loader, e.g. "jpegload"
+    vips::VImage
+        image;  // page 0, or every page stacked top to bottom when allPages; none for a GIF
+    std::shared_ptr<const GifIndex> gif;  // a GIF's frames, from its header walk
+    std::string loader;                   // libvips's loader, e.g. "jpegload"
     int formatCode = kFormatOther;
     int pageCount = 1;
     int width = 0;              // of one page
@@ -39,7 +44,7 @@ struct OpenedFile {
 void StartVips();
 
 // Opens path (throws ImagingError: missing, unreadable, not a picture, unsupported, too
-// large). allPages stacks every page of a multi-page file, GIF frames fully composed.
+// large). allPages stacks every page of a multi-page file. A GIF is walked, not decoded.
 OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 
 // libvips reads "name[options]" as a file name with loader options, so a path that ends

@@ -1,0 +1,116 @@
+// What divide and burst share: their options and the picture files they write into DIR.
+#include "gifloom/cli/divided_pages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <stdexcept>
+#include <system_error>
+
+#include "gifloom/cli/commands.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool UsageProblem(const std::string& command, std::ostream& err, const std::string& message) {
+    ReportUsageError(err, command + ": " + message);
+    return false;
+}
+
+// A name beside the target that no other writer in this or another process picks.
+std::string ScratchName(const std::string& name) {
+    static std::atomic<unsigned> counter{0};
+    return "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) +
+           ".part";
+}
+
+std::string InFolder(const std::string& folder, const std::string& name) {
+    return (fs::path(folder) / name).string();
+}
+
+// rename() would replace a file that appeared since the folder was checked; this fails
+// with EEXIST instead. File systems without RENAME_NOREPLACE get a hard link.
+int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    return ::link(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+bool ParseDivideOptions(const std::string& command, const std::vector<std::string>& args,
+                        bool allowManifest, DivideOptions& options, std::ostream& err) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            options.operands.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-o" || arg.starts_with("--output=")) {
+            if (arg == "-o" && ++i == args.size()) return UsageProblem(command, err, "-o needs DIR");
+            options.folder = arg == "-o" ? args[i] : arg.substr(9);
+            if (options.folder.empty()) return UsageProblem(command, err, "-o needs DIR");
+        } else if (arg == "--force") {
+            options.force = true;
+        } else if (arg == "--manifest" && allowManifest) {
+            options.manifest = true;
+        } else {
+            return UsageProblem(command, err, "unknown option '" + arg + "'");
+        }
+    }
+    if (options.folder.empty()) return UsageProblem(command, err, "no output folder given (-o DIR)");
+    return true;
+}
+
+std::string PageFileName(const std::string& stem, int number, int count) {
+    std::string digits = std::to_string(number);
+    const std::size_t width = std::max<std::size_t>(3, std::to_string(count).size());
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
+    return stem + "-" + digits + ".png";
+}
+
+void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (!fs::is_directory(folder, error))
+        throw std::runtime_error(folder + ": cannot make this folder" +
+                                 (error ? ": " + error.message() : std::string()));
+    if (force) return;
+    for (const std::string& name : names) {
+        if (fs::exists(fs::symlink_status(InFolder(folder, name), error)))
+            throw std::runtime_error(InFolder(folder, name) +
+                                     ": already exists; nothing written (--force replaces it)");
+    }
+}
+
+void PlaceFile(const std::string& folder, const std::string& name, bool force,
+               const std::function<void(const std::string& path)>& write) {
+    const std::string target = InFolder(folder, name);
+    const std::string scratch = InFolder(folder, ScratchName(name));
+    try {
+        write(scratch);
+    } catch (...) {
+        ::unlink(scratch.c_str());
+        throw;
+    }
+    const int placed = force ? ::rename(scratch.c_str(), target.c_str())
+                             : PlaceWithoutReplacing(scratch, target);
+    const int error = errno;
+    ::unlink(scratch.c_str());
+    if (placed != 0)
+        throw std::runtime_error(target + ": " +
+                                 (error == EEXIST ? std::string("already exists, not replaced")
+                                                  : std::strerror(error)));
+}
+
+}  // namespace cli

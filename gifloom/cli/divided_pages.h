@@ -1,0 +1,36 @@
+// What divide and burst share: their options and the picture files they write into DIR.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct DivideOptions {
+    std::vector<std::string> operands;  // what is not an option, in order
+    std::string folder;                 // -o DIR
+    bool manifest = false;              // --manifest (divide only)
+    bool force = false;                 // --force: existing files are replaced
+};
+
+// Parses "-o DIR", "--force" and, when allowManifest, "--manifest"; "--" ends the options.
+// Says on err what is wrong (as "COMMAND: ...") and returns false.
+bool ParseDivideOptions(const std::string& command, const std::vector<std::string>& args,
+                        bool allowManifest, DivideOptions& options, std::ostream& err);
+
+// "<stem>-NNN.png" with at least three digits, as many as count needs.
+std::string PageFileName(const std::string& stem, int number, int count);
+
+// The folder exists (it is made when missing) and none of names is in it, unless force.
+// Throws std::runtime_error saying what is wrong.
+void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force);
+
+// Writes one file as folder/name through write (which gets a fresh path to write whole),
+// then puts it in place: without force never over a file that appeared meanwhile. Throws
+// std::runtime_error; nothing is left behind on failure.
+void PlaceFile(const std::string& folder, const std::string& name, bool force,
+               const std::function<void(const std::string& path)>& write);
+
+}  // namespace cli

@@ -1,0 +1,47 @@
+// Reading a file in order through a small buffer, for GIF walks and frame decoding.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace imaging {
+
+// Keeps the file open for its own lifetime, so that a file replaced under its name
+// meanwhile is still read whole. Reads past the end report false, never throw.
+class GifFileReader {
+public:
+    // Throws ImagingError when path cannot be opened.
+    explicit GifFileReader(const std::string& path);
+    ~GifFileReader();
+    GifFileReader(const GifFileReader&) = delete;
+    GifFileReader& operator=(const GifFileReader&) = delete;
+
+    std::uint64_t Size() const { return size_; }
+    std::uint64_t Pos() const { return pos_; }
+    void Seek(std::uint64_t pos);
+    bool Has(std::uint64_t count) const { return count <= size_ - std::min(pos_, size_); }
+    // The next byte; false at the end of the file.
+    bool Next(std::uint8_t& byte) {
+        if (pos_ < bufferStart_ || pos_ >= bufferEnd_) {
+            if (!Fill()) return false;
+        }
+        byte = buffer_[pos_++ - bufferStart_];
+        return true;
+    }
+    // Reads count bytes into out; false when the file ends first.
+    bool Read(std::uint8_t* out, std::size_t count);
+    void Skip(std::uint64_t count) { pos_ += count; }
+
+private:
+    bool Fill();
+
+    int fd_ = -1;
+    std::uint64_t size_ = 0;
+    std::uint64_t pos_ = 0;
+    std::uint64_t bufferStart_ = 0;
+    std::uint64_t bufferEnd_ = 0;
+    std::array<std::uint8_t, 64 * 1024> buffer_{};
+};
+
+}  // namespace imaging
