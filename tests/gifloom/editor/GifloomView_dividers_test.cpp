@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <QApplication>
+#include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 
 #include "framework/resources.h"
@@ -34,35 +36,42 @@ vips::VImage PositionPattern(int width, int height) {
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
 }
 
-// A GIF of pages, whose image data of page `corruptPage` (when >= 0) is replaced by codes
-// that no decoder accepts, keeping every block's length.
-std::string WriteGif(const fs::path& path, int pages, int corruptPage = -1) {
+// A GIF of the given pages.
+std::string WriteGif(const fs::path& path, const std::vector<vips::VImage>& pages) {
     imaging::PictureEngine engine;
-    engine.LoadFromFile(test::Save(test::TwoHalves(16, 12), path.parent_path() / "page.png"));
-    for (int i = 1; i < pages; ++i) engine.InsertPage(-1, engine.PictureHandle());
-    engine.SaveToFile(path.string(), 2, 8);
-    if (corruptPage < 0) return path.string();
-    std::string bytes = test::ReadFile(path);
-    std::size_t at = 13;
-    if (bytes[10] & 0x80) at += 3u << ((bytes[10] & 7) + 1);
-    for (int image = 0; at < bytes.size();) {
-        const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-        if (byte(at) == 0x21) {
-            at += 2;
-        } else if (byte(at) == 0x2C) {
-            const unsigned flags = byte(at + 9);
-            at += 10 + ((flags & 0x80) ? 3u << ((flags & 7) + 1) : 0) + 1;
-            if (image++ == corruptPage)
-                std::fill_n(bytes.begin() + static_cast<long>(at) + 1, byte(at), '\xFF');
-        } else {
-            break;
-        }
-        while (byte(at) != 0) at += byte(at) + 1u;
-        ++at;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        const fs::path page = path.parent_path() / ("page" + std::to_string(i) + ".png");
+        imaging::PictureEngine picture;
+        picture.LoadFromFile(test::Save(pages[i], page).string());
+        engine.InsertPage(-1, picture.PictureHandle());
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    engine.SaveToFile(path.string(), 2, 8);
     return path.string();
 }
+
+std::string WriteGif(const fs::path& path, int pages) {
+    return WriteGif(path, std::vector<vips::VImage>(static_cast<std::size_t>(pages),
+                                                     test::TwoHalves(16, 12)));
+}
+
+// While it lives no file can grow past bytes, as on a disk that is full.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        signal_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, signal_);
+    }
+
+private:
+    rlimit old_{};
+    void (*signal_)(int) = nullptr;
+};
 
 class Dividers : public test::EditorTest {
 protected:
@@ -246,13 +255,22 @@ TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
     EXPECT_TRUE(Boxes().empty());
 }
 
-TEST_F(Dividers, DISABLED_AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
-    StartAround(WriteGif(folder / "bad.gif", 4, 2));
+TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
+    // The third page is noise, whose file cannot be small: the disk fills there.
+    const vips::VImage flat = test::TwoHalves(64, 48);
+    const vips::VImage noise = (vips::VImage::gaussnoise(64, 48) * std::vector<double>{1, 3, 5})
+                                   .cast(VIPS_FORMAT_UCHAR)
+                                   .copy(vips::VImage::option()->set(
+                                       "interpretation", VIPS_INTERPRETATION_sRGB));
+    StartAround(WriteGif(folder / "full.gif", {flat, flat, noise, flat}));
     ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
-    Click(IDC_DIVIDE_GIF);
+    {
+        FileSizeLimit full(4096);
+        Click(IDC_DIVIDE_GIF);
+    }
     ASSERT_EQ(Boxes().size(), 1u);
-    EXPECT_NE(Boxes()[0].find("bad.gif"), std::string::npos) << Boxes()[0];
-    EXPECT_EQ(Entries(), (Names{"a.png", "bad.gif (AnimeGif)", "bad.gif #001", "bad.gif #002",
+    EXPECT_EQ(Boxes()[0].find("Cannot write"), 0u) << Boxes()[0];
+    EXPECT_EQ(Entries(), (Names{"a.png", "full.gif (AnimeGif)", "full.gif #001", "full.gif #002",
                                 "b.png"}));
     EXPECT_EQ(List().GetCurSel(), 3);
     EXPECT_EQ(View().LastPreviewedIndex, 3);
