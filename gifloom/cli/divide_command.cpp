@@ -87,9 +87,9 @@ void WritePages(const std::vector<Page>& pages, const DivideOptions& options,
         for (std::size_t i = next++; i < pages.size() && !failed; i = next++) {
             try {
                 work.SetPictureHandle(pages[i].handle);
-                PlaceFile(options.folder, pages[i].name, options.force, [&](const std::string& path) {
-                    work.SaveToFile(path, imaging::kSavePng, 24);
-                });
+                PlaceFile(
+                    options.folder, pages[i].name, options.force,
+                    [&](const std::string& path) { work.SaveToFile(path, imaging::kSavePng, 24); });
             } catch (...) {
                 std::lock_guard lock(errorMutex);
                 if (!error) error = std::current_exception();
@@ -121,8 +121,8 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
     std::vector<std::string> names;
     for (int i = 0; i < gif.PageCount(); ++i) {
         gif.SetActivePage(i);
-        pages.push_back({PageFileName(stem, i + 1, gif.PageCount()), gif.PictureHandle(),
-                         gif.PageDelay()});
+        pages.push_back(
+            {PageFileName(stem, i + 1, gif.PageCount()), gif.PictureHandle(), gif.PageDelay()});
         names.push_back(pages.back().name);
     }
     const std::string manifestName = stem + ".json";

@@ -57,7 +57,8 @@ bool ParseDivideOptions(const std::string& command, const std::vector<std::strin
         } else if (arg == "--") {
             optionsEnded = true;
         } else if (arg == "-o" || arg.starts_with("--output=")) {
-            if (arg == "-o" && ++i == args.size()) return UsageProblem(command, err, "-o needs DIR");
+            if (arg == "-o" && ++i == args.size())
+                return UsageProblem(command, err, "-o needs DIR");
             options.folder = arg == "-o" ? args[i] : arg.substr(9);
             if (options.folder.empty()) return UsageProblem(command, err, "-o needs DIR");
         } else if (arg == "--force") {
@@ -68,7 +69,8 @@ bool ParseDivideOptions(const std::string& command, const std::vector<std::strin
             return UsageProblem(command, err, "unknown option '" + arg + "'");
         }
     }
-    if (options.folder.empty()) return UsageProblem(command, err, "no output folder given (-o DIR)");
+    if (options.folder.empty())
+        return UsageProblem(command, err, "no output folder given (-o DIR)");
     return true;
 }
 
@@ -103,14 +105,14 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
         ::unlink(scratch.c_str());
         throw;
     }
-    const int placed = force ? ::rename(scratch.c_str(), target.c_str())
-                             : PlaceWithoutReplacing(scratch, target);
+    const int placed =
+        force ? ::rename(scratch.c_str(), target.c_str()) : PlaceWithoutReplacing(scratch, target);
     const int error = errno;
     ::unlink(scratch.c_str());
     if (placed != 0)
-        throw std::runtime_error(target + ": " +
-                                 (error == EEXIST ? std::string("already exists, not replaced")
-                                                  : std::strerror(error)));
+        throw std::runtime_error(
+            target + ": " +
+            (error == EEXIST ? std::string("already exists, not replaced") : std::strerror(error)));
 }
 
 }  // namespace cli

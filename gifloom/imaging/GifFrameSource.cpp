@@ -35,7 +35,14 @@ vips::VImage GifFrameSource::Frame(int frame) {
     std::shared_ptr<const Pixels> pixels;
     {
         std::lock_guard lock(mutex_);
-        pixels = Compose(frame);
+        try {
+            pixels = Compose(frame);
+        } catch (...) {
+            // A frame half drawn must not be drawn on again: start over next time.
+            recent_.clear();
+            Restart(0);
+            throw;
+        }
     }
     VipsImage* image = vips_image_new_from_memory_copy(pixels->data(), pixels->size(), Width(),
                                                        Height(), 4, VIPS_FORMAT_UCHAR);

@@ -229,7 +229,9 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
                            "\": " + std::strerror(file.Error().value()) + ".");
     try {
         if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
-        image.pngsave(file.Path().c_str());
+        // The lightest deflate: divided pages are working files, written by the hundred and
+        // read back soon, so speed counts for more than their size (about 1.5 times).
+        image.pngsave(file.Path().c_str(), vips::VImage::option()->set("compression", 1));
     } catch (const vips::VError& e) {
         std::string reason = e.what();
         vips_error_clear();

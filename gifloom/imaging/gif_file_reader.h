@@ -1,6 +1,7 @@
 // Reading a file in order through a small buffer, for GIF walks and frame decoding.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>

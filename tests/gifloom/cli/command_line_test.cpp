@@ -58,7 +58,7 @@ TEST_P(CliUsageError, ExitsWithTwoAndSaysWhy) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageError,
     testing::Values(UsageCase{"NoCommand", {}, "no command"},
-                    UsageCase{"UnknownCommand", {"divide", "a.gif"}, "unknown command 'divide'"},
+                    UsageCase{"UnknownCommand", {"split", "a.gif"}, "unknown command 'split'"},
                     UsageCase{"InfoWithoutFiles", {"info"}, "no FILE"},
                     UsageCase{"UnloopWithoutFiles", {"unloop"}, "no FILE"},
                     UsageCase{"OnlyOptionEnd", {"unloop", "--"}, "no FILE"},

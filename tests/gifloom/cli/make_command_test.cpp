@@ -302,10 +302,10 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
     const std::string cut = folder.Write("cut.png", png.substr(0, png.size() / 2)).string();
     ASSERT_NO_THROW(imaging::QueryFile(cut));
 
-    // A GIF cut short fails when it is loaded, so the pages no longer match the list.
+    // A GIF cut short is refused from its header walk, before the pages are assembled.
     const std::string gif = test::gif::BuildGif(test::gif::GifSpec{});
     const std::string cutGif = folder.Write("cut.gif", gif.substr(0, gif.size() - 8)).string();
-    ASSERT_NO_THROW(imaging::QueryFile(cutGif));
+    ASSERT_THROW(imaging::QueryFile(cutGif), imaging::ImagingError);
 
     const test::CliResult some = Make({"--interval", "0.3"}, {cutGif, red, cut, blue});
     EXPECT_EQ(some.exitCode, 1);

@@ -6,22 +6,26 @@
 #include <sys/wait.h>
 
 #include <filesystem>
+#include <fstream>
+#include <vector>
 
 #include <vips/vips8>
 
 #include "gifloom/imaging/query_file.h"
+#include "tests/gifloom/imaging/raw_gif.h"
 #include "tests/support/TempFolder.h"
 
 extern char** environ;
 
 namespace {
 
-// Peak resident memory of the probe run on picture, in MiB (-1 when it failed).
-long ProbePeakMiB(const std::string& picture, const std::string& out) {
-    const char* argv[] = {ENGINE_MEMORY_PROBE, picture.c_str(), out.c_str(), nullptr};
+// Peak resident memory of the probe run with args, in MiB (-1 when it failed).
+long ProbePeakMiB(std::vector<std::string> args) {
+    std::vector<char*> argv{const_cast<char*>(ENGINE_MEMORY_PROBE)};
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, ENGINE_MEMORY_PROBE, nullptr, nullptr, const_cast<char**>(argv),
-                    environ) != 0)
+    if (posix_spawn(&pid, ENGINE_MEMORY_PROBE, nullptr, nullptr, argv.data(), environ) != 0)
         return -1;
     int status = 0;
     rusage usage{};
@@ -42,13 +46,47 @@ TEST(EngineMemory, TwentyThousandPixelSquareJpegPreviewsAndAssemblesUnder300MiB)
     ASSERT_EQ(imaging::QueryFile(picture).width, 20000);
 
     const std::string out = (folder / "out.gif").string();
-    const long peak = ProbePeakMiB(picture, out);
+    const long peak = ProbePeakMiB({picture, out});
     ASSERT_GT(peak, 0) << "the probe failed";
     EXPECT_LT(peak, 300);
     const imaging::FileInfo info = imaging::QueryFile(out);
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 480);
     std::printf("peak memory of load, preview and assembly: %ld MiB\n", peak);
+}
+
+// A 1000-page 640 x 480 GIF (1.2 GB if every frame were held as RGBA): a full first
+// frame, then 160 x 120 sub-frames moving over the screen with each disposal in turn.
+std::string ThousandPageGif() {
+    std::vector<test::RawFrame> frames(1000);
+    for (int i = 0; i < 1000; ++i) {
+        test::RawFrame& frame = frames[static_cast<std::size_t>(i)];
+        frame.width = i == 0 ? 640 : 160;
+        frame.height = i == 0 ? 480 : 120;
+        frame.left = i == 0 ? 0 : (i * 37) % 480;
+        frame.top = i == 0 ? 0 : (i * 23) % 360;
+        frame.disposal = i % 4;
+        frame.delayCs = 4;
+        frame.indices.resize(static_cast<std::size_t>(frame.width) * frame.height);
+        for (std::size_t p = 0; p < frame.indices.size(); ++p)
+            frame.indices[p] = static_cast<std::uint8_t>(p / 7 + static_cast<std::size_t>(i));
+    }
+    return test::RawGif(640, 480, test::RampTable(), frames);
+}
+
+TEST(EngineMemory, ThousandPageGifPlaysAndDividesUnder200MiB) {
+    test::TempFolder folder;
+    const std::filesystem::path gif = folder.Write("thousand.gif", ThousandPageGif());
+    const imaging::FileInfo info = imaging::QueryFile(gif.string());
+    ASSERT_EQ(info.pageCount, 1000);
+    ASSERT_EQ(info.width, 640);
+
+    const std::string out = (folder / "page.png").string();
+    const long peak = ProbePeakMiB({"--divide", gif.string(), out});
+    ASSERT_GT(peak, 0) << "the probe failed";
+    EXPECT_LT(peak, 200);
+    EXPECT_EQ(imaging::QueryFile(out).width, 640);
+    std::printf("peak memory of playing and dividing 1000 pages: %ld MiB\n", peak);
 }
 
 }  // namespace

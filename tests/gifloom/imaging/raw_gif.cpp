@@ -77,8 +77,9 @@ std::string RawGif(int width, int height, const std::string& globalTable,
         Word(gif, frame.top);
         Word(gif, frame.width);
         Word(gif, frame.height);
-        gif += static_cast<char>((frame.localTable.empty() ? 0 : 0x80 | TableBits(frame.localTable)) |
-                                 (frame.interlaced ? 0x40 : 0));
+        gif +=
+            static_cast<char>((frame.localTable.empty() ? 0 : 0x80 | TableBits(frame.localTable)) |
+                              (frame.interlaced ? 0x40 : 0));
         gif += frame.localTable;
         gif += PlainLzw(frame.interlaced ? InterlaceRows(frame) : frame.indices);
     }
