@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/jpeg_scans.h"
 #include "gifloom/imaging/picture_file.h"
 
@@ -78,6 +79,11 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
     }
     vips_area_unref(VIPS_AREA(blob));
     return ExactSize(ResizeImage(image, width, height), width, height);
+}
+
+bool IsFlashPixImage(const vips::VImage& image) {
+    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0 &&
+           image.get_string("vips-loader") == std::string(kFlashPixLoader);
 }
 
 }  // namespace
@@ -163,6 +169,11 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
+        else if (IsFlashPixImage(source_))
+            // The smallest subimage that still holds the size asked for.
+            image = ResizeImage(
+                OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
+                steps[first].width, steps[first].height);
         else
             image = ThumbnailOf(origin_, steps[first].width,
                                 vips::VImage::option()
