@@ -65,7 +65,16 @@ class Container {
 public:
     explicit Container(const Origin& origin) {
         static std::once_flag once;
-        std::call_once(once, [] { gsf_init(); });
+        std::call_once(once, [] {
+            gsf_init();
+            // A damaged file reaches the caller as an error; libgsf's own complaints
+            // about it would only repeat that on stderr.
+            for (const char* domain : {"libgsf:msole", "libgsf"})
+                g_log_set_handler(
+                    domain,
+                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                    [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        });
         GError* error = nullptr;
         if (origin.bytes)
             file_.reset(gsf_input_memory_new(

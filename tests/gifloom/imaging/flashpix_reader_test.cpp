@@ -2,7 +2,10 @@
 // Pillow's reader as an independent check of the test writer), and damaged files refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <functional>
 #include <cstdlib>
 #include <memory>
 
@@ -176,6 +179,187 @@ TEST(FlashPixRead, WholeEdgeTilesAreCutToThePicture) {
     const auto path = folder.Write("padded.fpx", test::fpx::BuildFlashPix(spec)).string();
     imaging::StartVips();
     EXPECT_EQ(Pixels(imaging::OpenFlashPix(path)), spec.stored);
+}
+
+}  // namespace
+
+namespace {
+
+FpxSpec Plain(Tiles tiles = Tiles::kUncompressed) {
+    FpxSpec spec;
+    spec.tiles = tiles;
+    spec.ycbcr = tiles != Tiles::kUncompressed;
+    spec.stored = test::fpx::TestValues(spec, false);
+    return spec;
+}
+
+std::string UserTextOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const imaging::ImagingError& e) {
+        return e.UserText();
+    }
+    return "(no error)";
+}
+
+// ---- Through the engine, as every other picture ----
+
+TEST(FlashPixEngine, QueryFileReadsTheSizeWithoutDecodingATile) {
+    // Every tile is damaged, so a query that decoded one would fail.
+    FpxSpec spec = Plain(Tiles::kJpeg);
+    spec.forgedTileBytes = std::string("\xFF\xD8\xFF\xDB garbage", 13);
+    test::TempFolder folder;
+    const auto path = folder.Write("damaged.fpx", test::fpx::BuildFlashPix(spec)).string();
+    const imaging::FileInfo info = imaging::QueryFile(path);
+    EXPECT_EQ(info.pageCount, 1);
+    EXPECT_EQ(info.width, 100);
+    EXPECT_EQ(info.height, 70);
+    EXPECT_EQ(info.formatCode, imaging::kFormatFlashPix);
+
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);  // pages stay lazy
+    const std::string said = UserTextOf([&] { engine.RenderPage(0, 100, 70); });
+    EXPECT_NE(said.find("truncated or corrupt"), std::string::npos) << said;
+    EXPECT_NE(said.find("tile 0"), std::string::npos) << said;
+}
+
+TEST(FlashPixEngine, APageRendersAsWritten) {
+    const FpxSpec spec = Plain();
+    test::TempFolder folder;
+    const auto path = folder.Write("plain.fpx", test::fpx::BuildFlashPix(spec)).string();
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);
+    engine.ConvertColors(24);
+    const imaging::RgbPicture picture = engine.RenderPage(0, 100, 70);
+    EXPECT_EQ(picture.rgb, spec.stored);
+}
+
+TEST(FlashPixEngine, AReducedPageIsReadFromTheSmallestSubimageThatHoldsIt) {
+    // The lower resolutions are flat grey, unlike a true reduction: what is shown tells
+    // which subimage was read.
+    FpxSpec spec;
+    spec.width = 256;
+    spec.height = 256;
+    spec.lowerLevelValue = 200;
+    spec.stored = test::fpx::TestValues(spec, false);
+    test::TempFolder folder;
+    const auto path = folder.Write("levels.fpx", test::fpx::BuildFlashPix(spec)).string();
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);
+    engine.ResizePicture(60, 50);
+    const imaging::RgbPicture small = engine.RenderPage(0, 60, 50);
+    EXPECT_TRUE(std::all_of(small.rgb.begin(), small.rgb.end(), [](auto v) { return v == 200; }));
+    engine.LoadFromFile(path);
+    engine.ResizePicture(200, 200);  // more than the 128 x 128 subimage holds
+    const imaging::RgbPicture large = engine.RenderPage(0, 200, 200);
+    EXPECT_FALSE(std::all_of(large.rgb.begin(), large.rgb.end(), [](auto v) { return v == 200; }));
+}
+
+// ---- Files that are refused ----
+
+struct BadCase {
+    const char* name;
+    void (*forge)(FpxSpec&);
+    const char* says;
+};
+
+class FlashPixRefused : public testing::TestWithParam<BadCase> {};
+
+TEST_P(FlashPixRefused, ByQueryWithTheReason) {
+    FpxSpec spec = Plain(Tiles::kJpegShared);
+    GetParam().forge(spec);
+    const std::string bytes = test::fpx::BuildFlashPix(spec);
+    test::TempFolder folder;
+    const auto path = folder.Write("bad.fpx", bytes).string();
+    const std::string said = UserTextOf([&] { imaging::QueryFile(path); });
+    EXPECT_NE(said.find(GetParam().says), std::string::npos) << said;
+    EXPECT_NE(said.find(path), std::string::npos) << said;
+    EXPECT_THROW(imaging::DecodeFlashPix(bytes.data(), bytes.size()), imaging::ImagingError);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forged, FlashPixRefused,
+    testing::Values(
+        BadCase{"AnotherDocument", [](FpxSpec& s) { s.foreignClass = true; },
+                "is not a FlashPix file (its contents are not a FlashPix picture)"},
+        BadCase{"HugeSize",
+                [](FpxSpec& s) {
+                    s.forgedWidth = 60000;
+                    s.forgedHeight = 60000;
+                },
+                "60000 x 60000 is too large or impossible"},
+        BadCase{"SizeOfNoSubimage", [](FpxSpec& s) { s.forgedWidth = 3000; },
+                "its highest-resolution subimage is missing"},
+        BadCase{"HighestMissing", [](FpxSpec& s) { s.omitHighest = true; },
+                "subimage 1 is missing"},
+        BadCase{"ManyResolutions", [](FpxSpec& s) { s.forgedResolutions = 99; },
+                "name 99 resolutions"},
+        BadCase{"TileCount", [](FpxSpec& s) { s.forgedTileCount = 1u << 30; },
+                "the tile count of subimage 1 does not match its size"},
+        BadCase{"TileBeyondTheData", [](FpxSpec& s) { s.forgedTileSize = 0x7FFFFFF0; },
+                "tile 0 lies beyond the picture data"},
+        BadCase{"Compression", [](FpxSpec& s) { s.forgedCompression = 7; },
+                "tile 0 uses compression 7, which is not supported"},
+        BadCase{"ColourSpace", [](FpxSpec& s) { s.forgedSpace = 9; },
+                "its colour space 9 is not supported"},
+        BadCase{"Channels", [](FpxSpec& s) { s.forgedChannels = 4; },
+                "its channels are not supported"},
+        BadCase{"UncompressedTileSize",
+                [](FpxSpec& s) {
+                    s.tiles = Tiles::kUncompressed;
+                    s.forgedTileSize = 100;
+                },
+                "tile 0 has the wrong size"}),
+    [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
+
+TEST(FlashPixRefused, NoStructuredStorageBehindTheName) {
+    test::TempFolder folder;
+    const auto path = folder.Write("text.fpx", "GIF89a, or so it says").string();
+    EXPECT_NE(UserTextOf([&] { imaging::QueryFile(path); })
+                  .find("is not a FlashPix file (it is no structured storage file)"),
+              std::string::npos);
+}
+
+TEST(FlashPixRefused, DamagedTilesFailWhenThePageIsShown) {
+    struct Case {
+        void (*forge)(FpxSpec&);
+        const char* says;
+    };
+    const Case cases[] = {
+        {[](FpxSpec& s) { s.forgedTileBytes = "\xFF\xD8\xFF\xD9"; }, "tile 0: a JPEG tile is"},
+        {[](FpxSpec& s) { s.forgedTableIndex = 5; }, "refers to tables 5"},
+    };
+    for (const Case& c : cases) {
+        FpxSpec spec = Plain(Tiles::kJpegShared);
+        c.forge(spec);
+        const std::string bytes = test::fpx::BuildFlashPix(spec);
+        test::TempFolder folder;
+        const auto path = folder.Write("tile.fpx", bytes).string();
+        imaging::PictureEngine engine;
+        engine.LoadFromFile(path);
+        const std::string said = UserTextOf([&] { engine.RenderPage(0, 100, 70); });
+        EXPECT_NE(said.find(c.says), std::string::npos) << said;
+        EXPECT_THROW(imaging::DecodeFlashPix(bytes.data(), bytes.size()), imaging::ImagingError);
+    }
+}
+
+TEST(FlashPixRefused, TruncatedFilesAtAnyLength) {
+    const std::string whole = test::fpx::BuildFlashPix(Plain(Tiles::kJpegShared));
+    test::TempFolder folder;
+    for (std::size_t cut : {std::size_t{8}, std::size_t{512}, std::size_t{1536}, whole.size() / 2,
+                            whole.size() - 512, whole.size() - 1}) {
+        const std::string bytes = whole.substr(0, cut);
+        const auto path = folder.Write("cut.fpx", bytes).string();
+        const std::string said = UserTextOf([&] {
+            imaging::PictureEngine engine;
+            engine.LoadFromFile(path);
+            engine.RenderPage(0, 100, 70);
+        });
+        EXPECT_NE(said, "(no error)") << "cut at " << cut;
+        EXPECT_NE(said.find(path), std::string::npos) << said;
+        EXPECT_THROW(imaging::DecodeFlashPix(bytes.data(), bytes.size()), imaging::ImagingError)
+            << "cut at " << cut;
+    }
 }
 
 }  // namespace
