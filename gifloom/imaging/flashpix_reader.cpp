@@ -71,15 +71,13 @@ public:
             // about it would only repeat that on stderr.
             for (const char* domain : {"libgsf:msole", "libgsf"})
                 g_log_set_handler(
-                    domain,
-                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
+                    domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                     [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
         });
         GError* error = nullptr;
         if (origin.bytes)
-            file_.reset(gsf_input_memory_new(
-                reinterpret_cast<const guint8*>(origin.bytes->data()),
-                static_cast<gsf_off_t>(origin.bytes->size()), FALSE));
+            file_.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(origin.bytes->data()),
+                                             static_cast<gsf_off_t>(origin.bytes->size()), FALSE));
         else
             file_.reset(gsf_input_stdio_new(origin.path.c_str(), &error));
         g_clear_error(&error);
@@ -113,9 +111,8 @@ public:
         if (size < 0 || size > gsf_input_size(file_.get()))
             throw Fault("the " + what + " is damaged");
         std::string bytes(static_cast<std::size_t>(size), '\0');
-        if (size > 0 &&
-            !gsf_input_read(stream, static_cast<std::size_t>(size),
-                            reinterpret_cast<guint8*>(bytes.data())))
+        if (size > 0 && !gsf_input_read(stream, static_cast<std::size_t>(size),
+                                        reinterpret_cast<guint8*>(bytes.data())))
             throw Fault("the " + what + " is cut short");
         return bytes;
     }
@@ -147,9 +144,15 @@ ChannelLayout LayoutFrom(const std::string& colour) {
     layout.channels = static_cast<int>(channels);
     const std::uint32_t first = U32(colour, 8) & 0x7FFFFFFF;
     switch (first >> 16) {
-        case 1: layout.space = ColourSpace::kMonochrome; break;
-        case 2: layout.space = ColourSpace::kPhotoYcc; break;
-        case 3: layout.space = ColourSpace::kNifRgb; break;
+        case 1:
+            layout.space = ColourSpace::kMonochrome;
+            break;
+        case 2:
+            layout.space = ColourSpace::kPhotoYcc;
+            break;
+        case 3:
+            layout.space = ColourSpace::kNifRgb;
+            break;
         default:
             throw Fault("its colour space " + std::to_string(first >> 16) + " is not supported");
     }
@@ -304,10 +307,8 @@ struct TileReader {
     TileReader(const Source& source)
         : source(source),
           file(source.origin),
-          data(file.Stream({kStore, ResolutionName(source.sub.resolution),
-                            "Subimage 0000 Data"})) {
-        if (!data) throw Fault("subimage " + std::to_string(source.sub.resolution) +
-                               " is missing");
+          data(file.Stream({kStore, ResolutionName(source.sub.resolution), "Subimage 0000 Data"})) {
+        if (!data) throw Fault("subimage " + std::to_string(source.sub.resolution) + " is missing");
     }
 
     std::vector<std::uint8_t> Tile(int column, int row) {
@@ -348,8 +349,7 @@ int FillRegion(VipsRegion* out, void* seq, void*, void*, gboolean*) {
     const int bands = reader->source.sub.layout.channels;
     try {
         for (int row = r.top / kTileSide; row * kTileSide < r.top + r.height; ++row) {
-            for (int column = r.left / kTileSide; column * kTileSide < r.left + r.width;
-                 ++column) {
+            for (int column = r.left / kTileSide; column * kTileSide < r.left + r.width; ++column) {
                 const std::vector<std::uint8_t> tile = reader->Tile(column, row);
                 const int x0 = std::max(r.left, column * kTileSide);
                 const int x1 = std::min(r.left + r.width, (column + 1) * kTileSide);
@@ -358,7 +358,8 @@ int FillRegion(VipsRegion* out, void* seq, void*, void*, gboolean*) {
                 for (int y = y0; y < y1; ++y) {
                     const std::size_t from =
                         (static_cast<std::size_t>(y - row * kTileSide) * kTileSide +
-                         (x0 - column * kTileSide)) * bands;
+                         (x0 - column * kTileSide)) *
+                        bands;
                     std::memcpy(VIPS_REGION_ADDR(out, x0, y), tile.data() + from,
                                 static_cast<std::size_t>(x1 - x0) * bands);
                 }
@@ -454,8 +455,8 @@ vips::VImage OpenFlashPixAtLeast(const std::string& path, int width, int height)
 
 void DecodeFlashPix(const void* data, std::size_t size) {
     Guarded("(memory)", [&] {
-        const Origin origin{"(memory)", std::make_shared<const std::string>(
-                                            static_cast<const char*>(data), size)};
+        const Origin origin{
+            "(memory)", std::make_shared<const std::string>(static_cast<const char*>(data), size)};
         const Container file(origin);
         const Contents contents = ReadContents(file);
         const Source source{origin, Highest(file, contents), contents.tables};

@@ -38,8 +38,8 @@ void IgnoreMessage(j_common_ptr, int) {}
 // Decodes a whole JPEG stream into its components as stored, without colour conversion,
 // into tile (kTileSide wide). Returns an empty text on success, else libjpeg's reason.
 // Plain C inside: nothing here may need a destructor across the longjmp.
-std::string DecodeJpegComponents(const std::string& stream, int channels, int width,
-                                 int height, std::uint8_t* tile) {
+std::string DecodeJpegComponents(const std::string& stream, int channels, int width, int height,
+                                 std::uint8_t* tile) {
     jpeg_decompress_struct info;
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
@@ -124,8 +124,7 @@ void ToShownPixels(std::uint8_t* tile, const ChannelLayout& layout, bool jpegYcb
         if (jpegYcbcr && colours == 3) YcbcrToRgb(px, n);
         if (layout.opacity && layout.premultiplied) {
             const int alpha = px[n - 1];
-            for (int c = 0; c < colours; ++c)
-                px[c] = alpha == 0 ? 0 : Clamp(px[c] * 255.0 / alpha);
+            for (int c = 0; c < colours; ++c) px[c] = alpha == 0 ? 0 : Clamp(px[c] * 255.0 / alpha);
         }
         if (layout.space == ColourSpace::kPhotoYcc) PhotoYccToRgb(px);
     }
@@ -133,8 +132,7 @@ void ToShownPixels(std::uint8_t* tile, const ChannelLayout& layout, bool jpegYcb
 
 // Fills the tile to its full 64 x 64 from the part inside the picture, so that every tile
 // is handled alike afterwards.
-void CopyRows(const std::string& bytes, int channels, int width, int height,
-              std::uint8_t* tile) {
+void CopyRows(const std::string& bytes, int channels, int width, int height, std::uint8_t* tile) {
     const std::size_t row = static_cast<std::size_t>(width) * channels;
     for (int y = 0; y < height; ++y)
         std::memcpy(tile + static_cast<std::size_t>(y) * kTileSide * channels,

@@ -14,8 +14,7 @@ constexpr std::size_t kHeaderSize = 28;
 constexpr std::size_t kSectionListEntry = 20;
 
 std::uint32_t U32(const std::string& s, std::size_t at) {
-    if (at > s.size() || s.size() - at < 4)
-        throw ImagingError("the property set is cut short");
+    if (at > s.size() || s.size() - at < 4) throw ImagingError("the property set is cut short");
     const auto* p = reinterpret_cast<const unsigned char*>(s.data() + at);
     return p[0] | p[1] << 8 | p[2] << 16 | static_cast<std::uint32_t>(p[3]) << 24;
 }
@@ -32,8 +31,7 @@ PropertySet PropertySet::Parse(const std::string& stream) {
     if (U32(stream, 24) < 1) throw ImagingError("the property set has no section");
     const std::size_t section = U32(stream, kHeaderSize + 16);
     const std::uint32_t sectionSize = U32(stream, section);
-    if (sectionSize > stream.size() - section)
-        throw ImagingError("the property set is cut short");
+    if (sectionSize > stream.size() - section) throw ImagingError("the property set is cut short");
     const std::string body = stream.substr(section, sectionSize);
     const std::uint32_t count = U32(body, 4);
     // Each property takes 8 bytes of the index at least, so a forged count ends here.

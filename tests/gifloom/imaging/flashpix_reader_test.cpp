@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "gifloom/imaging/ImagingError.h"
@@ -27,7 +27,8 @@ using Values = std::vector<std::uint8_t>;
 Values Pixels(const vips::VImage& image) {
     std::size_t size = 0;
     void* data = image.write_to_memory(&size);
-    Values out(static_cast<const std::uint8_t*>(data), static_cast<const std::uint8_t*>(data) + size);
+    Values out(static_cast<const std::uint8_t*>(data),
+               static_cast<const std::uint8_t*>(data) + size);
     g_free(data);
     return out;
 }
@@ -36,7 +37,8 @@ Values Pixels(const vips::VImage& image) {
 Values PillowPixels(const std::string& path) {
     const std::string command =
         "/usr/bin/python3 -c 'import sys; from PIL import Image; im = Image.open(sys.argv[1]); "
-        "sys.stdout.buffer.write(im.tobytes())' '" + path + "'";
+        "sys.stdout.buffer.write(im.tobytes())' '" +
+        path + "'";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     Values out;
     std::uint8_t buffer[65536];
@@ -61,8 +63,9 @@ Values Unmultiplied(const FpxSpec& spec) {
     const int n = test::fpx::Channels(spec);
     for (std::size_t i = 0; i < v.size(); i += static_cast<std::size_t>(n))
         for (int c = 0; c < n - 1; ++c)
-            v[i + c] = v[i + n - 1] == 0 ? 0 : static_cast<std::uint8_t>(std::min(
-                           255L, std::lround(v[i + c] * 255.0 / v[i + n - 1])));
+            v[i + c] = v[i + n - 1] == 0 ? 0
+                                         : static_cast<std::uint8_t>(std::min(
+                                               255L, std::lround(v[i + c] * 255.0 / v[i + n - 1])));
     return v;
 }
 
@@ -80,9 +83,9 @@ struct ReadCase {
     Tiles tiles;
     bool ycbcr;
     int width, height;
-    int tolerance;   // against the values written; lossy tiles differ a little
-    bool pillow;     // Pillow reads this kind of file (not single-colour tiles, nor JPEG
-                     // tiles with opacity or of PhotoYCC)
+    int tolerance;  // against the values written; lossy tiles differ a little
+    bool pillow;    // Pillow reads this kind of file (not single-colour tiles, nor JPEG
+                    // tiles with opacity or of PhotoYCC)
 };
 
 class FlashPixRead : public testing::TestWithParam<ReadCase> {};
@@ -128,35 +131,35 @@ TEST_P(FlashPixRead, GivesWhatWasWritten) {
 INSTANTIATE_TEST_SUITE_P(
     CompressionsAndColours, FlashPixRead,
     testing::Values(
-        ReadCase{"RgbUncompressed", Space::kNifRgb, false, Tiles::kUncompressed, false, 64, 128,
-                 0, true},
-        ReadCase{"RgbUncompressedEdges", Space::kNifRgb, false, Tiles::kUncompressed, false,
-                 150, 70, 0, true},
-        ReadCase{"RgbOpacityUncompressed", Space::kNifRgb, true, Tiles::kUncompressed, false,
-                 130, 65, 0, true},
+        ReadCase{"RgbUncompressed", Space::kNifRgb, false, Tiles::kUncompressed, false, 64, 128, 0,
+                 true},
+        ReadCase{"RgbUncompressedEdges", Space::kNifRgb, false, Tiles::kUncompressed, false, 150,
+                 70, 0, true},
+        ReadCase{"RgbOpacityUncompressed", Space::kNifRgb, true, Tiles::kUncompressed, false, 130,
+                 65, 0, true},
         ReadCase{"GreyUncompressed", Space::kMonochrome, false, Tiles::kUncompressed, false, 90,
                  200, 0, true},
-        ReadCase{"GreyOpacityUncompressed", Space::kMonochrome, true, Tiles::kUncompressed,
-                 false, 70, 70, 0, true},
-        ReadCase{"YccUncompressed", Space::kPhotoYcc, false, Tiles::kUncompressed, false, 100,
+        ReadCase{"GreyOpacityUncompressed", Space::kMonochrome, true, Tiles::kUncompressed, false,
+                 70, 70, 0, true},
+        ReadCase{"YccUncompressed", Space::kPhotoYcc, false, Tiles::kUncompressed, false, 100, 60,
+                 0, true},
+        ReadCase{"YccOpacityUncompressed", Space::kPhotoYcc, true, Tiles::kUncompressed, false, 100,
                  60, 0, true},
-        ReadCase{"YccOpacityUncompressed", Space::kPhotoYcc, true, Tiles::kUncompressed, false,
-                 100, 60, 0, true},
-        ReadCase{"RgbSingleColour", Space::kNifRgb, false, Tiles::kSingleColour, false, 200,
-                 150, 0, false},
-        ReadCase{"GreyOpacitySingleColour", Space::kMonochrome, true, Tiles::kSingleColour,
-                 false, 128, 128, 0, false},
+        ReadCase{"RgbSingleColour", Space::kNifRgb, false, Tiles::kSingleColour, false, 200, 150, 0,
+                 false},
+        ReadCase{"GreyOpacitySingleColour", Space::kMonochrome, true, Tiles::kSingleColour, false,
+                 128, 128, 0, false},
         // Pillow reads JPEG tiles only where the picture fills them.
         ReadCase{"RgbJpegYcbcr", Space::kNifRgb, false, Tiles::kJpeg, true, 128, 64, 6, true},
         ReadCase{"RgbJpegYcbcrEdges", Space::kNifRgb, false, Tiles::kJpeg, true, 150, 100, 6,
                  false},
-        ReadCase{"RgbJpegSharedTables", Space::kNifRgb, false, Tiles::kJpegShared, true, 128,
-                 128, 6, true},
+        ReadCase{"RgbJpegSharedTables", Space::kNifRgb, false, Tiles::kJpegShared, true, 128, 128,
+                 6, true},
         ReadCase{"RgbJpegAsRgb", Space::kNifRgb, false, Tiles::kJpegShared, false, 64, 128, 6,
                  true},
         // Pillow 9.4 has no unpacker for its own way with these.
-        ReadCase{"RgbOpacityJpegYcbcr", Space::kNifRgb, true, Tiles::kJpegShared, true, 128,
-                 64, 6, false},
+        ReadCase{"RgbOpacityJpegYcbcr", Space::kNifRgb, true, Tiles::kJpegShared, true, 128, 64, 6,
+                 false},
         ReadCase{"RgbOpacityJpegEdges", Space::kNifRgb, true, Tiles::kJpeg, true, 100, 80, 6,
                  false},
         ReadCase{"GreyJpeg", Space::kMonochrome, false, Tiles::kJpegShared, false, 64, 192, 6,
@@ -165,8 +168,7 @@ INSTANTIATE_TEST_SUITE_P(
                  false},
         ReadCase{"GreyOpacityJpeg", Space::kMonochrome, true, Tiles::kJpeg, false, 80, 100, 6,
                  false},
-        ReadCase{"YccJpeg", Space::kPhotoYcc, false, Tiles::kJpegShared, false, 80, 100, 6,
-                 false}),
+        ReadCase{"YccJpeg", Space::kPhotoYcc, false, Tiles::kJpegShared, false, 80, 100, 6, false}),
     [](const testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST(FlashPixRead, WholeEdgeTilesAreCutToThePicture) {
@@ -279,44 +281,44 @@ TEST_P(FlashPixRefused, ByQueryWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Forged, FlashPixRefused,
-    testing::Values(
-        BadCase{"AnotherDocument", [](FpxSpec& s) { s.foreignClass = true; },
-                "is not a FlashPix file (its contents are not a FlashPix picture)"},
-        BadCase{"HugeSize",
-                [](FpxSpec& s) {
-                    s.forgedWidth = 60000;
-                    s.forgedHeight = 60000;
-                },
-                "60000 x 60000 is too large or impossible"},
-        BadCase{"SizeOfNoSubimage", [](FpxSpec& s) { s.forgedWidth = 3000; },
-                "its highest-resolution subimage is missing"},
-        BadCase{"HighestMissing", [](FpxSpec& s) { s.omitHighest = true; },
-                "subimage 1 is missing"},
-        BadCase{"ManyResolutions", [](FpxSpec& s) { s.forgedResolutions = 99; },
-                "name 99 resolutions"},
-        BadCase{"TileCount", [](FpxSpec& s) { s.forgedTileCount = 1u << 30; },
-                "the tile count of subimage 1 does not match its size"},
-        BadCase{"TileBeyondTheData", [](FpxSpec& s) { s.forgedTileSize = 0x7FFFFFF0; },
-                "tile 0 lies beyond the picture data"},
-        BadCase{"Compression", [](FpxSpec& s) { s.forgedCompression = 7; },
-                "tile 0 uses compression 7, which is not supported"},
-        BadCase{"ColourSpace", [](FpxSpec& s) { s.forgedSpace = 9; },
-                "its colour space 9 is not supported"},
-        BadCase{"Channels", [](FpxSpec& s) { s.forgedChannels = 4; },
-                "its channels are not supported"},
-        BadCase{"UncompressedTileSize",
-                [](FpxSpec& s) {
-                    s.tiles = Tiles::kUncompressed;
-                    s.forgedTileSize = 100;
-                },
-                "tile 0 has the wrong size"}),
+    testing::Values(BadCase{"AnotherDocument", [](FpxSpec& s) { s.foreignClass = true; },
+                            "is not a FlashPix file (its contents are not a FlashPix picture)"},
+                    BadCase{"HugeSize",
+                            [](FpxSpec& s) {
+                                s.forgedWidth = 60000;
+                                s.forgedHeight = 60000;
+                            },
+                            "60000 x 60000 is too large or impossible"},
+                    BadCase{"SizeOfNoSubimage", [](FpxSpec& s) { s.forgedWidth = 3000; },
+                            "its highest-resolution subimage is missing"},
+                    BadCase{"HighestMissing", [](FpxSpec& s) { s.omitHighest = true; },
+                            "subimage 1 is missing"},
+                    BadCase{"ManyResolutions", [](FpxSpec& s) { s.forgedResolutions = 99; },
+                            "name 99 resolutions"},
+                    BadCase{"TileCount", [](FpxSpec& s) { s.forgedTileCount = 1u << 30; },
+                            "the tile count of subimage 1 does not match its size"},
+                    BadCase{"TileBeyondTheData", [](FpxSpec& s) { s.forgedTileSize = 0x7FFFFFF0; },
+                            "tile 0 lies beyond the picture data"},
+                    BadCase{"Compression", [](FpxSpec& s) { s.forgedCompression = 7; },
+                            "tile 0 uses compression 7, which is not supported"},
+                    BadCase{"ColourSpace", [](FpxSpec& s) { s.forgedSpace = 9; },
+                            "its colour space 9 is not supported"},
+                    BadCase{"Channels", [](FpxSpec& s) { s.forgedChannels = 4; },
+                            "its channels are not supported"},
+                    BadCase{"UncompressedTileSize",
+                            [](FpxSpec& s) {
+                                s.tiles = Tiles::kUncompressed;
+                                s.forgedTileSize = 100;
+                            },
+                            "tile 0 has the wrong size"}),
     [](const testing::TestParamInfo<BadCase>& info) { return std::string(info.param.name); });
 
 TEST(FlashPixRefused, NoStructuredStorageBehindTheName) {
     test::TempFolder folder;
     const auto path = folder.Write("text.fpx", "GIF89a, or so it says").string();
-    EXPECT_NE(UserTextOf([&] { imaging::QueryFile(path); })
-                  .find("is not a FlashPix file (it is no structured storage file)"),
+    EXPECT_NE(UserTextOf([&] {
+                  imaging::QueryFile(path);
+              }).find("is not a FlashPix file (it is no structured storage file)"),
               std::string::npos);
 }
 

@@ -1,8 +1,8 @@
 // A small FlashPix writer for the tests: every resolution, tiles in each compression.
 #include "tests/gifloom/imaging/flashpix_writer.h"
 
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -91,7 +91,9 @@ std::vector<Level> Levels(const FpxSpec& spec) {
                         spec.lowerLevelValue >= 0
                             ? static_cast<std::uint8_t>(spec.lowerLevelValue)
                             : spec.stored[(static_cast<std::size_t>(y << d) * spec.width +
-                                           (x << d)) * n + c];
+                                           (x << d)) *
+                                              n +
+                                          c];
     }
     return levels;
 }
@@ -121,8 +123,8 @@ public:
         info_.image_height = kTile;
         info_.input_components = n;
         const bool rgb = spec.space == Space::kNifRgb;
-        info_.in_color_space = n == 1 ? JCS_GRAYSCALE
-                               : rgb && n == 3 ? JCS_RGB
+        info_.in_color_space = n == 1                        ? JCS_GRAYSCALE
+                               : rgb && n == 3               ? JCS_RGB
                                : rgb && n == 4 && spec.ycbcr ? JCS_CMYK
                                                              : JCS_UNKNOWN;
         jpeg_set_defaults(&info_);
@@ -179,18 +181,15 @@ bool Flat(const std::string& tile, int n) {
 
 // The header and data streams of one resolution.
 std::pair<std::string, std::string> SubimageStreams(const FpxSpec& spec, const Level& l,
-                                                    const std::string& sharedTables,
-                                                    bool highest) {
+                                                    const std::string& sharedTables, bool highest) {
     const int n = Channels(spec);
     const int across = (l.width + kTile - 1) / kTile, down = (l.height + kTile - 1) / kTile;
     std::string header = StreamHead(0);
-    for (std::uint32_t v : {36u, static_cast<std::uint32_t>(l.width),
-                            static_cast<std::uint32_t>(l.height),
-                            highest && spec.forgedTileCount
-                                ? spec.forgedTileCount
-                                : static_cast<std::uint32_t>(across * down),
-                            64u, 64u,
-                            static_cast<std::uint32_t>(n), 36u, 16u})
+    for (std::uint32_t v :
+         {36u, static_cast<std::uint32_t>(l.width), static_cast<std::uint32_t>(l.height),
+          highest && spec.forgedTileCount ? spec.forgedTileCount
+                                          : static_cast<std::uint32_t>(across * down),
+          64u, 64u, static_cast<std::uint32_t>(n), 36u, 16u})
         Put32(header, v);
     std::string data = StreamHead(0);
     JpegTiles jpeg(spec, n);
@@ -218,9 +217,8 @@ std::pair<std::string, std::string> SubimageStreams(const FpxSpec& spec, const L
             if (first && spec.forgedTableIndex)
                 subtype = (subtype & 0x00FFFFFF) | spec.forgedTableIndex << 24;
             Put32(header, static_cast<std::uint32_t>(data.size() - 28));
-            Put32(header, first && spec.forgedTileSize
-                              ? spec.forgedTileSize
-                              : static_cast<std::uint32_t>(bytes.size()));
+            Put32(header, first && spec.forgedTileSize ? spec.forgedTileSize
+                                                       : static_cast<std::uint32_t>(bytes.size()));
             Put32(header, first && spec.forgedCompression ? spec.forgedCompression : compression);
             Put32(header, subtype);
             data += bytes;
@@ -236,8 +234,8 @@ void WriteStream(GsfOutfile* parent, const char* name, const std::string& bytes)
 }
 
 std::string ColourBlob(const FpxSpec& spec, bool highest) {
-    const int n = highest && spec.forgedChannels ? static_cast<int>(spec.forgedChannels)
-                                                 : Channels(spec);
+    const int n =
+        highest && spec.forgedChannels ? static_cast<int>(spec.forgedChannels) : Channels(spec);
     const std::uint32_t space =
         (spec.forgedSpace ? spec.forgedSpace : static_cast<std::uint32_t>(spec.space)) << 16;
     std::string blob;
@@ -273,9 +271,18 @@ std::vector<std::uint8_t> TestValues(const FpxSpec& spec, bool flatTiles) {
             }
     if (spec.opacity)  // colours stored multiplied by opacity
         for (std::size_t i = 0; i < v.size(); i += static_cast<std::size_t>(n))
-            for (int c = 0; c < n - 1; ++c) v[i + c] = static_cast<std::uint8_t>(
-                (v[i + c] * v[i + n - 1] + 127) / 255);
+            for (int c = 0; c < n - 1; ++c)
+                v[i + c] = static_cast<std::uint8_t>((v[i + c] * v[i + n - 1] + 127) / 255);
     return v;
+}
+
+FpxSpec Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    FpxSpec spec;
+    spec.width = width;
+    spec.height = height;
+    spec.tiles = Tiles::kSingleColour;
+    for (int i = 0; i < width * height; ++i) spec.stored.insert(spec.stored.end(), {r, g, b});
+    return spec;
 }
 
 std::string BuildFlashPix(const FpxSpec& spec) {
@@ -283,20 +290,25 @@ std::string BuildFlashPix(const FpxSpec& spec) {
     const bool shared = spec.tiles == Tiles::kJpegShared;
     const std::string tables = shared ? JpegTiles(spec, Channels(spec)).Tables() : "";
     std::vector<Property> properties = {
-        {0x01000000, false,
+        {0x01000000,
+         false,
          spec.forgedResolutions ? spec.forgedResolutions
                                 : static_cast<std::uint32_t>(levels.size()),
          {}},
-        {0x01000002, false,
-         spec.forgedWidth ? spec.forgedWidth : static_cast<std::uint32_t>(spec.width), {}},
-        {0x01000003, false,
-         spec.forgedHeight ? spec.forgedHeight : static_cast<std::uint32_t>(spec.height), {}}};
+        {0x01000002,
+         false,
+         spec.forgedWidth ? spec.forgedWidth : static_cast<std::uint32_t>(spec.width),
+         {}},
+        {0x01000003,
+         false,
+         spec.forgedHeight ? spec.forgedHeight : static_cast<std::uint32_t>(spec.height),
+         {}}};
     for (std::size_t r = 0; r < levels.size(); ++r) {
         const std::uint32_t level = static_cast<std::uint32_t>(r) << 16;
-        properties.push_back({0x02000000 | level, false,
-                              static_cast<std::uint32_t>(levels[r].width), {}});
-        properties.push_back({0x02000001 | level, false,
-                              static_cast<std::uint32_t>(levels[r].height), {}});
+        properties.push_back(
+            {0x02000000 | level, false, static_cast<std::uint32_t>(levels[r].width), {}});
+        properties.push_back(
+            {0x02000001 | level, false, static_cast<std::uint32_t>(levels[r].height), {}});
         properties.push_back(
             {0x02000002 | level, true, 0, ColourBlob(spec, r + 1 == levels.size())});
     }
@@ -309,8 +321,7 @@ std::string BuildFlashPix(const FpxSpec& spec) {
     std::memcpy(rootClass, kRootClass, sizeof rootClass);
     if (spec.foreignClass) rootClass[0] ^= 0xFF;
     gsf_outfile_msole_set_class_id(GSF_OUTFILE_MSOLE(root), rootClass);
-    GsfOutfile* store =
-        GSF_OUTFILE(gsf_outfile_new_child(root, "Data Object Store 000001", TRUE));
+    GsfOutfile* store = GSF_OUTFILE(gsf_outfile_new_child(root, "Data Object Store 000001", TRUE));
     WriteStream(store, "\005Image Contents", PropertySetStream(properties));
     for (std::size_t r = 0; r < levels.size(); ++r) {
         const bool highest = r + 1 == levels.size();
