@@ -25,6 +25,8 @@ using namespace fpx;
 // The root storage's class id of a FlashPix picture, as stored.
 constexpr guint8 kFlashPixClass[16] = {0x00, 0x67, 0x61, 0x56, 0x54, 0xC1, 0xCE, 0x11,
                                        0x85, 0x53, 0x00, 0xAA, 0x00, 0xA1, 0xF9, 0x5B};
+constexpr char kStorageSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0',
+                                       '\xA1', '\xB1', '\x1A', '\xE1'};
 constexpr char kStore[] = "Data Object Store 000001";
 // Subimage streams start with a header of this size; offsets within them count after it.
 constexpr std::size_t kStreamHeader = 28;
@@ -315,8 +317,8 @@ struct TileReader {
         const Subimage& sub = source.sub;
         const std::size_t index = static_cast<std::size_t>(row) * sub.across + column;
         const TileEntry& entry = sub.tiles[index];
-        std::string bytes(entry.size, '\0');
-        if (entry.compression != kSingleColour && entry.size > 0 &&
+        std::string bytes(entry.compression == kSingleColour ? 0 : entry.size, '\0');
+        if (!bytes.empty() &&
             (gsf_input_seek(data.get(), static_cast<gsf_off_t>(kStreamHeader + entry.offset),
                             G_SEEK_SET) ||
              !gsf_input_read(data.get(), entry.size, reinterpret_cast<guint8*>(bytes.data()))))
@@ -418,6 +420,16 @@ auto Guarded(const std::string& path, Read read) {
 }  // namespace
 
 bool IsFlashPixFile(const std::string& path) {
+    // Most pictures are no structured storage at all: their first bytes tell so.
+    char head[8] = {};
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        const std::size_t got = std::fread(head, 1, sizeof head, file);
+        std::fclose(file);
+        if (got != sizeof head || std::memcmp(head, kStorageSignature, sizeof head) != 0)
+            return false;
+    } else {
+        return false;
+    }
     try {
         Container file(Origin{path, nullptr});
         return true;

@@ -257,6 +257,18 @@ TEST(FlashPixEngine, AReducedPageIsReadFromTheSmallestSubimageThatHoldsIt) {
     EXPECT_FALSE(std::all_of(large.rgb.begin(), large.rgb.end(), [](auto v) { return v == 200; }));
 }
 
+TEST(FlashPixEngine, TheContentsTellAFlashPixPictureWhateverItsName) {
+    test::TempFolder folder;
+    const auto photo = folder.Write("photo.jpg", test::fpx::BuildFlashPix(Plain())).string();
+    EXPECT_EQ(imaging::QueryFile(photo).formatCode, imaging::kFormatFlashPix);
+    // Another structured storage file under another name is still refused as before.
+    FpxSpec other = Plain();
+    other.foreignClass = true;
+    const auto document = folder.Write("letter.doc", test::fpx::BuildFlashPix(other)).string();
+    EXPECT_NE(UserTextOf([&] { imaging::QueryFile(document); }).find("a compound document"),
+              std::string::npos);
+}
+
 // ---- Files that are refused ----
 
 struct BadCase {
