@@ -65,7 +65,8 @@ std::string PropertySetStream(const std::vector<Property>& properties) {
 
 struct Level {
     int width, height;
-    std::vector<std::uint8_t> values;
+    std::vector<std::uint8_t> values;  // empty: every pixel is solid
+    std::vector<std::uint8_t> solid;
 };
 
 std::vector<Level> Levels(const FpxSpec& spec) {
@@ -77,12 +78,14 @@ std::vector<Level> Levels(const FpxSpec& spec) {
         ++count;
     }
     std::vector<Level> levels(static_cast<std::size_t>(count));
-    levels.back() = Level{spec.width, spec.height, spec.stored};
+    levels.back() = Level{spec.width, spec.height, spec.stored, spec.solid};
     for (int r = count - 2; r >= 0; --r) {
         const int d = count - 1 - r;
         Level& l = levels[static_cast<std::size_t>(r)];
         l.width = (spec.width + (1 << d) - 1) >> d;
         l.height = (spec.height + (1 << d) - 1) >> d;
+        l.solid = spec.solid;
+        if (spec.stored.empty()) continue;
         l.values.resize(static_cast<std::size_t>(l.width) * l.height * n);
         for (int y = 0; y < l.height; ++y)
             for (int x = 0; x < l.width; ++x)
@@ -107,6 +110,10 @@ std::string TileValues(const Level& l, int n, int tx, int ty, bool whole) {
         for (int x = 0; x < w; ++x) {
             const int sx = std::min(tx * kTile + x, l.width - 1);
             const int sy = std::min(ty * kTile + y, l.height - 1);
+            if (l.values.empty()) {
+                out.append(reinterpret_cast<const char*>(l.solid.data()), l.solid.size());
+                continue;
+            }
             out.append(reinterpret_cast<const char*>(
                            &l.values[(static_cast<std::size_t>(sy) * l.width + sx) * n]),
                        static_cast<std::size_t>(n));
@@ -281,7 +288,7 @@ FpxSpec Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_
     spec.width = width;
     spec.height = height;
     spec.tiles = Tiles::kSingleColour;
-    for (int i = 0; i < width * height; ++i) spec.stored.insert(spec.stored.end(), {r, g, b});
+    spec.solid = {r, g, b};
     return spec;
 }
 

@@ -26,6 +26,8 @@ struct FpxSpec {
     int lowerLevelValue = -1;   // 0..255: every lower resolution flat at this value
     // width x height x channels values as stored (colour then opacity), row by row.
     std::vector<std::uint8_t> stored;
+    // When stored is empty: the one pixel value of every resolution.
+    std::vector<std::uint8_t> solid;
 
     // Forgeries, for files that must be refused; 0 or empty writes the true value.
     std::uint32_t forgedWidth = 0;  // in the image contents
