@@ -183,7 +183,7 @@ Contents ReadContents(const StructuredStorage& file) {
 }
 
 Subimage Highest(const StructuredStorage& file, const Contents& contents) {
-    const Subimage sub = ReadSubimage(file, contents.properties, contents.resolutions - 1);
+    Subimage sub = ReadSubimage(file, contents.properties, contents.resolutions - 1);
     if (sub.width != contents.width || sub.height != contents.height)
         throw FileFault("its highest-resolution subimage is missing");
     return sub;

@@ -33,7 +33,11 @@ void JumpOut(j_common_ptr info) {
     std::longjmp(errors->jump, 1);
 }
 
-void IgnoreMessage(j_common_ptr, int) {}
+// Warnings are about damaged data (a tile cut short is filled with grey and only warned
+// of): a damaged tile must fail like any other.
+void FailOnWarning(j_common_ptr info, int level) {
+    if (level < 0) JumpOut(info);
+}
 
 // Decodes a whole JPEG stream into its components as stored, without colour conversion,
 // into tile (kTileSide wide). Returns an empty text on success, else libjpeg's reason.
@@ -44,7 +48,7 @@ std::string DecodeJpegComponents(const std::string& stream, int channels, int wi
     JpegErrors errors;
     info.err = jpeg_std_error(&errors.manager);
     errors.manager.error_exit = JumpOut;
-    errors.manager.emit_message = IgnoreMessage;
+    errors.manager.emit_message = FailOnWarning;
     errors.message[0] = '\0';
     JSAMPLE row[kTileSide * 4];
     if (setjmp(errors.jump)) {

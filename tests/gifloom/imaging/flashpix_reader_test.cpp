@@ -342,6 +342,8 @@ TEST(FlashPixRefused, DamagedTilesFailWhenThePageIsShown) {
     const Case cases[] = {
         {[](FpxSpec& s) { s.forgedTileBytes = "\xFF\xD8\xFF\xD9"; }, "tile 0: a JPEG tile is"},
         {[](FpxSpec& s) { s.forgedTableIndex = 5; }, "refers to tables 5"},
+        // libjpeg fills a tile cut short with grey and only warns.
+        {[](FpxSpec& s) { s.forgedTileSize = 200; }, "tile 0: a JPEG tile is damaged"},
     };
     for (const Case& c : cases) {
         FpxSpec spec = Plain(Tiles::kJpegShared);
