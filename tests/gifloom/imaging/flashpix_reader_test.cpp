@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <random>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/PictureEngine.h"
@@ -375,6 +376,25 @@ TEST(FlashPixRefused, TruncatedFilesAtAnyLength) {
         EXPECT_NE(said.find(path), std::string::npos) << said;
         EXPECT_THROW(imaging::DecodeFlashPix(bytes.data(), bytes.size()), imaging::ImagingError)
             << "cut at " << cut;
+    }
+}
+
+// Bytes changed at random in each kind of file: every outcome is a picture or an
+// ImagingError, never a crash or another exception.
+TEST(FlashPixRefused, RandomlyDamagedFilesEndInAnErrorOrAPicture) {
+    std::vector<std::string> files;
+    for (Tiles tiles :
+         {Tiles::kUncompressed, Tiles::kSingleColour, Tiles::kJpeg, Tiles::kJpegShared})
+        files.push_back(test::fpx::BuildFlashPix(Plain(tiles)));
+    std::mt19937 random(20261214);
+    for (int i = 0; i < 400; ++i) {
+        std::string bytes = files[static_cast<std::size_t>(i) % files.size()];
+        for (int changes = 1 + static_cast<int>(random() % 8); changes > 0; --changes)
+            bytes[random() % bytes.size()] = static_cast<char>(random());
+        try {
+            imaging::DecodeFlashPix(bytes.data(), bytes.size());
+        } catch (const imaging::ImagingError&) {
+        }
     }
 }
 
