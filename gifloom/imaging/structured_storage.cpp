@@ -18,6 +18,15 @@ void StartGsf() {
             g_log_set_handler(
                 domain, static_cast<GLogLevelFlags>(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING),
                 [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+        // Its reader of compound files warns without a domain of its own; only those
+        // warnings are dropped, every other one is shown as before.
+        g_log_set_handler(
+            nullptr, G_LOG_LEVEL_WARNING,
+            [](const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer data) {
+                if (!g_str_has_prefix(message, "Unable to get child"))
+                    g_log_default_handler(domain, level, message, data);
+            },
+            nullptr);
     });
 }
 
