@@ -7,9 +7,10 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config make
     qt6-base-dev libvips-dev libimagequant-dev libcgif-dev libsqlite3-dev
+    libgsf-1-dev libjpeg-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
-    python3 python3-pil python3-numpy imagemagick
+    python3 python3-pil python3-olefile python3-numpy imagemagick
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)

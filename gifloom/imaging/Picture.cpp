@@ -9,6 +9,7 @@
 
 #include "gifloom/imaging/GifFrameSource.h"
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/jpeg_scans.h"
 #include "gifloom/imaging/picture_file.h"
 
@@ -79,6 +80,11 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
     }
     vips_area_unref(VIPS_AREA(blob));
     return ExactSize(ResizeImage(image, width, height), width, height);
+}
+
+bool IsFlashPixImage(const vips::VImage& image) {
+    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0 &&
+           image.get_string("vips-loader") == std::string(kFlashPixLoader);
 }
 
 }  // namespace
@@ -181,6 +187,11 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
+        else if (IsFlashPixImage(source_))
+            // The smallest subimage that still holds the size asked for.
+            image = ResizeImage(
+                OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
+                steps[first].width, steps[first].height);
         else
             image = ThumbnailOf(origin_, steps[first].width,
                                 vips::VImage::option()

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/gif_index.h"
 
 namespace imaging {
@@ -76,9 +77,6 @@ void CheckReadableFile(const std::string& path) {
     if (!std::ifstream(path, std::ios::binary))
         throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
     if (fs::file_size(path, ec) == 0) throw ImagingError("The file \"" + path + "\" is empty.");
-    // FlashPix files are compound documents that libvips cannot read.
-    if (LowerExtension(path) == ".fpx")
-        throw ImagingError("FlashPix pictures are not supported yet: \"" + path + "\".");
 }
 
 // Movies and documents are refused from their signature before any loader sees them:
@@ -144,6 +142,18 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
                            " pixels, " + std::to_string(file.pageCount) + " pages).");
 }
 
+// libvips reads no FlashPix: our own reader gives the picture, tile by tile.
+OpenedFile OpenFlashPixFile(const std::string& path) {
+    OpenedFile file;
+    file.image = OpenFlashPix(path);
+    file.loader = kFlashPixLoader;
+    file.formatCode = kFormatFlashPix;
+    file.width = file.image.width();
+    file.height = file.image.height();
+    CheckSize(path, file);
+    return file;
+}
+
 }  // namespace
 
 void StartVips() {
@@ -191,6 +201,7 @@ vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* opti
 OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     StartVips();
     CheckReadableFile(path);
+    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path)) return OpenFlashPixFile(path);
     CheckForeignSignature(path);
     const LoaderRule& rule = FindLoader(path);
     OpenedFile file;

@@ -16,6 +16,7 @@ enum FormatCode : int {
     kFormatOther = 1,  // any other picture format that libvips reads (WebP, HEIF, ...)
     kFormatGif = 2,
     kFormatTiff = 3,
+    kFormatFlashPix = 4,
     kFormatBmp = 6,
     kFormatJpeg = 10,
     kFormatPng = 20,

@@ -10,7 +10,7 @@ struct FileInfo {
     int width;      // pixels, of one page
     int height;
     int formatCode;  // 2 GIF, 20 PNG (the divided-page format), 10 JPEG, 3 TIFF, 6 BMP,
-                     // 1 any other picture format
+                     // 4 FlashPix, 1 any other picture format
 };
 
 // Throws ImagingError when path is missing, unreadable, not a picture, of an unsupported

@@ -4,6 +4,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -41,6 +42,15 @@ TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
                                  "\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.err.find(imaging::kErrorPrefix), std::string::npos);
+}
+
+TEST(CliInfo, FlashPixPicturesHaveAFormatCodeOfTheirOwn) {
+    test::TempFolder folder;
+    const auto fpx =
+        folder.Write("photo.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(120, 90, 0, 0, 255)));
+    const test::CliResult result = RunCli({"info", fpx.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, fpx.string() + ": 1 pages, 120x90, format 4\n");
 }
 
 }  // namespace

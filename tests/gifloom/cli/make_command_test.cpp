@@ -12,6 +12,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -264,6 +265,17 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"Tenths", {"--interval", "1.7"}, 170, true},
                     TimingCase{"Longest", {"--interval=2.0"}, 200, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliMake, AFlashPixPictureBecomesAPage) {
+    const std::string fpx =
+        folder.Write("blue.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(300, 200, 0, 0, 255)))
+            .string();
+    const test::CliResult result = Make({}, {red, fpx, green});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 3);
+    EXPECT_EQ(made.colours, "rbg");
+}
 
 TEST_F(CliMake, AnUnreadablePictureIsNamedAndLeftOutBeforeTheSizeIsTaken) {
     const std::string missing = (folder / "missing.jpg").string();

@@ -64,7 +64,7 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
         {"empty.gif", "-", "is empty"},
         {"notes.txt", "just some words\n", "not a picture"},
         {"clip.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), "AVI movie"},
-        {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "not supported yet"},
+        {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "is not a FlashPix file"},
         {"table.csv", "1,2,3\n4,5,6\n", "not supported (CSV)"},
         {"forged.jpg", jpeg, "too large"},
         {"forged.gif", ForgedGif(30000, 30000), "too large"},

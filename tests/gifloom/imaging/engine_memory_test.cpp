@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include "gifloom/imaging/query_file.h"
+#include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/imaging/raw_gif.h"
 #include "tests/support/TempFolder.h"
 
@@ -87,6 +88,21 @@ TEST(EngineMemory, ThousandPageGifPlaysAndDividesUnder200MiB) {
     EXPECT_LT(peak, 200);
     EXPECT_EQ(imaging::QueryFile(out).width, 640);
     std::printf("peak memory of playing and dividing 1000 pages: %ld MiB\n", peak);
+}
+
+// FlashPix tiles are read as libvips asks for areas: its 432 MB of pixels never sit in memory.
+TEST(EngineMemory, AFlashPixPictureOfTwelveThousandPixelsSquareStaysUnder300MiB) {
+    test::TempFolder folder;
+    const std::string picture =
+        folder
+            .Write("huge.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(12000, 12000, 9, 99, 199)))
+            .string();
+    const std::string out = (folder / "out.gif").string();
+    const long peak = ProbePeakMiB({picture, out});
+    ASSERT_GT(peak, 0) << "the probe failed";
+    EXPECT_LT(peak, 300);
+    EXPECT_EQ(imaging::QueryFile(out).width, 640);
+    std::printf("peak memory of a FlashPix load, preview and assembly: %ld MiB\n", peak);
 }
 
 }  // namespace
