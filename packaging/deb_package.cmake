@@ -32,14 +32,14 @@ set(CPACK_PACKAGE_NAME gifloom)
 set(CPACK_PACKAGE_VERSION ${GIFLOOM_PACKAGE_VERSION})
 set(CPACK_PACKAGE_CONTACT "Lumicrate packaging <packaging@lumicrate.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated GIF maker and the Lumicrate settings reset")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION_SUMMARY}
- Gifloom makes animated GIF files out of still pictures in a window: the
- pictures are ordered in a list, sized by one rule and played before saving.
- It also divides an animated GIF into its pages and a burst picture into its
- shots. gifloom-cli does the same work from the command line.
- .
- Lumireset puts the Lumicrate settings back to their defaults, and lumireg
- reads and writes the settings store.")
+# cpack puts the summary first and indents these lines itself; "." separates paragraphs.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Gifloom makes animated GIF files out of still pictures in a window: the
+pictures are ordered in a list, sized by one rule and played before saving.
+It also divides an animated GIF into its pages and a burst picture into its
+shots. gifloom-cli does the same work from the command line.
+.
+Lumireset puts the Lumicrate settings back to their defaults, and lumireg
+reads and writes the settings store.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
