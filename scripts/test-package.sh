@@ -13,7 +13,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 # The same mirror and release as the host's apt.
 suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
 mirror=$(grep -hoE '^(URIs:|deb) +https?://[^ ]+/debian/?' /etc/apt/sources.list.d/*.sources \
-    /etc/apt/sources.list 2>/dev/null | head -1 | awk '{print $2}')
+    /etc/apt/sources.list 2>/dev/null | head -1 | awk '{print $2}' || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 
 if [ ! -f "$root/etc/debian_version" ]; then
@@ -89,7 +89,12 @@ install_deb --reinstall
 check "  ... still 0" "lumireg query '$key' --value UseUILib | grep -q 0x0"
 
 echo "== purge, install again, purge: nothing left behind"
+in_root sh -c 'dpkg -L gifloom | while read -r f; do [ -d "$f" ] || echo "$f"; done' \
+    >"$root/tmp/check/files"
 in_root apt-get purge -y -qq gifloom
+check "the first purge takes every file and the machine-wide store" \
+    'while read -r f; do [ ! -e "$f" ] || { echo "left: $f"; exit 1; }; done </tmp/check/files &&
+    test -s /tmp/check/files && test ! -e /var/lib/lumicrate'
 before=$(snapshot)
 install_deb
 check "gifloom-cli after a reinstall" 'cd /tmp/check && gifloom-cli make -o again.gif a.png a.png'
