@@ -4,12 +4,14 @@
 #include <strings.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -278,18 +280,25 @@ int Import(Context& c, const Words& w) {
     if (!changes)
         return c.Failed(file + ":" + std::to_string(error.line) + ": " + error.message +
                         "; nothing was imported");
-    // Both roots' groups stay open until every change is in, so a failure undoes them all.
-    RegistryTransaction machine(HKEY_LOCAL_MACHINE), user(HKEY_CURRENT_USER);
-    for (const RegistryTransaction* group : {&machine, &user})
-        if (group->Status() != ERROR_SUCCESS)
-            return c.Failed(file + ": " + ResultText(group->Status()) + "; nothing was imported");
+    // The roots' groups stay open until every change is in, so a failure undoes them all.
+    // Only the roots the file names are opened: a user may import their own settings where
+    // the machine-wide store is out of their reach.
+    std::vector<std::unique_ptr<RegistryTransaction>> groups;
+    for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+        if (std::none_of(changes->begin(), changes->end(),
+                         [root](const RegChange& change) { return change.key.root == root; }))
+            continue;
+        groups.push_back(std::make_unique<RegistryTransaction>(root));
+        if (const LONG status = groups.back()->Status(); status != ERROR_SUCCESS)
+            return c.Failed(file + ": " + ResultText(status) + "; nothing was imported");
+    }
     for (const RegChange& change : *changes) {
         if (const LONG status = Apply(change); status != ERROR_SUCCESS)
             return c.Failed(file + ":" + std::to_string(change.line) + ": " +
                             FullKeyName(change.key) + ": " + ResultText(status) +
                             "; nothing was imported");
     }
-    for (RegistryTransaction* group : {&machine, &user})
+    for (const auto& group : groups)
         if (const LONG status = group->Commit(); status != ERROR_SUCCESS)
             return c.Failed(file + ": " + ResultText(status));
     return kExitOk;

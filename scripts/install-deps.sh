@@ -2,6 +2,7 @@
 # Installs the Debian packages that building, running and testing need; quick when all are there.
 #   scripts/install-deps.sh          build, run and test
 #   scripts/install-deps.sh --bench  also the peers and photos of the benchmarks
+#   scripts/install-deps.sh --package  also what making and checking the .deb needs
 set -euo pipefail
 
 packages=(
@@ -11,9 +12,13 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-olefile python3-numpy imagemagick
+    scdoc gzip
 )
 if [ "${1:-}" = "--bench" ]; then
     packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)
+fi
+if [ "${1:-}" = "--package" ]; then
+    packages+=(dpkg-dev file lintian debootstrap)
 fi
 
 missing=()

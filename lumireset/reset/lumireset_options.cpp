@@ -5,6 +5,7 @@
 
 const char* const kLumiresetUsage =
     "usage: lumireset [--unattended [--clear-user-settings] [--clear-cache]]\n"
+    "       lumireset --help\n"
     "Restores Lumicrate to its default settings. Without options it asks in message boxes,\n"
     "or on the terminal when there is no display. --unattended asks nothing: it goes on,\n"
     "clears the user settings and the cache only when those options are given, and prints\n"

@@ -3,8 +3,9 @@
 // Key and value names compare without regard to case by ASCII folding (other bytes compare
 // as they are) and keep the case they were first written in; value data keeps its bytes.
 // HKEY_LOCAL_MACHINE and HKEY_CURRENT_USER are two SQLite databases, machine.db and
-// user.db, in $LUMICRATE_REGISTRY_DIR, else $XDG_CONFIG_HOME/lumicrate/registry, else
-// ~/.config/lumicrate/registry. Each call is one transaction of its own (RegistryTransaction
+// user.db, both in $LUMICRATE_REGISTRY_DIR when it is set; otherwise user.db is in
+// $XDG_CONFIG_HOME/lumicrate/registry (else ~/.config/lumicrate/registry) and machine.db in
+// the machine-wide folder (store_location.h). Each call is one transaction of its own (RegistryTransaction
 // groups many into one).
 #pragma once
 

@@ -26,7 +26,10 @@ RegistryTransaction::RegistryTransaction(HKEY root) {
     }
     try {
         store_ = std::make_unique<Store>(path);
-        store_->Execute("BEGIN IMMEDIATE");
+        // A store this user may only read still gives a snapshot to read from; its writes
+        // then fail one by one.
+        store_->Execute(sqlite3_db_readonly(store_->Handle(), "main") == 1 ? "BEGIN"
+                                                                            : "BEGIN IMMEDIATE");
         open_ = true;
         t_active.push_back(store_.get());
     } catch (const StoreError& e) {

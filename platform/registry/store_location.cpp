@@ -30,6 +30,15 @@ std::string RegistryFolder() {
     return config + "/lumicrate/registry";
 }
 
+std::string MachineRegistryFolder() {
+    return LUMICRATE_MACHINE_REGISTRY_DIR;
+}
+
 std::string StorePath(bool machine) {
-    return RegistryFolder() + (machine ? "/machine.db" : "/user.db");
+    if (!machine) return RegistryFolder() + "/user.db";
+    // The machine scope is shared by every account, as the system's own settings are: one
+    // user's machine.db would keep the values written at install from everyone else.
+    std::string folder = NonEmptyEnv("LUMICRATE_REGISTRY_DIR");
+    if (folder.empty()) folder = MachineRegistryFolder();
+    return folder + "/machine.db";
 }

@@ -8,5 +8,10 @@
 // takes effect at once.
 std::string RegistryFolder();
 
-// machine.db for HKEY_LOCAL_MACHINE, user.db for HKEY_CURRENT_USER, in RegistryFolder().
+// HKEY_CURRENT_USER is user.db in RegistryFolder(). HKEY_LOCAL_MACHINE is machine.db, in
+// $LUMICRATE_REGISTRY_DIR when that is set, else in the one machine-wide folder that the
+// package's install fills and only root may write (see MachineRegistryFolder()).
 std::string StorePath(bool machine);
+
+// The machine-wide folder of machine.db when $LUMICRATE_REGISTRY_DIR is not set.
+std::string MachineRegistryFolder();

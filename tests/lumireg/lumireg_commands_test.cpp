@@ -161,6 +161,16 @@ TEST_F(LumiregTest, ImportAppliesEveryChangeToBothRoots) {
     EXPECT_EQ(Raw(HKEY_CURRENT_USER, "Software\\App", "Gone"), "<missing>");
 }
 
+// The machine-wide store may be one the user cannot open; their own settings still import.
+TEST_F(LumiregTest, ImportOfOneRootNeedsOnlyThatRootsStore) {
+    fs::create_directories(env_.RegistryDir() / "machine.db");  // a folder: never opens
+    const Result r = Run({"import", RegFile("user.reg", "[HKCU\\Software\\App]\n\"v\"=\"1\"\n")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Raw(HKEY_CURRENT_USER, "Software\\App", "v"), std::string("1\0", 2));
+    EXPECT_EQ(Run({"import", RegFile("both.reg", "[HKLM\\A]\n[HKCU\\B]\n")}).status, 1);
+    EXPECT_EQ(Raw(HKEY_CURRENT_USER, "B", ""), "<no key>");
+}
+
 TEST_F(LumiregTest, ImportIsAllOrNothingAndNamesTheLine) {
     // A syntax error: found before anything is written.
     std::string file = RegFile("syntax.reg", "[HKLM\\A]\n\"v\"=\"1\"\n[HKCU\\B]\n\"w\"=dword:zz\n");
