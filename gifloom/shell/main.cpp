@@ -2,6 +2,7 @@
 #include <QGuiApplication>
 
 #include "gifloom/shell/GifloomApp.h"
+#include "platform/huge_pages.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ CGifloomApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
+    RestartWithHugePages(argv);
     QGuiApplication::setDesktopFileName("gifloom");
     return AfxWinMain(argc, argv);
 }
