@@ -1,12 +1,12 @@
 // Writing pages as one animated GIF89a file, quantising pages in parallel.
 #include "gifloom/imaging/gif_writer.h"
 
-#include <cgif.h>
 #include <libimagequant.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/gif_lzw.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -44,6 +45,8 @@ constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
 struct IndexedPage {
     std::vector<std::uint8_t> indices;  // canvasWidth x canvasHeight
     std::vector<std::uint8_t> palette;  // 3 bytes per entry, 1 to 256 entries
+    int transparent = -1;               // the palette entry left free for transparency, or -1
+    std::vector<liq_color> canvas;      // the picture on the canvas, what the page should show
     std::uint16_t delayCs = 0;
 };
 
@@ -102,8 +105,8 @@ template <typename T>
 using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
 // Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
-IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSettings& settings,
-                     std::size_t index) {
+IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
+                     const GifSettings& settings, std::size_t index) {
     const int width = settings.canvasWidth;
     const int height = settings.canvasHeight;
     const auto failed = [&] {
@@ -111,7 +114,9 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     };
 
     LiqPtr<liq_attr> attr(liq_attr_create());
-    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK) throw failed();
+    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK ||
+        liq_set_max_colors(attr.get(), colours) != LIQ_OK)
+        throw failed();
     LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
     if (!image) throw failed();
     // Without a fixed entry the bars would take the nearest of the photo's colours.
@@ -137,9 +142,9 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     return page;
 }
 
-// A page of at most 256 colours (a drawing, a page taken from another GIF) keeps them
+// A page of at most colours colours (a drawing, a page taken from another GIF) keeps them
 // exactly, with a table no larger than it needs; photos give up within the first rows.
-std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
+std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas, int colours) {
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
     IndexedPage page;
     page.indices.resize(canvas.size());
@@ -151,7 +156,7 @@ std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
         if (colour != lastColour) {
             auto [found, added] =
                 indexOf.try_emplace(colour, static_cast<std::uint8_t>(indexOf.size()));
-            if (added && indexOf.size() > 256) return std::nullopt;
+            if (added && indexOf.size() > std::size_t(colours)) return std::nullopt;
             if (added) page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
             lastColour = colour;
             lastIndex = found->second;
@@ -182,8 +187,17 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
         canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
         barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
     }
-    std::optional<IndexedPage> exact = ExactPalette(canvas);
-    IndexedPage page = exact ? std::move(*exact) : Quantise(canvas, barred, settings, index);
+    // A page that may show the one before through needs a palette entry for that.
+    const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
+    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses ? 1 : 0);
+    std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
+    IndexedPage page =
+        exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+    if (reuses) {
+        page.transparent = int(page.palette.size() / 3);
+        page.palette.insert(page.palette.end(), {0, 0, 0});
+    }
+    page.canvas = std::move(canvas);
     page.delayCs = DelayHundredths(source.delayMs);
     return page;
 }
@@ -303,7 +317,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The file being written, buffered for cgif's many small writes; it replaces the target
+// The file being written, buffered for the encoder's small writes; it replaces the target
 // only when committed.
 class TemporaryFile {
 public:
@@ -313,7 +327,7 @@ public:
         buffer_.reserve(kBufferSize);
     }
 
-    // cgif's output callback: 0 on success, -1 when the bytes could not be written.
+    // 0 on success, -1 when the bytes could not be written.
     static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
         auto* self = static_cast<TemporaryFile*>(context);
         if (self->error_ != 0) return -1;
@@ -367,61 +381,165 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-struct GifCloser {
-    void operator()(CGIF* gif) const { cgif_close(gif); }
-};
+// Where the coded file goes: a file being written, or memory.
+using ByteSink = std::function<void(const std::vector<std::uint8_t>& bytes)>;
+
+void PutWord(std::vector<std::uint8_t>& out, int value) {
+    out.push_back(std::uint8_t(value & 0xFF));
+    out.push_back(std::uint8_t((value >> 8) & 0xFF));
+}
+
+// The smallest colour table that holds entries: its size field N (2^(N+1) entries).
+int TableSizeField(std::size_t entries) {
+    int field = 0;
+    while ((std::size_t{2} << field) < entries) ++field;
+    return field;
+}
+
+void PutTable(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& palette) {
+    out.insert(out.end(), palette.begin(), palette.end());
+    const std::size_t entries = std::size_t{2} << TableSizeField(palette.size() / 3);
+    out.resize(out.size() + (entries * 3 - palette.size()), 0);
+}
+
+int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
+    const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+// For each palette entry, the other entries within distance, nearest first.
+CloseIndices CloseEntries(const std::vector<std::uint8_t>& palette, int transparent,
+                          int distance) {
+    const int entries = int(palette.size() / 3);
+    const int limit = distance * distance;
+    CloseIndices close(palette.size() / 3);
+    std::vector<std::pair<int, std::uint8_t>> found;
+    for (int a = 0; a < entries; ++a) {
+        if (a == transparent) continue;
+        found.clear();
+        for (int b = 0; b < entries; ++b) {
+            if (b == a || b == transparent) continue;
+            const int d = SquaredDistance(&palette[std::size_t(a) * 3], &palette[std::size_t(b) * 3]);
+            if (d <= limit) found.emplace_back(d, std::uint8_t(b));
+        }
+        std::sort(found.begin(), found.end());
+        for (const auto& [d, b] : found) close[std::size_t(a)].push_back(b);
+    }
+    return close;
+}
+
+double PagePsnr(double squaredErrors, std::size_t samples) {
+    if (squaredErrors == 0) return 100;
+    return 10 * std::log10(255.0 * 255.0 * double(samples) / squaredErrors);
+}
 
 // The first page's palette becomes the global colour table; a later page carries a local
-// table only when its palette differs (identical pages share the global one).
+// table only when its palette differs (identical pages share the global one). Every page
+// covers the whole canvas and is not disposed of, so a transparent pixel shows the page
+// before.
 class GifEncoder {
 public:
-    GifEncoder(TemporaryFile& file, const GifSettings& settings)
-        : file_(file), settings_(settings) {}
+    GifEncoder(ByteSink sink, const GifSettings& settings)
+        : sink_(std::move(sink)),
+          settings_(settings),
+          shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0) {}
 
     void Add(IndexedPage& page) {
-        if (!gif_) Start(page.palette);
-        CGIF_FrameConfig frame{};
-        frame.pImageData = page.indices.data();
-        frame.delay = page.delayCs;
-        if (page.palette != globalPalette_) {
-            frame.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE;
-            frame.pLocalPalette = page.palette.data();
-            frame.numLocalPaletteEntries = static_cast<std::uint16_t>(page.palette.size() / 3);
-        }
-        if (cgif_addframe(gif_.get(), &frame) != CGIF_OK) Failed();
+        if (pages_ == 0) Start(page.palette);
+        if (pages_ > 0 && page.transparent >= 0) LeaveRepeatsTransparent(page);
+        std::vector<std::uint8_t> out;
+        PutControl(out, page);
+        PutDescriptor(out, page);
+        const int bitsPerIndex = std::max(2, TableSizeField(page.palette.size() / 3) + 1);
+        std::optional<CloseIndices> close;
+        if (settings_.quality.lossyDistance > 0)
+            close = CloseEntries(page.palette, page.transparent, settings_.quality.lossyDistance);
+        AppendLzwImage(page.indices, bitsPerIndex, close ? &*close : nullptr, out);
+        sink_(out);
+        psnrSum_ += Show(page);
+        ++pages_;
     }
 
-    void Finish() {
-        const int result = cgif_close(gif_.release());
-        if (result != CGIF_OK) Failed();
+    double Finish() {
+        sink_(std::vector<std::uint8_t>{0x3B});
+        return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
     }
 
 private:
     void Start(const std::vector<std::uint8_t>& palette) {
         globalPalette_ = palette;
-        CGIF_Config config{};
-        config.pGlobalPalette = globalPalette_.data();
-        config.numGlobalPaletteEntries = static_cast<std::uint16_t>(palette.size() / 3);
-        // cgif puts the NETSCAPE2.0 block right behind the global colour table, where loop
-        // removal looks for it; without the flag it writes none.
-        config.attrFlags = CGIF_ATTR_IS_ANIMATED | (settings_.loop ? 0 : CGIF_ATTR_NO_LOOP);
-        config.width = static_cast<std::uint16_t>(settings_.canvasWidth);
-        config.height = static_cast<std::uint16_t>(settings_.canvasHeight);
-        config.numLoops = CGIF_INFINITE_LOOP;
-        config.pWriteFn = &TemporaryFile::Write;
-        config.pContext = &file_;
-        gif_.reset(cgif_newgif(&config));
-        if (!gif_) Failed();
-    }
-    [[noreturn]] void Failed() {
-        file_.ThrowIfFailed();
-        throw ImagingError("Not enough memory to encode the animation.");
+        std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+        PutWord(out, settings_.canvasWidth);
+        PutWord(out, settings_.canvasHeight);
+        // Global table, 8 bits of colour resolution, unsorted.
+        out.push_back(std::uint8_t(0x80 | 0x70 | TableSizeField(palette.size() / 3)));
+        out.push_back(0);  // background colour index
+        out.push_back(0);  // no aspect ratio given
+        PutTable(out, globalPalette_);
+        // Loop removal looks for this block right behind the global table, and nowhere else.
+        if (settings_.loop) {
+            const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A',
+                                         'P',  'E',  '2',  '.', '0', 0x03, 0x01, 0, 0, 0};
+            out.insert(out.end(), std::begin(loop), std::end(loop));
+        }
+        sink_(out);
     }
 
-    TemporaryFile& file_;
+    void PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page) const {
+        const bool transparent = page.transparent >= 0;
+        out.insert(out.end(), {0x21, 0xF9, 0x04});
+        out.push_back(std::uint8_t((1 << 2) | (transparent ? 1 : 0)));  // do not dispose
+        PutWord(out, page.delayCs);
+        out.push_back(std::uint8_t(transparent ? page.transparent : 0));
+        out.push_back(0);
+    }
+
+    void PutDescriptor(std::vector<std::uint8_t>& out, const IndexedPage& page) const {
+        out.push_back(0x2C);
+        PutWord(out, 0);
+        PutWord(out, 0);
+        PutWord(out, settings_.canvasWidth);
+        PutWord(out, settings_.canvasHeight);
+        if (page.palette == globalPalette_) {
+            out.push_back(0);
+        } else {
+            out.push_back(std::uint8_t(0x80 | TableSizeField(page.palette.size() / 3)));
+            PutTable(out, page.palette);
+        }
+    }
+
+    // A pixel the page before already shows closely enough is left to show through.
+    void LeaveRepeatsTransparent(IndexedPage& page) const {
+        const int limit = settings_.quality.reuseDistance * settings_.quality.reuseDistance;
+        for (std::size_t i = 0; i < page.indices.size(); ++i) {
+            const liq_color c = page.canvas[i];
+            const std::uint8_t wanted[3] = {c.r, c.g, c.b};
+            if (SquaredDistance(wanted, &shown_[i * 3]) <= limit)
+                page.indices[i] = std::uint8_t(page.transparent);
+        }
+    }
+
+    // Puts the page as a decoder shows it on the canvas; its PSNR against the picture.
+    double Show(const IndexedPage& page) {
+        double squaredErrors = 0;
+        for (std::size_t i = 0; i < page.indices.size(); ++i) {
+            const int index = page.indices[i];
+            std::uint8_t* pixel = &shown_[i * 3];
+            if (index != page.transparent)
+                std::copy_n(&page.palette[std::size_t(index) * 3], 3, pixel);
+            const liq_color c = page.canvas[i];
+            const std::uint8_t wanted[3] = {c.r, c.g, c.b};
+            squaredErrors += SquaredDistance(wanted, pixel);
+        }
+        return PagePsnr(squaredErrors, page.indices.size() * 3);
+    }
+
+    ByteSink sink_;
     const GifSettings& settings_;
     std::vector<std::uint8_t> globalPalette_;
-    std::unique_ptr<CGIF, GifCloser> gif_;
+    std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
+    std::size_t pages_ = 0;
+    double psnrSum_ = 0;
 };
 
 void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
@@ -434,27 +552,51 @@ void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& s
     }
 }
 
+// Codes the pages, in order, into sink; the mean PSNR of the pages.
+double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& settings,
+                   ByteSink sink) {
+    CheckSettings(pages, settings);
+    GifEncoder encoder(std::move(sink), settings);
+    PagePipeline pipeline(pages, settings);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::optional<IndexedPage> page = pipeline.Take(i);
+        if (page) {
+            encoder.Add(*page);
+            ++written;
+        }
+        if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
+    }
+    if (written == 0) throw ImagingError("None of the pages could be made.");
+    return encoder.Finish();
+}
+
 }  // namespace
 
-void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
-                      const GifSettings& settings) {
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings) {
     CheckSettings(pages, settings);
     TemporaryFile file(path);
-    {
-        GifEncoder encoder(file, settings);
-        PagePipeline pipeline(pages, settings);
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            std::optional<IndexedPage> page = pipeline.Take(i);
-            if (page) {
-                encoder.Add(*page);
-                ++written;
-            }
-            if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
-        }
-        if (written == 0) throw ImagingError("None of the pages could be made.");
-        encoder.Finish();
-    }
+    GifResult result;
+    result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
+        result.bytes += bytes.size();
+    });
+    file.Commit();
+    return result;
+}
+
+EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
+    EncodedGif gif;
+    gif.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        gif.bytes.insert(gif.bytes.end(), bytes.begin(), bytes.end());
+    });
+    return gif;
+}
+
+void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    TemporaryFile file(path);
+    if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
     file.Commit();
 }
 

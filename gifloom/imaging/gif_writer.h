@@ -32,19 +32,51 @@ struct GifObserver {
     std::function<void(std::size_t done, std::size_t total)> progress;
 };
 
+// How much the pages may lose, beyond their reduction to a palette, to make the file
+// smaller. The defaults lose nothing more.
+struct GifQuality {
+    int colours = 256;  // palette entries of a page, at most; 2 to 256
+    // 0: exact LZW coding. Above 0: a pixel may be shown as another palette colour no
+    // farther than this (Euclidean distance in RGB) where that makes a coded string longer.
+    int lossyDistance = 0;
+    // -1: every page is whole. 0 and above: a pixel whose colour is no farther than this
+    // from what the page before shows there is left transparent, showing that instead.
+    int reuseDistance = -1;
+};
+
 struct GifSettings {
     int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
     int canvasHeight = 0;
     bool loop = false;  // writes the NETSCAPE2.0 block (loop count 0) right behind the
                         // global colour table, or at offset 13 when there is none
     GifObserver observer;
+    GifQuality quality;
+};
+
+// What a written animation is: its size, and how close its pages come to the pictures
+// (mean over pages of each page's PSNR in dB over R, G and B, 100 for an exact page).
+struct GifResult {
+    std::uintmax_t bytes = 0;
+    double psnr = 0;
+};
+
+// An animation coded in memory, not yet written.
+struct EncodedGif {
+    std::vector<std::uint8_t> bytes;
+    double psnr = 0;
 };
 
 // Writes pages, in their order, to path: to a temporary file in the same folder that is
 // renamed over path only when complete, so path holds a whole file or is untouched.
 // Throws ImagingError (no pages, a page larger than the canvas, a page that cannot be
 // rendered, a file that cannot be written).
-void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
-                      const GifSettings& settings);
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings);
+
+// The same animation, in memory. Throws as WriteAnimatedGif does, except for the file.
+EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings);
+
+// Writes bytes to path as a whole file beside it renamed over path, as WriteAnimatedGif does.
+void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 }  // namespace imaging
