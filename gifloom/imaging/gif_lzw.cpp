@@ -91,10 +91,33 @@ private:
     std::uint32_t generation_ = 1;
 };
 
+int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
+    const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+// The code of the string prefix followed by a stand-in for pixel i, or -1; indices[i] is
+// set to the stand-in taken.
+int FindStandIn(const StringTable& table, int prefix, std::vector<std::uint8_t>& indices,
+                std::size_t i, const LossyLzw& lossy) {
+    const int index = indices[i];
+    if (std::size_t(index) >= lossy.close->size()) return -1;
+    const std::uint8_t* own = lossy.pixels + i * 4;
+    const int base = SquaredDistance(own, lossy.palette + index * 3);
+    for (const std::uint8_t other : (*lossy.close)[std::size_t(index)]) {
+        const int code = table.Find(prefix, other);
+        if (code < 0) continue;
+        if (SquaredDistance(own, lossy.palette + other * 3) - base > lossy.maxAddedError) continue;
+        indices[i] = other;
+        return code;
+    }
+    return -1;
+}
+
 }  // namespace
 
-void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize,
-                    const CloseIndices* close, std::vector<std::uint8_t>& out) {
+void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const LossyLzw* lossy,
+                    std::vector<std::uint8_t>& out) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW code size");
     out.push_back(std::uint8_t(minCodeSize));
     CodeWriter writer(out);
@@ -124,15 +147,7 @@ void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize,
         for (std::size_t i = 1; i < indices.size(); ++i) {
             const int index = indices[i];
             int code = table.Find(prefix, index);
-            if (code < 0 && close != nullptr && index < int(close->size())) {
-                for (const std::uint8_t other : (*close)[std::size_t(index)]) {
-                    code = table.Find(prefix, other);
-                    if (code >= 0) {
-                        indices[i] = other;
-                        break;
-                    }
-                }
-            }
+            if (code < 0 && lossy != nullptr) code = FindStandIn(table, prefix, indices, i, *lossy);
             if (code >= 0) {
                 prefix = code;
             } else {

@@ -190,9 +190,12 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     // A page that may show the one before through needs a palette entry for that.
     const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
     const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses ? 1 : 0);
-    std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
-    IndexedPage page =
-        exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+    IndexedPage page;
+    if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
+        std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
+        page = exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+        if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
+    }
     if (reuses) {
         page.transparent = int(page.palette.size() / 3);
         page.palette.insert(page.palette.end(), {0, 0, 0});
@@ -446,15 +449,29 @@ public:
 
     void Add(IndexedPage& page) {
         if (pages_ == 0) Start(page.palette);
+        // In proportion to the page's own error: the same share of every page's PSNR,
+        // and a noisy page, where a little more error hides best, gives the most bytes.
+        const int addedError =
+            settings_.quality.lossy <= 0
+                ? 0
+                : int(settings_.quality.lossy / 100.0 * MeanSquaredError(page) + 0.5);
         if (pages_ > 0 && page.transparent >= 0) LeaveRepeatsTransparent(page);
         std::vector<std::uint8_t> out;
         PutControl(out, page);
         PutDescriptor(out, page);
         const int bitsPerIndex = std::max(2, TableSizeField(page.palette.size() / 3) + 1);
-        std::optional<CloseIndices> close;
-        if (settings_.quality.lossyDistance > 0)
-            close = CloseEntries(page.palette, page.transparent, settings_.quality.lossyDistance);
-        AppendLzwImage(page.indices, bitsPerIndex, close ? &*close : nullptr, out);
+        CloseIndices close;
+        LossyLzw lossy;
+        if (addedError > 0) {
+            // Stand-ins are looked for among the colours near the index's own; farther ones
+            // would seldom pass the error test.
+            const int reach = 2 * int(std::ceil(std::sqrt(addedError)));
+            close = CloseEntries(page.palette, page.transparent, reach);
+            lossy = LossyLzw{&close, page.palette.data(),
+                             reinterpret_cast<const std::uint8_t*>(page.canvas.data()),
+                             addedError};
+        }
+        AppendLzwImage(page.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
         sink_(out);
         psnrSum_ += Show(page);
         ++pages_;
@@ -506,6 +523,16 @@ private:
             out.push_back(std::uint8_t(0x80 | TableSizeField(page.palette.size() / 3)));
             PutTable(out, page.palette);
         }
+    }
+
+    static double MeanSquaredError(const IndexedPage& page) {
+        double sum = 0;
+        for (std::size_t i = 0; i < page.indices.size(); ++i) {
+            const liq_color c = page.canvas[i];
+            const std::uint8_t own[3] = {c.r, c.g, c.b};
+            sum += SquaredDistance(own, &page.palette[std::size_t(page.indices[i]) * 3]);
+        }
+        return page.indices.empty() ? 0 : sum / double(page.indices.size());
     }
 
     // A pixel the page before already shows closely enough is left to show through.
@@ -572,6 +599,22 @@ double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& s
 }
 
 }  // namespace
+
+bool GifPaletteMemo::Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
+                          std::vector<std::uint8_t>& palette) const {
+    std::lock_guard lock(mutex_);
+    const auto found = pages_.find({page, colours});
+    if (found == pages_.end()) return false;
+    indices = found->second.first;
+    palette = found->second.second;
+    return true;
+}
+
+void GifPaletteMemo::Keep(std::size_t page, int colours, const std::vector<std::uint8_t>& indices,
+                          const std::vector<std::uint8_t>& palette) {
+    std::lock_guard lock(mutex_);
+    pages_[{page, colours}] = {indices, palette};
+}
 
 GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
                            const GifSettings& settings) {

@@ -3,7 +3,10 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace imaging {
@@ -36,12 +39,32 @@ struct GifObserver {
 // smaller. The defaults lose nothing more.
 struct GifQuality {
     int colours = 256;  // palette entries of a page, at most; 2 to 256
-    // 0: exact LZW coding. Above 0: a pixel may be shown as another palette colour no
-    // farther than this (Euclidean distance in RGB) where that makes a coded string longer.
-    int lossyDistance = 0;
+    // 0: exact LZW coding. Above 0, a percentage: where it makes a coded string longer, a
+    // pixel may be shown as another of the page's colours whose squared RGB distance from
+    // the pixel exceeds that of its own palette colour by at most this share of the page's
+    // mean squared error from the palette.
+    int lossy = 0;
     // -1: every page is whole. 0 and above: a pixel whose colour is no farther than this
     // from what the page before shows there is left transparent, showing that instead.
     int reuseDistance = -1;
+};
+
+// Pages already reduced to a palette, kept by a caller that codes the same pages again with
+// other settings: a page is reduced to a given number of colours only once. The writer's
+// threads share it.
+class GifPaletteMemo {
+public:
+    // Page page reduced to at most colours colours, if kept.
+    bool Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
+              std::vector<std::uint8_t>& palette) const;
+    void Keep(std::size_t page, int colours, const std::vector<std::uint8_t>& indices,
+              const std::vector<std::uint8_t>& palette);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::size_t, int>,
+             std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>
+        pages_;
 };
 
 struct GifSettings {
@@ -51,6 +74,7 @@ struct GifSettings {
                         // global colour table, or at offset 13 when there is none
     GifObserver observer;
     GifQuality quality;
+    GifPaletteMemo* memo = nullptr;  // none: every page is reduced afresh
 };
 
 // What a written animation is: its size, and how close its pages come to the pictures
