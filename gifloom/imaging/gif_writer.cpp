@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <condition_variable>
@@ -455,7 +456,10 @@ public:
             settings_.quality.lossy <= 0
                 ? 0
                 : int(settings_.quality.lossy / 100.0 * MeanSquaredError(page) + 0.5);
-        if (pages_ > 0 && page.transparent >= 0) LeaveRepeatsTransparent(page);
+        if (pages_ > 0 && page.transparent >= 0) {
+            LeaveRepeatsTransparent(page);
+            KeepUsedEntries(page);
+        }
         std::vector<std::uint8_t> out;
         PutControl(out, page);
         PutDescriptor(out, page);
@@ -474,6 +478,7 @@ public:
         AppendLzwImage(page.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
         sink_(out);
         psnrSum_ += Show(page);
+        previous_ = std::move(page.canvas);
         ++pages_;
     }
 
@@ -535,15 +540,39 @@ private:
         return page.indices.empty() ? 0 : sum / double(page.indices.size());
     }
 
-    // A pixel the page before already shows closely enough is left to show through.
+    // A pixel is left to show the page before through where the picture repeats the one
+    // before, or where what shows there comes within the reuse distance of the page's own
+    // colour for it.
     void LeaveRepeatsTransparent(IndexedPage& page) const {
-        const int limit = settings_.quality.reuseDistance * settings_.quality.reuseDistance;
+        const int reuse = settings_.quality.reuseDistance * settings_.quality.reuseDistance;
         for (std::size_t i = 0; i < page.indices.size(); ++i) {
             const liq_color c = page.canvas[i];
+            const liq_color before = previous_[i];
             const std::uint8_t wanted[3] = {c.r, c.g, c.b};
-            if (SquaredDistance(wanted, &shown_[i * 3]) <= limit)
+            const int own = SquaredDistance(wanted, &page.palette[page.indices[i] * 3]);
+            const bool repeats = c.r == before.r && c.g == before.g && c.b == before.b;
+            if (repeats || SquaredDistance(wanted, &shown_[i * 3]) <= own + reuse)
                 page.indices[i] = std::uint8_t(page.transparent);
         }
+    }
+
+    // A page that shows much of the one before through may use few of its entries: a
+    // smaller table, and shorter codes for its pixels.
+    static void KeepUsedEntries(IndexedPage& page) {
+        std::array<int, 256> newIndex;
+        newIndex.fill(-1);
+        for (const std::uint8_t index : page.indices) newIndex[index] = 0;
+        std::vector<std::uint8_t> palette;
+        for (std::size_t entry = 0; entry < page.palette.size() / 3; ++entry) {
+            if (newIndex[entry] < 0) continue;
+            newIndex[entry] = int(palette.size() / 3);
+            palette.insert(palette.end(), page.palette.begin() + std::ptrdiff_t(entry * 3),
+                           page.palette.begin() + std::ptrdiff_t(entry * 3 + 3));
+        }
+        if (palette.size() == page.palette.size()) return;
+        for (std::uint8_t& index : page.indices) index = std::uint8_t(newIndex[index]);
+        page.transparent = newIndex[std::size_t(page.transparent)];
+        page.palette = std::move(palette);
     }
 
     // Puts the page as a decoder shows it on the canvas; its PSNR against the picture.
@@ -565,6 +594,7 @@ private:
     const GifSettings& settings_;
     std::vector<std::uint8_t> globalPalette_;
     std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
+    std::vector<liq_color> previous_;   // the picture of the page before
     std::size_t pages_ = 0;
     double psnrSum_ = 0;
 };

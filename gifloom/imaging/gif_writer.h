@@ -44,8 +44,10 @@ struct GifQuality {
     // the pixel exceeds that of its own palette colour by at most this share of the page's
     // mean squared error from the palette.
     int lossy = 0;
-    // -1: every page is whole. 0 and above: a pixel whose colour is no farther than this
-    // from what the page before shows there is left transparent, showing that instead.
+    // -1: every page is whole. 0 and above: a pixel is left transparent, showing what the
+    // page before shows there, where the picture repeats the one before or where what shows
+    // is no farther from the pixel than its own palette colour (squared RGB distances) plus
+    // the square of this distance.
     int reuseDistance = -1;
 };
 
