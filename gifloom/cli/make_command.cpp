@@ -33,8 +33,8 @@ constexpr unsigned kMinCustomHeight = 16, kMaxCustomHeight = 1024;
 constexpr double kDefaultFactor = 0.5;
 // The editor's interval slider runs from 0 to 20 tenths of a second.
 constexpr unsigned kMaxIntervalTenths = 20;
-// Files are coded a little lossily: measured on 13 photos at 640x480, this costs 0.16 dB
-// of PSNR (40.03 dB against the pictures) and saves 12% of the bytes.
+// Files are coded a little lossily: measured on 13 photos at 640x480 against a Lanczos
+// reference, 12% fewer bytes for 0.19 dB of PSNR (40.0 dB left).
 constexpr imaging::GifQuality kMakeQuality{256, 90, -1};
 // Far beyond any GIF, and small enough that no size overflows.
 constexpr std::uintmax_t kMaxSizeLimit = std::uintmax_t{1} << 50;

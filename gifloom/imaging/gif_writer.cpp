@@ -19,6 +19,7 @@
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/gif_encoder.h"
+#include "gifloom/imaging/nearest_colour.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -32,9 +33,6 @@ constexpr int kPagesAhead = 3;
 // reference): 8 gives 40.2 dB and quantises in a fifth of the time of 7 (40.5 dB); speed 4
 // with full dithering, what libvips's own saver does, gives 40.3 dB at three times the time.
 constexpr int kQuantiserSpeed = 8;
-// No error diffusion: on photos it lowers PSNR and SSIM and enlarges the file (by 10% at full
-// strength), and with a palette of its own per page no banding is visible without it.
-constexpr float kDitherLevel = 0.0f;
 // From this size on, a page's palette is chosen from a quarter of its pixels.
 constexpr std::int64_t kSampledPixels = 256 * 256;
 constexpr int kMaxGifSide = 65535;
@@ -110,42 +108,43 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
     if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK ||
         liq_set_max_colors(attr.get(), colours) != LIQ_OK)
         throw failed();
-    LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
-    if (!image) throw failed();
     // The palette is chosen from every other pixel of every other row of a big page: measured
     // on 13 photos at 640x480, in less than half the time and 0.01 dB below the whole page.
     std::vector<liq_color> sample;
-    LiqPtr<liq_image> sampled;
+    LiqPtr<liq_image> image;
     if (std::int64_t{width} * height >= kSampledPixels) {
         for (int y = 0; y + 1 < height; y += 2) {
             const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
             for (int x = (y / 2) % 2; x + 1 < width + (y / 2) % 2; x += 2) sample.push_back(row[x]);
         }
-        sampled.reset(liq_image_create_rgba(attr.get(), sample.data(), width / 2,
-                                            int(sample.size()) / (width / 2), 0));
-        if (!sampled) throw failed();
+        image.reset(liq_image_create_rgba(attr.get(), sample.data(), width / 2,
+                                          int(sample.size()) / (width / 2), 0));
+    } else {
+        image.reset(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
     }
-    liq_image* chooser = sampled ? sampled.get() : image.get();
+    if (!image) throw failed();
     // Without a fixed entry the bars would take the nearest of the photo's colours.
-    if (barred && liq_image_add_fixed_color(chooser, liq_color{0, 0, 0, 255}) != LIQ_OK) {
+    if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
         throw failed();
     }
     liq_result* raw = nullptr;
-    if (liq_image_quantize(chooser, attr.get(), &raw) != LIQ_OK) throw failed();
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw failed();
     LiqPtr<liq_result> result(raw);
-    liq_set_dithering_level(result.get(), kDitherLevel);
 
     IndexedPage page;
-    page.indices.resize(canvas.size());
-    if (liq_write_remapped_image(result.get(), image.get(), page.indices.data(),
-                                 page.indices.size()) != LIQ_OK) {
-        throw failed();
-    }
     const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0) throw failed();
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color c = palette->entries[i];
         page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
     }
+    // Each pixel takes its nearest entry in plain RGB, as PSNR measures it, without error
+    // diffusion: on photos that lowers PSNR and SSIM and enlarges the file (by 10% at full
+    // strength), and with a palette of its own per page no banding shows without it.
+    NearestColour nearest(page.palette);
+    page.indices.resize(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i)
+        page.indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
     return page;
 }
 
