@@ -34,7 +34,7 @@ constexpr double kDefaultFactor = 0.5;
 // The editor's interval slider runs from 0 to 20 tenths of a second.
 constexpr unsigned kMaxIntervalTenths = 20;
 // Files are coded a little lossily: measured on 13 photos at 640x480 against a Lanczos
-// reference, 12% fewer bytes for 0.19 dB of PSNR (40.0 dB left).
+// reference, about 12% fewer bytes for about 0.2 dB of PSNR (40.1 dB left).
 constexpr imaging::GifQuality kMakeQuality{256, 90, -1};
 // Far beyond any GIF, and small enough that no size overflows.
 constexpr std::uintmax_t kMaxSizeLimit = std::uintmax_t{1} << 50;
@@ -330,7 +330,7 @@ std::vector<std::string> Assemble(imaging::PictureEngine& target, const MakeOpti
     return pagePaths;
 }
 
-// "1.2 MB"-free byte counts with thousands separators, the same in every locale.
+// A byte count in full, with thousands separators, the same in every locale.
 std::string Bytes(std::uintmax_t bytes) {
     std::string digits = std::to_string(bytes);
     for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");

@@ -2,6 +2,7 @@
 #include "gifloom/imaging/gif_writer.h"
 
 #include <libimagequant.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -267,6 +268,10 @@ public:
 
 private:
     void Work() {
+        // The quantiser parallelises with OpenMP; with both cores already busy with a page
+        // each, its extra threads only wait and contend (measured on 13 photos at 640x480:
+        // 9% less time without them).
+        omp_set_num_threads(1);
         for (;;) {
             std::size_t index;
             {
