@@ -127,8 +127,10 @@ std::string SetInterval(std::string_view value, MakeOptions& options) {
 
 // Bytes: "2000000", or with k (1000) or M (1000000), which may follow a decimal ("1.5M").
 std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
-    const std::string problem = "--max-bytes takes a size in bytes above 0, such as 2000000, "
-                                "500k or 1.5M, not '" + std::string(value) + "'";
+    const std::string problem =
+        "--max-bytes takes a size in bytes above 0, such as 2000000, "
+        "500k or 1.5M, not '" +
+        std::string(value) + "'";
     double unit = 1;
     std::string_view number = value;
     if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
@@ -363,8 +365,8 @@ bool Save(const imaging::PictureEngine& target, const std::vector<std::string>& 
     report.progress.End();
     if (!fit.fits) {
         report.err << "gifloom-cli: make: " << options.out << " cannot be made in "
-                   << Bytes(*options.maxBytes) << ": the smallest file reached "
-                   << Bytes(fit.bytes) << "; nothing written\n";
+                   << Bytes(*options.maxBytes) << ": the smallest file reached " << Bytes(fit.bytes)
+                   << "; nothing written\n";
         return false;
     }
     report.err << options.out << ": " << Bytes(fit.bytes) << ", PSNR " << Decibels(fit.psnr)

@@ -226,8 +226,7 @@ void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
 }
 
 GifFit PictureEngine::SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
-                                    const GifObserver& observer,
-                                    const GifQuality& quality) const {
+                                    const GifObserver& observer, const GifQuality& quality) const {
     const GifSettings settings = GifSettingsFor(observer, quality);
     return WriteAnimatedGifWithin(path, GifPages(settings), settings, maxBytes);
 }

@@ -74,8 +74,8 @@ public:
     // hears of its progress, and of pages whose pictures turn out unreadable only now
     // (pages are read lazily), which it can have left out.
     // A GIF is coded at quality.
-    void SaveToFile(const std::string& path, int format, int bits,
-                    const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    void SaveToFile(const std::string& path, int format, int bits, const GifObserver& observer = {},
+                    const GifQuality& quality = {}) const;
     // Every page as an animated GIF of at most maxBytes bytes, as WriteAnimatedGifWithin
     // finds it from quality; nothing is written when it cannot fit.
     GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,

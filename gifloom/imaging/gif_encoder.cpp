@@ -35,8 +35,7 @@ int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
 }
 
 // For each palette entry, the other entries within distance, nearest first.
-CloseIndices CloseEntries(const std::vector<std::uint8_t>& palette, int transparent,
-                          int distance) {
+CloseIndices CloseEntries(const std::vector<std::uint8_t>& palette, int transparent, int distance) {
     const int entries = int(palette.size() / 3);
     const int limit = distance * distance;
     CloseIndices close(palette.size() / 3);
@@ -46,7 +45,8 @@ CloseIndices CloseEntries(const std::vector<std::uint8_t>& palette, int transpar
         found.clear();
         for (int b = 0; b < entries; ++b) {
             if (b == a || b == transparent) continue;
-            const int d = SquaredDistance(&palette[std::size_t(a) * 3], &palette[std::size_t(b) * 3]);
+            const int d =
+                SquaredDistance(&palette[std::size_t(a) * 3], &palette[std::size_t(b) * 3]);
             if (d <= limit) found.emplace_back(d, std::uint8_t(b));
         }
         std::sort(found.begin(), found.end());
@@ -120,8 +120,7 @@ void GifEncoder::Add(IndexedPage& page) {
         const int reach = 2 * int(std::ceil(std::sqrt(addedError)));
         close = CloseEntries(page.palette, page.transparent, reach);
         lossy = LossyLzw{&close, page.palette.data(),
-                         reinterpret_cast<const std::uint8_t*>(page.canvas.data()),
-                         addedError};
+                         reinterpret_cast<const std::uint8_t*>(page.canvas.data()), addedError};
     }
     AppendLzwImage(page.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
     sink_(out);
@@ -147,8 +146,8 @@ void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
     PutTable(out, globalPalette_);
     // Loop removal looks for this block right behind the global table, and nowhere else.
     if (settings_.loop) {
-        const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A',
-                                     'P',  'E',  '2',  '.', '0', 0x03, 0x01, 0, 0, 0};
+        const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S', 'C', 'A', 'P',
+                                     'E',  '2',  '.',  '0', 0x03, 0x01, 0,   0,   0};
         out.insert(out.end(), std::begin(loop), std::end(loop));
     }
     sink_(out);
@@ -177,7 +176,6 @@ void GifEncoder::PutDescriptor(std::vector<std::uint8_t>& out, const IndexedPage
     }
 }
 
-
 // A pixel is left to show the page before through where the picture repeats the one
 // before, or where what shows there comes within the reuse distance of the page's own
 // colour for it.
@@ -194,15 +192,13 @@ void GifEncoder::LeaveRepeatsTransparent(IndexedPage& page) const {
     }
 }
 
-
 // Puts the page as a decoder shows it on the canvas; its PSNR against the picture.
 double GifEncoder::Show(const IndexedPage& page) {
     double squaredErrors = 0;
     for (std::size_t i = 0; i < page.indices.size(); ++i) {
         const int index = page.indices[i];
         std::uint8_t* pixel = &shown_[i * 3];
-        if (index != page.transparent)
-            std::copy_n(&page.palette[std::size_t(index) * 3], 3, pixel);
+        if (index != page.transparent) std::copy_n(&page.palette[std::size_t(index) * 3], 3, pixel);
         const liq_color c = page.canvas[i];
         const std::uint8_t wanted[3] = {c.r, c.g, c.b};
         squaredErrors += SquaredDistance(wanted, pixel);

@@ -83,8 +83,8 @@ GifQuality QualityAtStrength(const GifQuality& base, double strength) {
     if (strength <= kLossyEnd) return quality;
     const int reuseFrom = std::max(base.reuseDistance, 0);
     const int reuseTo = std::max(reuseFrom, kMostReuseDistance);
-    quality.reuseDistance = int(std::lround(
-        Between(reuseFrom, reuseTo, (strength - kLossyEnd) / (kReuseEnd - kLossyEnd))));
+    quality.reuseDistance = int(
+        std::lround(Between(reuseFrom, reuseTo, (strength - kLossyEnd) / (kReuseEnd - kLossyEnd))));
     if (strength <= kReuseEnd) return quality;
     quality.colours = ColoursBetween(fewer, std::min(fewer, kFewestColours),
                                      (strength - kReuseEnd) / (1 - kReuseEnd));
@@ -116,7 +116,8 @@ GifFit WriteAnimatedGifWithin(const std::string& path, const std::vector<GifPage
         ++fit.encodes;
         const bool fits = attempt.gif.bytes.size() <= maxBytes;
         auto& slot = fits ? best : smallest;
-        if (fits ? (!best || strength < best->strength) : (!smallest || strength > smallest->strength))
+        if (fits ? (!best || strength < best->strength)
+                 : (!smallest || strength > smallest->strength))
             slot = std::move(attempt);
         return fits;
     };

@@ -41,7 +41,6 @@ constexpr int kMaxGifSide = 65535;
 // makes, and low enough that a wrong size cannot ask for gigabytes.
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
 
-
 std::string PageName(std::size_t index) {
     return "page " + std::to_string(index + 1);
 }

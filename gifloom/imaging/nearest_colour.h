@@ -22,7 +22,7 @@ private:
     };
     std::uint8_t Search(int r, int g, int b) const;
 
-    std::vector<Entry> byGreen_;  // sorted by green, so a search can stop early
+    std::vector<Entry> byGreen_;               // sorted by green, so a search can stop early
     std::vector<std::uint32_t> cachedColour_;  // colour + 1; 0 is a free slot
     std::vector<std::uint8_t> cachedIndex_;
 };

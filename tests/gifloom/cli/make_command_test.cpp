@@ -104,8 +104,8 @@ INSTANTIATE_TEST_SUITE_P(
         Interval("Three", "3"), Interval("TwoPointOne", "2.1"), Interval("Hundredths", "0.25"),
         Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
         Interval("NoDecimals", "1."), Interval("NoWholePart", ".5"),
-        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"),
-        MaxBytes("Zero", "0"), MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
+        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"), MaxBytes("Zero", "0"),
+        MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
         MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
         MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
         MaxBytes("LowerCaseMega", "2m"), MaxBytes("Exponent", "1e6"),
@@ -441,8 +441,8 @@ TEST_F(CliMakeWithin, ALimitThatCannotBeMetWritesNothingAndNamesTheSmallestSize)
     const std::set<std::string> before = NamesIn(folder.path());
     const test::CliResult result = Make({"--max-bytes", "1k"}, noisy);
     EXPECT_EQ(result.exitCode, 1);
-    const std::string says = "gifloom-cli: make: " + out + " cannot be made in 1,000 bytes: " +
-                             "the smallest file reached ";
+    const std::string says = "gifloom-cli: make: " + out +
+                             " cannot be made in 1,000 bytes: " + "the smallest file reached ";
     ASSERT_EQ(result.err.rfind(says, 0), 0u) << result.err;
     std::string digits = result.err.substr(says.size());
     digits = digits.substr(0, digits.find(' '));

@@ -595,8 +595,8 @@ RgbPicture Scene(int width, int height, int page) {
     RgbPicture picture{width, height, {}};
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const int noise = int((std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u) %
-                                  17u) - 8;
+            const int noise =
+                int((std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u) % 17u) - 8;
             const bool box = x >= 8 * page && x < 8 * page + 20 && y >= 10 && y < 30;
             const auto channel = [&](double value) {
                 return std::uint8_t(std::clamp(int(value) + noise, 0, 255));
@@ -673,8 +673,8 @@ TEST(GifWriterQualityReuse, APageThatRepeatsTheOneBeforeIsAllTransparent) {
     const fs::path path = folder / "still.gif";
     const RgbPicture picture = Scene(64, 48, 0);
     const auto pages = PagesOf({picture, picture, picture}, 100);
-    const imaging::GifResult whole = WriteAnimatedGif((folder / "whole.gif").string(), pages,
-                                                      {64, 48, true});
+    const imaging::GifResult whole =
+        WriteAnimatedGif((folder / "whole.gif").string(), pages, {64, 48, true});
     const imaging::GifResult reused =
         WriteAnimatedGif(path.string(), pages, WithQuality(64, 48, {256, 0, 0}));
 
@@ -718,7 +718,7 @@ TEST(GifWriterWithin, StrengthTakesTheStepsInTurn) {
         double strength;
         int colours, lossy, reuse;
     };
-    const Step steps[] = {{0, 256, 0, -1},     {0.125, 181, 0, -1},   {0.25, 128, 0, -1},
+    const Step steps[] = {{0, 256, 0, -1},      {0.125, 181, 0, -1},  {0.25, 128, 0, -1},
                           {0.6, 128, 2000, -1}, {0.7, 128, 2000, 16}, {0.8, 128, 2000, 32},
                           {1, 16, 2000, 32}};
     for (const Step& step : steps) {

@@ -31,12 +31,16 @@ TEST(NearestColour, AgreesWithAnExhaustiveSearch) {
         int spread;  // colours of the palette lie in 0 .. spread - 1 on each channel
     };
     // Few entries, crowded greens (many ties on the sorted channel), repeated entries, full.
-    const Case cases[] = {{"one", 1, 256},   {"two", 2, 256},  {"crowded", 64, 4},
-                          {"repeats", 200, 3}, {"full", 256, 256}};
+    const Case cases[] = {{"one", 1, 256},
+                          {"two", 2, 256},
+                          {"crowded", 64, 4},
+                          {"repeats", 200, 3},
+                          {"full", 256, 256}};
     std::uint32_t state = 7;
     for (const Case& c : cases) {
         std::vector<std::uint8_t> palette;
-        for (int i = 0; i < c.entries * 3; ++i) palette.push_back(std::uint8_t(Next(state) % c.spread));
+        for (int i = 0; i < c.entries * 3; ++i)
+            palette.push_back(std::uint8_t(Next(state) % c.spread));
         imaging::NearestColour nearest(palette);
         for (int i = 0; i < 20000; ++i) {
             // Colours seen twice come from the cache; both must be right.
