@@ -7,7 +7,7 @@ set -euo pipefail
 
 packages=(
     cmake g++ pkg-config make
-    qt6-base-dev libvips-dev libimagequant-dev libcgif-dev libsqlite3-dev
+    qt6-base-dev libvips-dev libimagequant-dev libsqlite3-dev
     libgsf-1-dev libjpeg-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core

@@ -31,7 +31,9 @@ constexpr Command kCommands[] = {
      "plays once, and says for each file whether a block was removed. Only a block right\n"
      "behind the global colour table counts; any other file is left exactly as it was.",
      RunUnloop},
-    {"make", "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] PICTURE...",
+    {"make",
+     "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] [--max-bytes BYTES] "
+     "PICTURE...",
      "Makes one animated GIF of the pictures, a page each in the order given, the way the\n"
      "window's Save does. SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
      "size times FACTOR, 0.1 to 10; FACTOR 0.5 when left out, and first:0.5 by default),\n"
@@ -39,6 +41,11 @@ constexpr Command kCommands[] = {
      "(16x16 to 1280x1024); the result is kept within 16x16 and 1280x1024. Each picture is\n"
      "scaled, aspect kept, to touch that frame. --interval: seconds per page, 0 to 2 in\n"
      "tenths (default 0). --once: the GIF plays once instead of repeating.\n"
+     "--max-bytes: the file is at most BYTES bytes (k: 1000, M: 1000000, as in 1.5M), with\n"
+     "the pages, delays and size kept: fewer colours, lossy coding and pixels reused from\n"
+     "the page before, each only as far as needed. The size and PSNR reached are said on\n"
+     "standard error; when even the strongest loss does not fit, the smallest size reached\n"
+     "is said, nothing is written and the exit status is 1.\n"
      "A picture that cannot be read is named on standard error and left out: the GIF is\n"
      "still written from the others, but the exit status is 1. With no readable picture\n"
      "nothing is written. OUT.gif appears whole or not at all.",

@@ -172,19 +172,32 @@ RgbPicture PictureEngine::RenderPage(int page, int width, int height) const {
 }
 
 void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
-                               const GifObserver& observer) const {
-    if (format == kSaveGif) return SaveGif(path, bits, observer);
+                               const GifObserver& observer, const GifQuality& quality) const {
+    if (format == kSaveGif) {
+        if (bits != 8)
+            throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) +
+                               ".");
+        const GifSettings settings = GifSettingsFor(observer, quality);
+        WriteAnimatedGif(path, GifPages(settings), settings);
+        return;
+    }
     if (format == kSavePng) return SavePng(path, bits);
     throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
 }
 
-void PictureEngine::SaveGif(const std::string& path, int bits, const GifObserver& observer) const {
-    if (bits != 8)
-        throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) + ".");
+GifFit PictureEngine::SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                                    const GifObserver& observer, const GifQuality& quality) const {
+    const GifSettings settings = GifSettingsFor(observer, quality);
+    return WriteAnimatedGifWithin(path, GifPages(settings), settings, maxBytes);
+}
+
+GifSettings PictureEngine::GifSettingsFor(const GifObserver& observer,
+                                          const GifQuality& quality) const {
     if (pages_.empty()) throw ImagingError("There are no pages to save.");
     GifSettings settings;
     settings.loop = loop_;
     settings.observer = observer;
+    settings.quality = quality;
     settings.canvasWidth = canvasWidth_;
     settings.canvasHeight = canvasHeight_;
     for (const auto& page : pages_) {
@@ -192,6 +205,10 @@ void PictureEngine::SaveGif(const std::string& path, int bits, const GifObserver
         if (canvasHeight_ <= 0)
             settings.canvasHeight = std::max(settings.canvasHeight, page->Height());
     }
+    return settings;
+}
+
+std::vector<GifPageSource> PictureEngine::GifPages(const GifSettings& settings) const {
     std::vector<GifPageSource> sources;
     for (std::size_t i = 0; i < pages_.size(); ++i) {
         std::shared_ptr<const Picture> page = pages_[i];
@@ -203,7 +220,7 @@ void PictureEngine::SaveGif(const std::string& path, int bits, const GifObserver
                                std::to_string(settings.canvasHeight) + ").");
         sources.push_back(GifPageSource{[page] { return page->Render(); }, page->DelayMs()});
     }
-    WriteAnimatedGif(path, sources, settings);
+    return sources;
 }
 
 void PictureEngine::SavePng(const std::string& path, int bits) const {

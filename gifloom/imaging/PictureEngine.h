@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/imaging/gif_size_fit.h"
 #include "gifloom/imaging/gif_writer.h"
 #include "gifloom/imaging/query_file.h"
 
@@ -72,8 +73,13 @@ public:
     // active page as a lossless PNG. The file appears whole or not at all. A GIF's observer
     // hears of its progress, and of pages whose pictures turn out unreadable only now
     // (pages are read lazily), which it can have left out.
-    void SaveToFile(const std::string& path, int format, int bits,
-                    const GifObserver& observer = {}) const;
+    // A GIF is coded at quality.
+    void SaveToFile(const std::string& path, int format, int bits, const GifObserver& observer = {},
+                    const GifQuality& quality = {}) const;
+    // Every page as an animated GIF of at most maxBytes bytes, as WriteAnimatedGifWithin
+    // finds it from quality; nothing is written when it cannot fit.
+    GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -83,7 +89,9 @@ public:
 private:
     const Picture& Current() const;
     void ReplaceCurrent(std::shared_ptr<const Picture> picture);
-    void SaveGif(const std::string& path, int bits, const GifObserver& observer) const;
+    // The settings and page sources that save every page as one GIF.
+    GifSettings GifSettingsFor(const GifObserver& observer, const GifQuality& quality) const;
+    std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
     void SavePng(const std::string& path, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;

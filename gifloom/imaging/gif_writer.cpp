@@ -1,8 +1,8 @@
 // Writing pages as one animated GIF89a file, quantising pages in parallel.
 #include "gifloom/imaging/gif_writer.h"
 
-#include <cgif.h>
 #include <libimagequant.h>
+#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +19,8 @@
 #include <unordered_map>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/gif_encoder.h"
+#include "gifloom/imaging/nearest_colour.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -32,20 +34,12 @@ constexpr int kPagesAhead = 3;
 // reference): 8 gives 40.2 dB and quantises in a fifth of the time of 7 (40.5 dB); speed 4
 // with full dithering, what libvips's own saver does, gives 40.3 dB at three times the time.
 constexpr int kQuantiserSpeed = 8;
-// No error diffusion: on photos it lowers PSNR and SSIM and enlarges the file (by 10% at full
-// strength), and with a palette of its own per page no banding is visible without it.
-constexpr float kDitherLevel = 0.0f;
+// From this size on, a page's palette is chosen from a quarter of its pixels.
+constexpr std::int64_t kSampledPixels = 256 * 256;
 constexpr int kMaxGifSide = 65535;
 // Each page in flight takes 5 bytes per canvas pixel; far beyond any animation this tool
 // makes, and low enough that a wrong size cannot ask for gigabytes.
 constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
-
-// One page made ready for the encoder: palette indices over the whole canvas.
-struct IndexedPage {
-    std::vector<std::uint8_t> indices;  // canvasWidth x canvasHeight
-    std::vector<std::uint8_t> palette;  // 3 bytes per entry, 1 to 256 entries
-    std::uint16_t delayCs = 0;
-};
 
 std::string PageName(std::size_t index) {
     return "page " + std::to_string(index + 1);
@@ -102,8 +96,8 @@ template <typename T>
 using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
 // Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
-IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSettings& settings,
-                     std::size_t index) {
+IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
+                     const GifSettings& settings, std::size_t index) {
     const int width = settings.canvasWidth;
     const int height = settings.canvasHeight;
     const auto failed = [&] {
@@ -111,8 +105,23 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     };
 
     LiqPtr<liq_attr> attr(liq_attr_create());
-    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK) throw failed();
-    LiqPtr<liq_image> image(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
+    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK ||
+        liq_set_max_colors(attr.get(), colours) != LIQ_OK)
+        throw failed();
+    // The palette is chosen from every other pixel of every other row of a big page: measured
+    // on 13 photos at 640x480, in less than half the time and 0.01 dB below the whole page.
+    std::vector<liq_color> sample;
+    LiqPtr<liq_image> image;
+    if (std::int64_t{width} * height >= kSampledPixels) {
+        for (int y = 0; y + 1 < height; y += 2) {
+            const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
+            for (int x = (y / 2) % 2; x + 1 < width + (y / 2) % 2; x += 2) sample.push_back(row[x]);
+        }
+        image.reset(liq_image_create_rgba(attr.get(), sample.data(), width / 2,
+                                          int(sample.size()) / (width / 2), 0));
+    } else {
+        image.reset(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
+    }
     if (!image) throw failed();
     // Without a fixed entry the bars would take the nearest of the photo's colours.
     if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
@@ -121,25 +130,27 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, const GifSetti
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw failed();
     LiqPtr<liq_result> result(raw);
-    liq_set_dithering_level(result.get(), kDitherLevel);
 
     IndexedPage page;
-    page.indices.resize(canvas.size());
-    if (liq_write_remapped_image(result.get(), image.get(), page.indices.data(),
-                                 page.indices.size()) != LIQ_OK) {
-        throw failed();
-    }
     const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0) throw failed();
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color c = palette->entries[i];
         page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
     }
+    // Each pixel takes its nearest entry in plain RGB, as PSNR measures it, without error
+    // diffusion: on photos that lowers PSNR and SSIM and enlarges the file (by 10% at full
+    // strength), and with a palette of its own per page no banding shows without it.
+    NearestColour nearest(page.palette);
+    page.indices.resize(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i)
+        page.indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
     return page;
 }
 
-// A page of at most 256 colours (a drawing, a page taken from another GIF) keeps them
+// A page of at most colours colours (a drawing, a page taken from another GIF) keeps them
 // exactly, with a table no larger than it needs; photos give up within the first rows.
-std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
+std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas, int colours) {
     std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
     IndexedPage page;
     page.indices.resize(canvas.size());
@@ -151,7 +162,7 @@ std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas) {
         if (colour != lastColour) {
             auto [found, added] =
                 indexOf.try_emplace(colour, static_cast<std::uint8_t>(indexOf.size()));
-            if (added && indexOf.size() > 256) return std::nullopt;
+            if (added && indexOf.size() > std::size_t(colours)) return std::nullopt;
             if (added) page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
             lastColour = colour;
             lastIndex = found->second;
@@ -182,8 +193,20 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
         canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
         barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
     }
-    std::optional<IndexedPage> exact = ExactPalette(canvas);
-    IndexedPage page = exact ? std::move(*exact) : Quantise(canvas, barred, settings, index);
+    // A page that may show the one before through needs a palette entry for that.
+    const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
+    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses ? 1 : 0);
+    IndexedPage page;
+    if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
+        std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
+        page = exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+        if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
+    }
+    if (reuses) {
+        page.transparent = int(page.palette.size() / 3);
+        page.palette.insert(page.palette.end(), {0, 0, 0});
+    }
+    page.canvas = std::move(canvas);
     page.delayCs = DelayHundredths(source.delayMs);
     return page;
 }
@@ -244,6 +267,10 @@ public:
 
 private:
     void Work() {
+        // The quantiser parallelises with OpenMP; with both cores already busy with a page
+        // each, its extra threads only wait and contend (measured on 13 photos at 640x480:
+        // 9% less time without them).
+        omp_set_num_threads(1);
         for (;;) {
             std::size_t index;
             {
@@ -303,7 +330,7 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The file being written, buffered for cgif's many small writes; it replaces the target
+// The file being written, buffered for the encoder's small writes; it replaces the target
 // only when committed.
 class TemporaryFile {
 public:
@@ -313,7 +340,7 @@ public:
         buffer_.reserve(kBufferSize);
     }
 
-    // cgif's output callback: 0 on success, -1 when the bytes could not be written.
+    // 0 on success, -1 when the bytes could not be written.
     static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
         auto* self = static_cast<TemporaryFile*>(context);
         if (self->error_ != 0) return -1;
@@ -367,63 +394,6 @@ private:
     std::vector<std::uint8_t> buffer_;
 };
 
-struct GifCloser {
-    void operator()(CGIF* gif) const { cgif_close(gif); }
-};
-
-// The first page's palette becomes the global colour table; a later page carries a local
-// table only when its palette differs (identical pages share the global one).
-class GifEncoder {
-public:
-    GifEncoder(TemporaryFile& file, const GifSettings& settings)
-        : file_(file), settings_(settings) {}
-
-    void Add(IndexedPage& page) {
-        if (!gif_) Start(page.palette);
-        CGIF_FrameConfig frame{};
-        frame.pImageData = page.indices.data();
-        frame.delay = page.delayCs;
-        if (page.palette != globalPalette_) {
-            frame.attrFlags = CGIF_FRAME_ATTR_USE_LOCAL_TABLE;
-            frame.pLocalPalette = page.palette.data();
-            frame.numLocalPaletteEntries = static_cast<std::uint16_t>(page.palette.size() / 3);
-        }
-        if (cgif_addframe(gif_.get(), &frame) != CGIF_OK) Failed();
-    }
-
-    void Finish() {
-        const int result = cgif_close(gif_.release());
-        if (result != CGIF_OK) Failed();
-    }
-
-private:
-    void Start(const std::vector<std::uint8_t>& palette) {
-        globalPalette_ = palette;
-        CGIF_Config config{};
-        config.pGlobalPalette = globalPalette_.data();
-        config.numGlobalPaletteEntries = static_cast<std::uint16_t>(palette.size() / 3);
-        // cgif puts the NETSCAPE2.0 block right behind the global colour table, where loop
-        // removal looks for it; without the flag it writes none.
-        config.attrFlags = CGIF_ATTR_IS_ANIMATED | (settings_.loop ? 0 : CGIF_ATTR_NO_LOOP);
-        config.width = static_cast<std::uint16_t>(settings_.canvasWidth);
-        config.height = static_cast<std::uint16_t>(settings_.canvasHeight);
-        config.numLoops = CGIF_INFINITE_LOOP;
-        config.pWriteFn = &TemporaryFile::Write;
-        config.pContext = &file_;
-        gif_.reset(cgif_newgif(&config));
-        if (!gif_) Failed();
-    }
-    [[noreturn]] void Failed() {
-        file_.ThrowIfFailed();
-        throw ImagingError("Not enough memory to encode the animation.");
-    }
-
-    TemporaryFile& file_;
-    const GifSettings& settings_;
-    std::vector<std::uint8_t> globalPalette_;
-    std::unique_ptr<CGIF, GifCloser> gif_;
-};
-
 void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
     if (pages.empty()) throw ImagingError("There are no pages to save.");
     const bool fits = settings.canvasWidth >= 1 && settings.canvasHeight >= 1 &&
@@ -434,27 +404,67 @@ void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& s
     }
 }
 
+// Codes the pages, in order, into sink; the mean PSNR of the pages.
+double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& settings,
+                   ByteSink sink) {
+    CheckSettings(pages, settings);
+    GifEncoder encoder(std::move(sink), settings);
+    PagePipeline pipeline(pages, settings);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::optional<IndexedPage> page = pipeline.Take(i);
+        if (page) {
+            encoder.Add(*page);
+            ++written;
+        }
+        if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
+    }
+    if (written == 0) throw ImagingError("None of the pages could be made.");
+    return encoder.Finish();
+}
+
 }  // namespace
 
-void WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
-                      const GifSettings& settings) {
+bool GifPaletteMemo::Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
+                          std::vector<std::uint8_t>& palette) const {
+    std::lock_guard lock(mutex_);
+    const auto found = pages_.find({page, colours});
+    if (found == pages_.end()) return false;
+    indices = found->second.first;
+    palette = found->second.second;
+    return true;
+}
+
+void GifPaletteMemo::Keep(std::size_t page, int colours, const std::vector<std::uint8_t>& indices,
+                          const std::vector<std::uint8_t>& palette) {
+    std::lock_guard lock(mutex_);
+    pages_[{page, colours}] = {indices, palette};
+}
+
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings) {
     CheckSettings(pages, settings);
     TemporaryFile file(path);
-    {
-        GifEncoder encoder(file, settings);
-        PagePipeline pipeline(pages, settings);
-        std::size_t written = 0;
-        for (std::size_t i = 0; i < pages.size(); ++i) {
-            std::optional<IndexedPage> page = pipeline.Take(i);
-            if (page) {
-                encoder.Add(*page);
-                ++written;
-            }
-            if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
-        }
-        if (written == 0) throw ImagingError("None of the pages could be made.");
-        encoder.Finish();
-    }
+    GifResult result;
+    result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
+        result.bytes += bytes.size();
+    });
+    file.Commit();
+    return result;
+}
+
+EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
+    EncodedGif gif;
+    gif.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        gif.bytes.insert(gif.bytes.end(), bytes.begin(), bytes.end());
+    });
+    return gif;
+}
+
+void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    TemporaryFile file(path);
+    if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
     file.Commit();
 }
 

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -41,12 +42,13 @@ void ProveWritable(const std::string& path) {
     if (!probe.Created()) ThrowErrno(probe.Error().value(), path);
 }
 
-void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
-                   const imaging::GifObserver& observer) {
-    ReplacingFile file(path);
-    if (!file.Created()) ThrowErrno(file.Error().value(), path);
-    if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
-    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer);
+namespace {
+
+// The loop block the writer puts in a looping animation, which Save cuts when it must not repeat.
+constexpr std::uintmax_t kLoopBlockBytes = 19;
+
+// Cuts the loop block when the animation is to play once, checks the file and puts it in place.
+void Finish(ReplacingFile& file, const std::string& path, bool repeat) {
     if (!repeat) {
         std::error_code openError;
         const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);
@@ -57,6 +59,37 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
     if (::stat(file.Path().c_str(), &status) != 0) ThrowErrno(errno, path);
     if (status.st_size == 0) ThrowErrno(EIO, path);
     if (const std::error_code error = file.Commit()) ThrowErrno(error.value(), path);
+}
+
+// The name beside the target that the writer writes to.
+void Reserve(ReplacingFile& file, const std::string& path) {
+    if (!file.Created()) ThrowErrno(file.Error().value(), path);
+    if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
+}
+
+}  // namespace
+
+void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
+                   const imaging::GifObserver& observer, const imaging::GifQuality& quality) {
+    ReplacingFile file(path);
+    Reserve(file, path);
+    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality);
+    Finish(file, path, repeat);
+}
+
+imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
+                                    bool repeat, std::uintmax_t maxBytes,
+                                    const imaging::GifObserver& observer,
+                                    const imaging::GifQuality& quality) {
+    // The writer's file carries the loop block whenever the pages loop; the one cut afterwards
+    // does not count against the limit.
+    const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
+    ReplacingFile file(path);
+    Reserve(file, path);
+    imaging::GifFit fit = pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
+    fit.bytes -= std::min(fit.bytes, cut);
+    if (fit.fits) Finish(file, path, repeat);
+    return fit;
 }
 
 }  // namespace output

@@ -1,8 +1,10 @@
 // Saving assembled pages as one animated GIF file that appears whole or not at all.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
+#include "gifloom/imaging/gif_size_fit.h"
 #include "gifloom/imaging/gif_writer.h"
 
 namespace imaging {
@@ -28,7 +30,17 @@ void ProveWritable(const std::string& path);
 // The observer hears of the writing's progress and, when it asks to, of pages whose
 // pictures turn out unreadable only while written (the reason names the picture); those
 // are left out.
+// The pages are coded at quality.
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
-                   const imaging::GifObserver& observer = {});
+                   const imaging::GifObserver& observer = {},
+                   const imaging::GifQuality& quality = {});
+
+// The same, in a file of at most maxBytes bytes (loop block cut included), at the least loss
+// from quality that fits (imaging::WriteAnimatedGifWithin). When nothing fits, nothing is
+// written or replaced, and the result names the smallest size the file could have had.
+imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
+                                    bool repeat, std::uintmax_t maxBytes,
+                                    const imaging::GifObserver& observer = {},
+                                    const imaging::GifQuality& quality = {});
 
 }  // namespace output

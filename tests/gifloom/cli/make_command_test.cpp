@@ -66,6 +66,9 @@ UsageCase Size(const char* name, const char* value, const char* says) {
 UsageCase Interval(const char* name, const char* value) {
     return {name, {"make", "-o", "OUT", "--interval", value, "a.png"}, "--interval takes seconds"};
 }
+UsageCase MaxBytes(const char* name, const char* value) {
+    return {name, {"make", "-o", "OUT", "--max-bytes", value, "a.png"}, "--max-bytes takes a size"};
+}
 
 constexpr char kFactorRange[] = "FACTOR must be a number from 0.1 to 10";
 constexpr char kCustomRange[] = "W must be 16 to 1280 and H 16 to 1024";
@@ -102,7 +105,16 @@ INSTANTIATE_TEST_SUITE_P(
         Interval("Three", "3"), Interval("TwoPointOne", "2.1"), Interval("Hundredths", "0.25"),
         Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
         Interval("NoDecimals", "1."), Interval("NoWholePart", ".5"),
-        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999")),
+        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"), MaxBytes("Zero", "0"),
+        MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
+        MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
+        MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
+        MaxBytes("LowerCaseMega", "2m"), MaxBytes("Exponent", "1e6"),
+        MaxBytes("PointAtTheEnd", "2.M"), MaxBytes("Blank", " 2M"),
+        MaxBytes("Enormous", "99999999999M"),
+        UsageCase{"MaxBytesWithoutValue",
+                  {"make", "-o", "OUT", "a.png", "--max-bytes"},
+                  "--max-bytes needs a value"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every accepted form gets past the options: the next step, the check that the target can
@@ -117,6 +129,7 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
         {"--interval", "0.5"},   {"--interval", "1.7"},   {"--interval", "2"},
         {"--interval=2.0"},      {"--interval", "0.50"},  {"--once"},
         {"--once", "--once"},    {"--", "-dash.png"},     {"--size", "max", "--size", "min"},
+        {"--max-bytes", "1"},    {"--max-bytes", "500k"}, {"--max-bytes=1.5M"},
     };
     for (const auto& options : accepted) {
         std::vector<std::string> args = {"make", "missing.png", "-o", out};
@@ -362,6 +375,95 @@ TEST_F(CliMake, AnUnwritableTargetStopsItBeforeAnyWork) {
     EXPECT_EQ(NamesIn(folder.path()), before);
     EXPECT_TRUE(fs::is_empty(readOnly));
     fs::permissions(readOnly, fs::perms::owner_all);
+}
+
+// ---- A file that must fit ----
+
+// Three noisy pictures of 120x90, which no palette holds without loss.
+class CliMakeWithin : public CliMake {
+protected:
+    void SetUp() override {
+        CliMake::SetUp();
+        for (int i = 0; i < 3; ++i) {
+            const std::string path = (folder / ("noise" + std::to_string(i) + ".png")).string();
+            vips::VImage::gaussnoise(120, 90, vips::VImage::option()->set("sigma", 40.0 + 10 * i))
+                .bandjoin({vips::VImage::gaussnoise(120, 90), vips::VImage::gaussnoise(120, 90)})
+                .cast(VIPS_FORMAT_UCHAR)
+                .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+                .write_to_file(path.c_str());
+            noisy.push_back(path);
+        }
+    }
+
+    // The size of the file made without a limit.
+    std::uintmax_t Unlimited(const std::vector<std::string>& options) {
+        const test::CliResult result = Make(options, noisy);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.err, "");
+        const std::uintmax_t bytes = fs::file_size(out);
+        unlimited = test::ReadFile(out);
+        fs::remove(out);
+        return bytes;
+    }
+
+    static std::string Bytes(std::uintmax_t bytes) {
+        std::string digits = std::to_string(bytes);
+        for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
+        return digits + " bytes";
+    }
+
+    std::vector<std::string> noisy;
+    std::string unlimited;
+};
+
+TEST_F(CliMakeWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
+    const std::uintmax_t bytes = Unlimited({"--interval", "0.5"});
+    const test::CliResult result =
+        Make({"--interval", "0.5", "--max-bytes", std::to_string(bytes)}, noisy);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(test::ReadFile(out) == unlimited);
+    EXPECT_EQ(result.err.rfind(out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u) << result.err;
+}
+
+// A limit of 60% needs loss; the pages, delays, size and playing once stay as asked, and the
+// loop block cut from a file that plays once is not counted against the limit.
+TEST_F(CliMakeWithin, ALimitThatNeedsLossKeepsTheRestOfTheAnimation) {
+    for (const bool once : {false, true}) {
+        std::vector<std::string> options = {"--interval", "0.3", "--size", "max"};
+        if (once) options.push_back("--once");
+        const std::uintmax_t limit = Unlimited(options) * 6 / 10;
+        options.insert(options.end(), {"--max-bytes", std::to_string(limit)});
+        const test::CliResult result = Make(options, noisy);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const std::uintmax_t bytes = fs::file_size(out);
+        EXPECT_LE(bytes, limit);
+        EXPECT_EQ(result.err.rfind(out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u) << result.err;
+        const MadeGif made = ReadMade(out);
+        EXPECT_EQ(made.pages, 3);
+        EXPECT_EQ(made.width, 120);
+        EXPECT_EQ(made.height, 90);
+        EXPECT_EQ(made.delaysCs, std::vector<int>(3, 30));
+        EXPECT_EQ(made.loopBlock, !once);
+        fs::remove(out);
+    }
+}
+
+TEST_F(CliMakeWithin, ALimitThatCannotBeMetWritesNothingAndNamesTheSmallestSize) {
+    folder.Write("out.gif", "the old file");
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = Make({"--max-bytes", "1k"}, noisy);
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string says = "gifloom-cli: make: " + out +
+                             " cannot be made in 1,000 bytes: " + "the smallest file reached ";
+    ASSERT_EQ(result.err.rfind(says, 0), 0u) << result.err;
+    std::string digits = result.err.substr(says.size());
+    digits = digits.substr(0, digits.find(' '));
+    std::erase(digits, ',');
+    EXPECT_GT(std::stoul(digits), 1000u) << result.err;
+    EXPECT_EQ(result.err.substr(says.size() + result.err.substr(says.size()).find(' ')),
+              " bytes; nothing written\n");
+    EXPECT_EQ(test::ReadFile(out), "the old file");
+    EXPECT_EQ(NamesIn(folder.path()), before);
 }
 
 }  // namespace
