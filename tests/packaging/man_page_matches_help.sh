@@ -6,10 +6,6 @@ program=$1
 page=$2
 name=$(basename "$program")
 
-# Options documented ahead of the code that brings them: the page may name them before
-# --help does, never the other way round.
-pending=(--max-bytes)
-
 help=$("$program" --help)
 faults=0
 fault() {
@@ -25,7 +21,6 @@ done < <(options_of <<<"$help")
 
 while read -r option; do
     grep -qF -- "$option" <<<"$help" && continue
-    [[ " ${pending[*]} " == *" $option "* ]] && continue
     fault "the page names $option, --help does not"
 done < <(options_of <"$page")
 
