@@ -2,6 +2,7 @@
 # Installs the Debian packages that building, running and testing need; quick when all are there.
 #   scripts/install-deps.sh          build, run and test
 #   scripts/install-deps.sh --bench  also the peers and photos of the benchmarks
+#   scripts/install-deps.sh --fuzz   also clang and its libFuzzer, for scripts/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -10,7 +11,11 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-numpy imagemagick
+    locales
 )
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 if [ "${1:-}" = "--bench" ]; then
     packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)
 fi

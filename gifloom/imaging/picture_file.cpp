@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "platform/ascii_case.h"
 
 namespace imaging {
 namespace {
@@ -50,10 +51,7 @@ const Signature kForeignSignatures[] = {
 };
 
 std::string LowerExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return LowerAscii(fs::path(path).extension().string());
 }
 
 std::string Head(const std::string& path, std::size_t count) {
@@ -123,8 +121,7 @@ const LoaderRule& FindLoader(const std::string& path) {
     const char* nickname = vips_nickname_find(g_type_from_name(found));
     std::string format = nickname ? nickname : "unknown";
     if (format.ends_with("load")) format.resize(format.size() - 4);
-    std::transform(format.begin(), format.end(), format.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    format = UpperAscii(format);
     throw ImagingError("\"" + path + "\" is in a format that is not supported (" + format + ").");
 }
 
@@ -136,7 +133,7 @@ int PageCountOf(const vips::VImage& image) {
 void CheckSize(const std::string& path, const OpenedFile& file) {
     const long long pixels = static_cast<long long>(file.width) * file.height;
     const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
-    if (file.width <= 0 || file.height <= 0 || pixels > limit ||
+    if (file.width <= 0 || file.height <= 0 || pixels > limit || file.pageCount > kMaxPages ||
         (file.formatCode == kFormatGif && pixels * file.pageCount > kMaxPixels))
         throw ImagingError("The picture \"" + path + "\" is too large (" +
                            std::to_string(file.width) + " x " + std::to_string(file.height) +

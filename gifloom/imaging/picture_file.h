@@ -21,6 +21,8 @@ enum FormatCode : int {
 // Pictures larger than this are refused from their header alone, before any pixel
 // memory is asked for: a forged header must not make us allocate gigabytes.
 inline constexpr long long kMaxPixels = 1LL << 30;  // 32768 x 32768
+// Files of more pages are refused from their header: each page is an entry of the image list.
+inline constexpr int kMaxPages = 1000;
 // GIF frames are composed on a full RGBA screen in memory, so GIF screens are held lower.
 inline constexpr long long kMaxGifPixels = 1LL << 26;  // 8192 x 8192
 

@@ -21,6 +21,7 @@
 #include "tests/gifloom/output/file_size_limit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ZeroWrites.h"
 
 namespace {
 
@@ -454,6 +455,13 @@ protected:
     test::TempFolder folder_;
     fs::path target_;
 };
+
+TEST_F(GifWriterFailure, AWriteThatTakesNothingIsAnError) {
+    const auto pages = PagesOf({Solid(4, 4, 1, 2, 3)}, 100);
+    test::ZeroWrites zero;
+    EXPECT_FALSE(ErrorOf(pages, {4, 4, true}).empty());
+    EXPECT_EQ(zero.Answered(), 1);
+}
 
 TEST_F(GifWriterFailure, NoPages) {
     EXPECT_FALSE(ErrorOf({}, {16, 16, true}).empty());
