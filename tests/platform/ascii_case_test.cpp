@@ -2,7 +2,8 @@
 #include "platform/ascii_case.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
+
+#include <cctype>
 
 #include "tests/support/ScopedLocale.h"
 
@@ -17,8 +18,9 @@ struct CaseBlind {
 TEST(AsciiCase, FoldsOnlyAsciiLettersEvenInATurkishLocale) {
     const test::ScopedLocale turkish("tr_TR.UTF-8");
     ASSERT_TRUE(turkish.Active());
-    // What the C library does here, and the reason for our own folding.
-    ASSERT_NE(strcasecmp("DEVICES", "devices"), 0);
+    // What the C library does here, and the reason for our own folding: "I" does not fold to
+    // "i", so strcasecmp("DEVICES", "devices") is not 0.
+    ASSERT_NE(std::tolower('I'), 'i');
 
     const CaseBlind cases[] = {
         {"DEVICES", "devices", true},
