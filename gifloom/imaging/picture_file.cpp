@@ -47,7 +47,14 @@ const Signature kForeignSignatures[] = {
     {0, "%PDF", "a PDF document"},
     {0, "8BPS", "a Photoshop document"},
     {0, std::string("\xD0\xCF\x11\xE0", 4), "a compound document"},
-    {0, "PK\x03\x04", "a ZIP archive"},
+    // Compressed files: finding a loader would hand them to the FITS library, which
+    // unpacks them whole into memory, trusting the size written in them (gigabytes for a
+    // file of a few bytes).
+    {0, "PK", "a ZIP archive"},
+    {0, "\x1F\x8B", "a compressed file"},
+    {0, "\x1F\x9D", "a compressed file"},
+    {0, "\x1F\x1E", "a compressed file"},
+    {0, "\x1F\xA0", "a compressed file"},
 };
 
 std::string LowerExtension(const std::string& path) {

@@ -67,6 +67,13 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
         {"clip.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), "AVI movie"},
         {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "not supported yet"},
         {"table.csv", "1,2,3\n4,5,6\n", "not supported (CSV)"},
+        // Compressed data whose trailer claims gigabytes when unpacked.
+        {"packed.bmp",
+         "PK" + std::string(24, '\xD1') +
+             "\x03"
+             "BM",
+         "ZIP archive"},
+        {"packed.gif", "\x1F\x8B\x08" + std::string(20, '\0') + "\xFF\xFF\xFF\x7F", "compressed"},
         {"forged.jpg", jpeg, "too large"},
         {"forged.gif", ForgedGif(30000, 30000), "too large"},
     };

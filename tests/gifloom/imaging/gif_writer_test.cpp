@@ -259,8 +259,9 @@ TEST(GifWriterLayout, DelayIsStoredInHundredths) {
     std::vector<GifPageSource> pages;
     for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
     WriteAnimatedGif(path.string(), pages, {8, 8, true});
-    const auto controls =
-        BlocksOf(test::gif::WalkGif(test::ReadFile(path)), Block::kGraphicControl);
+    // The blocks point into the layout, which must outlive them.
+    const auto layout = test::gif::WalkGif(test::ReadFile(path));
+    const auto controls = BlocksOf(layout, Block::kGraphicControl);
     ASSERT_EQ(controls.size(), delaysMs.size());
     for (std::size_t i = 0; i < delaysMs.size(); ++i) {
         EXPECT_EQ(DelayOf(*controls[i]), delaysMs[i] / 10) << delaysMs[i] << " ms";
