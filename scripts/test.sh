@@ -25,8 +25,8 @@ cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" 
     -DGIFLOOM_BENCH=OFF >/dev/null
 cmake --build build-sanitize -j"$(nproc)"
 
-# Reports in our code fail the test that caused them; the suppressions name only leaks that
-# the libraries under us (fontconfig, GLib, Qt's plugins) keep for the life of the process.
+# A report fails the test that caused it. scripts/sanitize/ holds the suppressions for
+# reports inside the libraries under us (Qt, libvips, GLib), never for our own code.
 supp="$PWD/scripts/sanitize"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
