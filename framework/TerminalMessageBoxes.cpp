@@ -6,6 +6,7 @@
 #include <string>
 
 #include "framework/MessageBox.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -14,9 +15,8 @@ struct Choice {
     int answer;
 };
 
-std::string Lowered(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
+std::string Lowered(const std::string& s) {
+    return LowerAscii(s);
 }
 
 // The buttons of a box in the order shown; the last one is the safe answer at end of input.

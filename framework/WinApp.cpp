@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
+#include <iostream>
 #include <span>
 
 #include "framework/Document.h"
@@ -12,6 +13,7 @@
 #include "framework/MessageBox.h"
 #include "framework/SingleDocTemplate.h"
 #include "framework/command_line.h"
+#include "framework/display.h"
 #include "framework/resources.h"
 #include "framework/termination_signals.h"
 #include "platform/help.h"
@@ -115,8 +117,16 @@ CFrameWnd* AfxGetMainWnd() {
     return g_app ? g_app->MainWnd() : nullptr;
 }
 
+void AfxWinInit(CWinApp* app, std::vector<std::string> arguments) {
+    std::vector<char*> pointers;
+    for (std::string& argument : arguments) pointers.push_back(argument.data());
+    AfxWinInit(app, CommandLineText(pointers));
+    app->arguments_ = std::move(arguments);
+}
+
 void AfxWinInit(CWinApp* app, std::string commandLine) {
     app->commandLine_ = std::move(commandLine);
+    app->arguments_.reset();
     app->title_ = !app->name_.empty() ? app->name_ : LoadString(AFX_IDS_APP_TITLE);
     if (app->title_.empty()) app->title_ = QCoreApplication::applicationName().toStdString();
     if (app->helpFilePath_.empty()) app->helpFilePath_ = DefaultHelpPath();
@@ -124,6 +134,11 @@ void AfxWinInit(CWinApp* app, std::string commandLine) {
 }
 
 int AfxWinMain(int argc, char** argv) {
+    if (const auto problem = DisplayProblem()) {
+        const std::string program = argc > 0 ? argv[0] : "gifloom";
+        std::cerr << program.substr(program.rfind('/') + 1) << ": " << *problem << '\n';
+        return 1;
+    }
     // Every argument belongs to the program, so Qt is given none to take for itself.
     int qtArgc = 1;
     char* qtArgv[] = {argv[0], nullptr};
@@ -133,7 +148,7 @@ int AfxWinMain(int argc, char** argv) {
     QApplication::setQuitOnLastWindowClosed(false);
     CWinApp* app = AfxGetApp();
     if (!app) return 1;
-    AfxWinInit(app, CommandLineText(std::span<char* const>(argv + 1, argc > 0 ? argc - 1 : 0)));
+    AfxWinInit(app, std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     // Nobody is there to answer questions: the documents close as they are.
     // The documents close once the event loop has returned: a signal that arrives while
     // a handler waits in a message box must not pull the windows from under it. exit(),

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "framework/CommandLineInfo.h"
 
@@ -34,6 +36,9 @@ public:
 
     // The command line as text, the program's own name removed.
     const std::string& CommandLine() const { return commandLine_; }
+    // The program's arguments as it was given them, or none when it was handed a text: the
+    // text joins them with quotes that cannot be split back when a name holds a quote.
+    const std::optional<std::vector<std::string>>& Arguments() const { return arguments_; }
     const std::string& AppTitle() const { return title_; }
     const std::string& HelpFilePath() const { return helpFilePath_; }
     void SetHelpFilePath(std::string path) { helpFilePath_ = std::move(path); }
@@ -53,11 +58,13 @@ public:
 
 private:
     friend void AfxWinInit(CWinApp* app, std::string commandLine);
+    friend void AfxWinInit(CWinApp* app, std::vector<std::string> arguments);
     friend int AfxWinMain(int argc, char** argv);
 
     std::string name_;
     std::string title_;
     std::string commandLine_;
+    std::optional<std::vector<std::string>> arguments_;
     std::string helpFilePath_;
     std::unique_ptr<CSingleDocTemplate> template_;
     CFrameWnd* mainWnd_ = nullptr;
@@ -73,6 +80,8 @@ CFrameWnd* AfxGetMainWnd();
 // Gives the application its command line and title and starts its idle processing; needs
 // a running QApplication.
 void AfxWinInit(CWinApp* app, std::string commandLine);
+// The same from the program's arguments after its name.
+void AfxWinInit(CWinApp* app, std::vector<std::string> arguments);
 
 // The program's main: makes the QApplication, then start-up, event loop and exit.
 int AfxWinMain(int argc, char** argv);

@@ -1,7 +1,7 @@
 // Key names as lumireg's users write them: a root's long or short name, then the path.
 #include "lumireg/key_name.h"
 
-#include <strings.h>
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -22,7 +22,7 @@ const Root kRoots[] = {
 std::optional<KeyName> ParseKeyName(const std::string& text) {
     const std::string rootName = text.substr(0, text.find('\\'));
     for (const Root& root : kRoots) {
-        if (strcasecmp(rootName.c_str(), root.name) != 0) continue;
+        if (!EqualsIgnoringCase(rootName, root.name)) continue;
         KeyName key{root.key, text.size() > rootName.size() ? text.substr(rootName.size() + 1)
                                                             : std::string()};
         while (!key.path.empty() && key.path.back() == '\\') key.path.pop_back();

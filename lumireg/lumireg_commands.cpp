@@ -1,7 +1,6 @@
 // lumireg's commands: query, set, delete, import and export over the settings store.
 #include "lumireg/lumireg_commands.h"
 
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,6 +19,7 @@
 #include "lumireg/key_name.h"
 #include "lumireg/reg_file.h"
 #include "platform/ReplacingFile.h"
+#include "platform/ascii_case.h"
 #include "platform/registry/RegistryTransaction.h"
 
 namespace {
@@ -151,8 +151,7 @@ int Query(Context& c, const Words& w) {
     text << FullKeyName(*name) << '\n';
     bool found = false;
     for (const RegValue& value : values) {
-        if (only != w.options.end() && strcasecmp(value.name.c_str(), only->second.c_str()) != 0)
-            continue;
+        if (only != w.options.end() && !EqualsIgnoringCase(value.name, only->second)) continue;
         text << Describe(value) << '\n';
         found = true;
     }

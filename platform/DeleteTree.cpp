@@ -54,15 +54,22 @@ public:
         }
         closedir(folder);
         bool ok = true;
+        mode_t formerMode = 0;
+        bool opened = false;
         for (const std::string& name : names) {
             if (Remove(fd, name, where + "/" + name)) continue;
             // A folder of ours that forbids writing keeps its entries; allow it and retry.
             struct stat self {};
-            if (errno == EACCES && fstat(fd, &self) == 0 && self.st_uid == geteuid() &&
-                fchmod(fd, self.st_mode | S_IRWXU) == 0 && Remove(fd, name, where + "/" + name))
-                continue;
+            if (!opened && errno == EACCES && fstat(fd, &self) == 0 && self.st_uid == geteuid() &&
+                fchmod(fd, self.st_mode | S_IRWXU) == 0) {
+                opened = true;
+                formerMode = self.st_mode & 07777;
+                if (Remove(fd, name, where + "/" + name)) continue;
+            }
             ok = false;
         }
+        // The folder may stay (the one being emptied does): it keeps the rights it had.
+        if (opened) fchmod(fd, formerMode);
         return ok;
     }
 

@@ -3,6 +3,7 @@
 #   scripts/install-deps.sh          build, run and test
 #   scripts/install-deps.sh --bench  also the peers and photos of the benchmarks
 #   scripts/install-deps.sh --package  also what making and checking the .deb needs
+#   scripts/install-deps.sh --fuzz   also clang and its libFuzzer, for scripts/fuzz.sh
 set -euo pipefail
 
 packages=(
@@ -12,8 +13,11 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-olefile python3-numpy imagemagick
-    scdoc gzip
+    scdoc gzip locales
 )
+if [ "${1:-}" = "--fuzz" ]; then
+    packages+=(clang libclang-rt-14-dev)
+fi
 if [ "${1:-}" = "--bench" ]; then
     packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)
 fi

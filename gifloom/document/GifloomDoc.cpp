@@ -13,6 +13,7 @@
 #include "gifloom/document/handoff.h"
 #include "gifloom/document/working_folder.h"
 #include "gifloom/resources/resource_ids.h"
+#include "platform/ascii_case.h"
 #include "platform/clipboard.h"
 
 CGifloomDoc::~CGifloomDoc() {
@@ -25,8 +26,13 @@ CGifloomDoc::~CGifloomDoc() {
 bool CGifloomDoc::OnNewDocument() {
     if (!CDocument::OnNewDocument()) return false;
     const CWinApp* app = AfxGetApp();
+    // A program started by name has its arguments; a command line handed over as text is
+    // split by the grammar of the hand-off.
+    std::vector<std::string> arguments;
+    if (app)
+        arguments = app->Arguments() ? *app->Arguments() : SplitCommandLine(app->CommandLine());
     ReadStartupHandOff(
-        handOffList_, app ? app->CommandLine() : std::string(), [] { return GetClipboardText(); },
+        handOffList_, arguments, [] { return GetClipboardText(); },
         [this](const std::string& path) { return AddPicture(path); });
     return true;
 }

@@ -4,19 +4,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace {
-
-char FoldAscii(char c) {
-    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
-}  // namespace
-
-bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
-    if (text.size() < end.size()) return false;
-    return std::equal(end.begin(), end.end(), text.end() - end.size(),
-                      [](char a, char b) { return FoldAscii(a) == FoldAscii(b); });
-}
+#include "platform/ascii_case.h"
 
 bool IsMovieName(std::string_view path) {
     constexpr std::string_view kMovies[] = {".AVI", ".MPG", ".MPEG", ".MPE", ".MOV", ".QT"};

@@ -16,7 +16,8 @@ std::size_t SkipBlanks(const std::string& text, std::size_t at) {
 }
 
 // Calls take(name) for each name of the command-line grammar, in order. An opening quote
-// without a closing one gives an empty name and the text goes on two characters after it.
+// without a closing one takes the rest of the text: stepping over the next character
+// instead would drop it and split a name in two.
 template <class Take>
 void ForEachName(const std::string& text, Take take) {
     std::size_t at = SkipBlanks(text, 0);
@@ -24,8 +25,8 @@ void ForEachName(const std::string& text, Take take) {
         if (text[at] == '"') {
             const std::size_t close = text.find('"', at + 1);
             if (close == std::string::npos) {
-                take(std::string());
-                at += 2;
+                take(text.substr(at + 1));
+                at = text.size();
             } else {
                 take(text.substr(at + 1, close - at - 1));
                 at = close + 1;
@@ -69,6 +70,12 @@ void AddCommandLineNames(std::vector<std::string>& list, const std::string& text
     ForEachName(text, [&](const std::string& name) { list.push_back(add(name)); });
 }
 
+std::vector<std::string> SplitCommandLine(const std::string& text) {
+    std::vector<std::string> names;
+    ForEachName(text, [&](const std::string& name) { names.push_back(name); });
+    return names;
+}
+
 void AddLineList(std::vector<std::string>& list, const std::string& text, const AddPicture& add) {
     std::size_t at = SkipBlanks(text, 0);
     while (at < text.size()) {
@@ -79,16 +86,14 @@ void AddLineList(std::vector<std::string>& list, const std::string& text, const 
     }
 }
 
-void ReadStartupHandOff(std::vector<std::string>& list, const std::string& commandLine,
+void ReadStartupHandOff(std::vector<std::string>& list, const std::vector<std::string>& arguments,
                         const ReadClipboard& clipboard, const AddPicture& add) {
-    std::vector<std::string> tokens;
-    ForEachName(commandLine, [&](const std::string& name) { tokens.push_back(name); });
-    if (tokens.size() >= 3 && tokens[0] == "/g") {
-        const long long length = ReadDecimal(tokens[1]);
+    if (arguments.size() >= 3 && arguments[0] == "/g") {
+        const long long length = ReadDecimal(arguments[1]);
         const std::optional<std::string> text = clipboard();
         if (!text) return;
         AddLineList(list, FirstBytes(*text, length), add);
         return;
     }
-    AddCommandLineNames(list, commandLine, add);
+    for (const std::string& name : arguments) list.push_back(add(name));
 }

@@ -13,15 +13,19 @@ using AddPicture = std::function<std::string(const std::string& path)>;
 using ReadClipboard = std::function<std::optional<std::string>()>;
 
 // The names of the command-line grammar, each run through add and appended to list. A name
-// is a run of non-blanks, or the text between a double quote and the next one.
+// is a run of non-blanks, or the text between a double quote and the next one; a quote
+// that is never closed takes the rest of the text.
 void AddCommandLineNames(std::vector<std::string>& list, const std::string& text,
                          const AddPicture& add);
+// The names of the command-line grammar, as they are.
+std::vector<std::string> SplitCommandLine(const std::string& text);
 
 // One entry per line (lines end at CR, LF or both; blank lines and leading blanks skipped).
 void AddLineList(std::vector<std::string>& list, const std::string& text, const AddPicture& add);
 
-// Fills list from the command line, or from the first L bytes of the clipboard when the
-// command line is "/g L <anything>"; L reads like atol. A cut inside a multi-byte character
-// drops that character's bytes, so the text read is always whole characters.
-void ReadStartupHandOff(std::vector<std::string>& list, const std::string& commandLine,
+// Fills list from the program's arguments, one name each as given, or from the first L
+// bytes of the clipboard when the arguments are "/g L <anything>"; L reads like atol. A cut
+// inside a multi-byte character drops that character's bytes, so the text read is always
+// whole characters.
+void ReadStartupHandOff(std::vector<std::string>& list, const std::vector<std::string>& arguments,
                         const ReadClipboard& clipboard, const AddPicture& add);

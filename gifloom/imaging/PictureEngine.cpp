@@ -31,14 +31,14 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         return pages;
     }
     try {
+        // The pages stand one above the other in the one image opened: each is cut from it,
+        // where opening page i again would walk the file's first i pages each time.
+        if (file.image.height() != static_cast<long long>(file.height) * file.pageCount)
+            throw ImagingError("The pages of \"" + path + "\" are not all of one size.");
         for (int i = 0; i < file.pageCount; ++i) {
-            const vips::VImage page = OpenImage(path, vips::VImage::option()
-                                                          ->set("access", VIPS_ACCESS_RANDOM)
-                                                          ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                                          ->set("page", i));
-            if (static_cast<long long>(page.width()) * page.height() > kMaxPixels)
-                throw ImagingError("A page of \"" + path + "\" is too large.");
-            pages.push_back(Picture::FromPage(page, path, false, 0));
+            pages.push_back(Picture::FromPage(
+                file.image.extract_area(0, i * file.height, file.width, file.height), path, false,
+                0, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

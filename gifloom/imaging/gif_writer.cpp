@@ -380,6 +380,8 @@ private:
             if (n < 0 && errno == EINTR) continue;
             if (n < 0)
                 error_ = errno;
+            else if (n == 0)
+                error_ = EIO;  // nothing written and no error: trying again would loop for ever
             else
                 bytes += n, left -= static_cast<std::size_t>(n);
         }

@@ -10,6 +10,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/gif_index.h"
+#include "platform/ascii_case.h"
 
 namespace imaging {
 namespace {
@@ -48,14 +49,18 @@ const Signature kForeignSignatures[] = {
     {0, "%PDF", "a PDF document"},
     {0, "8BPS", "a Photoshop document"},
     {0, std::string("\xD0\xCF\x11\xE0", 4), "a compound document"},
-    {0, "PK\x03\x04", "a ZIP archive"},
+    // Compressed files: finding a loader would hand them to the FITS library, which
+    // unpacks them whole into memory, trusting the size written in them (gigabytes for a
+    // file of a few bytes).
+    {0, "PK", "a ZIP archive"},
+    {0, "\x1F\x8B", "a compressed file"},
+    {0, "\x1F\x9D", "a compressed file"},
+    {0, "\x1F\x1E", "a compressed file"},
+    {0, "\x1F\xA0", "a compressed file"},
 };
 
 std::string LowerExtension(const std::string& path) {
-    std::string ext = fs::path(path).extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext;
+    return LowerAscii(fs::path(path).extension().string());
 }
 
 std::string Head(const std::string& path, std::size_t count) {
@@ -122,8 +127,7 @@ const LoaderRule& FindLoader(const std::string& path) {
     const char* nickname = vips_nickname_find(g_type_from_name(found));
     std::string format = nickname ? nickname : "unknown";
     if (format.ends_with("load")) format.resize(format.size() - 4);
-    std::transform(format.begin(), format.end(), format.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    format = UpperAscii(format);
     throw ImagingError("\"" + path + "\" is in a format that is not supported (" + format + ").");
 }
 
@@ -135,8 +139,11 @@ int PageCountOf(const vips::VImage& image) {
 void CheckSize(const std::string& path, const OpenedFile& file) {
     const long long pixels = static_cast<long long>(file.width) * file.height;
     const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
+    // A GIF's frames are decoded one after another from its index, so its frame count is
+    // bounded by the pixels they add up to, not by the page limit.
+    const bool gif = file.formatCode == kFormatGif;
     if (file.width <= 0 || file.height <= 0 || pixels > limit ||
-        (file.formatCode == kFormatGif && pixels * file.pageCount > kMaxPixels))
+        (!gif && file.pageCount > kMaxPages) || (gif && pixels * file.pageCount > kMaxPixels))
         throw ImagingError("The picture \"" + path + "\" is too large (" +
                            std::to_string(file.width) + " x " + std::to_string(file.height) +
                            " pixels, " + std::to_string(file.pageCount) + " pages).");

@@ -66,6 +66,8 @@ void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::st
         const ssize_t n = ::write(fd, bytes, size);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) ThrowFileError("writing " + path);
+        // Nothing written and no error: trying again would loop for ever.
+        if (n == 0) ThrowFileError("writing " + path, {EIO, std::generic_category()});
         bytes += n;
         size -= static_cast<std::size_t>(n);
     }

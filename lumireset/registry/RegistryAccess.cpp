@@ -1,6 +1,7 @@
 // One settings key named by a scope and a subkey; each operation opens it, acts and closes it.
 #include "lumireset/registry/RegistryAccess.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "lumireset/resources/string_table.h"
@@ -14,6 +15,7 @@ constexpr const char* kKeyClass = "Application Global Data";
 constexpr DWORD kStringBuffer = 260;
 constexpr DWORD kValueNameBuffer = 261;
 constexpr DWORD kKeyNameBuffer = 260;
+constexpr std::size_t kLongestValueName = 16384;  // the registry's limit, with the NUL
 
 // Closes a key when the operation that opened it ends, whichever way it ends.
 class OpenKey {
@@ -113,13 +115,20 @@ bool CRegistryAccess::DeleteValue(const std::string& valueName) const {
 bool CRegistryAccess::ListValues(std::vector<std::string>& list) const {
     OpenKey key;
     if (!OpenForRead(key.Out())) return false;
-    char name[kValueNameBuffer];
-    for (DWORD index = 0;; ++index) {
-        DWORD size = sizeof name;
-        if (RegEnumValueA(key.Get(), index, name, &size, nullptr, nullptr, nullptr, nullptr) !=
-            ERROR_SUCCESS)
-            return true;
-        list.emplace_back(name, size);
+    // Value names may be far longer than key names; a name that does not fit must not end
+    // the listing, or clearing a key would leave it and every value after it behind.
+    std::vector<char> name(kValueNameBuffer);
+    for (DWORD index = 0;;) {
+        DWORD size = static_cast<DWORD>(name.size());
+        const LONG result =
+            RegEnumValueA(key.Get(), index, name.data(), &size, nullptr, nullptr, nullptr, nullptr);
+        if (result == ERROR_MORE_DATA && name.size() < kLongestValueName) {
+            name.resize(std::min<std::size_t>(name.size() * 2, kLongestValueName));
+            continue;
+        }
+        if (result != ERROR_SUCCESS) return true;
+        list.emplace_back(name.data(), size);
+        ++index;
     }
 }
 

@@ -20,11 +20,20 @@ std::string ProgramBaseName() {
     return failed ? std::string("lumireset") : program.stem().string();
 }
 
-void RestoreMachineDefaults() {
+void RestoreMachineDefaults(const std::string& title) {
     const std::string exePath = CRegistryAccess(MachineVersion, "").GetString("ExePath");
     // Without ExePath there is no defaults file to find; "/RegInit.dat" at the root of the
-    // file system is not one, and opening it would create it there.
-    if (exePath.empty()) return;
+    // file system is not one, and opening it would create it there. The notice that follows
+    // says "completed" all the same, so say what was left undone and how to mend it.
+    if (exePath.empty()) {
+        const std::string key = "HKEY_LOCAL_MACHINE\\" +
+                                lumireset::LoadString(lumireset::IDS_PRODUCT_KEY) +
+                                lumireset::LoadString(lumireset::IDS_VERSION_KEY);
+        std::cerr << title << ": ExePath is not set in " << key
+                  << ", so no defaults were restored; set it to the folder of RegInit.dat with\n"
+                  << "  lumireg set \"" << key << "\" ExePath --type REG_SZ --data FOLDER\n";
+        return;
+    }
     RestoreDefaults(exePath + "/RegInit.dat");
 }
 
@@ -40,7 +49,7 @@ bool CLumiresetApp::InitInstance() {
         ClearCache = Ask(lumireset::IDS_CLEAR_CACHE, MB_YESNO | MB_ICONQUESTION) == IDYES;
         if (ClearCache) ClearCacheFolders(std::cerr);
         if (ClearUserSettings) ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
-        RestoreMachineDefaults();
+        RestoreMachineDefaults(title_);
         // The run passes over registry failures, but a store that cannot be used at all
         // means nothing was reset, which the user should not learn from silence.
         if (const std::string problem = RegLastStoreError(); !problem.empty())

@@ -1,11 +1,10 @@
 // Emptying and deleting the suite's user settings, sparing the protected keys.
 #include "lumireset/reset/clear_user_key.h"
 
-#include <strings.h>
-
 #include <vector>
 
 #include "lumireset/registry/RegistryAccess.h"
+#include "platform/ascii_case.h"
 
 namespace {
 
@@ -18,9 +17,10 @@ constexpr const char* kProtectedKeys[] = {
 }  // namespace
 
 bool IsProtectedUserKey(const std::string& path) {
-    // Key names are UTF-8; ASCII letters fold, other bytes must match exactly.
+    // The store folds ASCII letters only, whatever the locale, and so must this: a key it
+    // takes for a protected one must be spared.
     for (const char* key : kProtectedKeys)
-        if (strcasecmp(path.c_str(), key) == 0) return true;
+        if (EqualsIgnoringCase(path, key)) return true;
     return false;
 }
 

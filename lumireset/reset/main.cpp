@@ -3,6 +3,7 @@
 #include <iostream>
 #include <optional>
 
+#include "framework/display.h"
 #include "lumireset/reset/LumiresetApp.h"
 #include "lumireset/reset/UnattendedAnswers.h"
 #include "lumireset/reset/lumireset_options.h"
@@ -27,9 +28,15 @@ int main(int argc, char** argv) {
         SetMessageBoxResponder(nullptr);
         return 0;
     }
-    // Without a display Qt would abort; the boxes then ask on the terminal.
+    // Without a display Qt would abort; the boxes then ask on the terminal. A display that
+    // was asked for and cannot be reached is worth a word.
     std::optional<QApplication> app;
-    if (HasDisplay()) app.emplace(argc, argv);
+    if (HasDisplay()) {
+        if (const auto problem = DisplayProblem())
+            std::cerr << "lumireset: " << *problem << "; asking on the terminal\n";
+        else
+            app.emplace(argc, argv);
+    }
     theApp.InitInstance();
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <span>
 
+#include "platform/ascii_case.h"
 #include "platform/registry/Store.h"
 
 namespace {
@@ -24,10 +25,7 @@ std::span<const std::uint8_t> Bytes(std::string_view data) {
 }  // namespace
 
 std::string KeyTree::Fold(std::string_view name) {
-    std::string folded(name);
-    for (char& c : folded)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return folded;
+    return UpperAscii(name);
 }
 
 bool KeyTree::Exists(std::int64_t key) {

@@ -57,7 +57,8 @@ HKEY NewHandle(const RegistryKey& from, std::int64_t id, REGSAM access) {
 }
 
 // A key path below a key: components between backslashes. Trailing backslashes are
-// ignored; a leading one or an empty component inside is refused.
+// ignored and a run of them inside counts as one, as Windows' own API takes them; a
+// leading one is refused.
 std::optional<std::vector<std::string_view>> SplitPath(const char* path) {
     std::vector<std::string_view> parts;
     std::string_view rest(path ? path : "");
@@ -67,8 +68,8 @@ std::optional<std::vector<std::string_view>> SplitPath(const char* path) {
     while (true) {
         const auto cut = rest.find('\\');
         const std::string_view part = rest.substr(0, cut);
-        if (part.empty() || part.size() > kMaxKeyName) return std::nullopt;
-        parts.push_back(part);
+        if (part.size() > kMaxKeyName) return std::nullopt;
+        if (!part.empty()) parts.push_back(part);
         if (cut == std::string_view::npos) break;
         rest.remove_prefix(cut + 1);
     }

@@ -179,8 +179,10 @@ TEST_F(LumiregTest, ImportIsAllOrNothingAndNamesTheLine) {
     EXPECT_NE(r.err.find("syntax.reg:6:"), std::string::npos) << r.err;
     EXPECT_EQ(Raw(HKEY_LOCAL_MACHINE, "A", "v"), "<no key>");
 
-    // A key the store refuses: found while writing, after changes to both roots were made.
-    file = RegFile("store.reg", "[HKLM\\A]\n\"v\"=\"1\"\n[HKCU\\B]\n\"w\"=\"2\"\n[HKCU\\C\\\\D]\n");
+    // A key the store refuses (a name of 256 characters, one more than it holds): found while
+    // writing, after changes to both roots were made.
+    file = RegFile("store.reg", "[HKLM\\A]\n\"v\"=\"1\"\n[HKCU\\B]\n\"w\"=\"2\"\n[HKCU\\C\\" +
+                                    std::string(256, 'D') + "]\n");
     r = Run({"import", file});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("store.reg:7:"), std::string::npos) << r.err;

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 
 #include "tests/support/TempFolder.h"
 
@@ -72,6 +78,46 @@ TEST_F(DeleteTreeTest, FolderContentsGoAndTheFolderStays) {
     EXPECT_TRUE(fs::is_empty(folder_ / "doomed"));
     EXPECT_EQ(test::ReadFile(folder_ / "outside/keep.txt"), "keep");
     EXPECT_TRUE(DeleteFolderContents(folder_ / "absent"));
+}
+
+// Runs remove as an ordinary user, the owner of folder and all in it; the superuser would
+// never be refused, so it hands the folder to "nobody" and runs remove in a child as them.
+bool RemoveAsOwner(const fs::path& folder, const std::function<bool()>& remove) {
+    if (geteuid() != 0) return remove();
+    constexpr uid_t kNobody = 65534;
+    lchown(folder.c_str(), kNobody, kNobody);
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        lchown(entry.path().c_str(), kNobody, kNobody);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool ok =
+            setgroups(0, nullptr) == 0 && setgid(kNobody) == 0 && setuid(kNobody) == 0 && remove();
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(DeleteFolderContents, AFolderOpenedUpToBeEmptiedGetsItsRightsBack) {
+    // Made below /tmp, which every user may enter, so that an ordinary user reaches it.
+    std::string made = "/tmp/delete-tree-rights-XXXXXX";
+    ASSERT_NE(mkdtemp(made.data()), nullptr);
+    const fs::path root = made;
+    const fs::path cache = root / "LcCache";
+    fs::create_directories(cache / "sub");
+    std::ofstream(cache / "a.jpg") << "x";
+    std::ofstream(cache / "sub/b.jpg") << "x";
+    ASSERT_EQ(chmod((cache / "sub").c_str(), 0500), 0);
+    ASSERT_EQ(chmod(cache.c_str(), 0551), 0);
+    ASSERT_EQ(chmod(root.c_str(), 0755), 0);
+
+    EXPECT_TRUE(RemoveAsOwner(root, [&] { return DeleteFolderContents(cache); }));
+    EXPECT_TRUE(fs::is_empty(cache));
+    struct stat info {};
+    ASSERT_EQ(stat(cache.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0551u);
+    fs::remove_all(root);
 }
 
 TEST_F(DeleteTreeTest, FolderContentsOfALinkAreNotTouched) {

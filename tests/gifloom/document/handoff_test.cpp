@@ -6,8 +6,6 @@
 #include <QByteArray>
 #include <QString>
 
-#include "framework/command_line.h"
-
 namespace {
 
 using Names = std::vector<std::string>;
@@ -49,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     GrammarCase{"\"\" x", {"", "x"}},               // empty quoted name
                     GrammarCase{"\"a b\"c.bmp", {"a b", "c.bmp"}},  // quote closes a name
                     GrammarCase{"a\"b\"c", {"a\"b\"c"}},            // quotes inside a name
-                    GrammarCase{"\"abc def", {"", "bc", "def"}},    // no closing quote
+                    GrammarCase{"\"abc  def", {"abc  def"}},        // no closing quote: the rest
                     GrammarCase{"x \"", {"x", ""}},                 // a lone quote at the end
                     GrammarCase{"/G 57 1", {"/G", "57", "1"}},
                     GrammarCase{"caf\xC3\xA9.jpg",
@@ -85,7 +83,7 @@ TEST_P(StartupHandOff, ReadsTheCommandLineOrTheAnnouncedClipboard) {
     int clipboardReads = 0;
     Names list;
     ReadStartupHandOff(
-        list, c.commandLine,
+        list, SplitCommandLine(c.commandLine),
         [&] {
             ++clipboardReads;
             return c.clipboard;
@@ -125,7 +123,7 @@ TEST(StartupHandOff, OnlyTheAnnouncedBytesAreRead) {
     const std::string text = kThreeLines + "\r\n/home/u/d.gif";
     Names list;
     ReadStartupHandOff(
-        list, "/g 57 1", [&] { return std::optional(text); }, Same);
+        list, SplitCommandLine("/g 57 1"), [&] { return std::optional(text); }, Same);
     EXPECT_EQ(list, (Names{"/home/u/pics/a.jpg", "/home/u/pics/b.jpg", "/home/u/pic/c.gif"}));
 }
 
@@ -134,7 +132,8 @@ TEST(StartupHandOff, ACutInsideACharacterDropsThatCharacter) {
     for (int length = 0; length <= static_cast<int>(text.size()); ++length) {
         Names list;
         ReadStartupHandOff(
-            list, "/g " + std::to_string(length) + " 1", [&] { return std::optional(text); }, Same);
+            list, SplitCommandLine("/g " + std::to_string(length) + " 1"),
+            [&] { return std::optional(text); }, Same);
         for (const std::string& name : list) {
             EXPECT_TRUE(QString::fromUtf8(name.data(), name.size()).toUtf8() ==
                         QByteArray(name.data(), name.size()))
@@ -150,23 +149,22 @@ TEST(StartupHandOff, ACutInsideACharacterDropsThatCharacter) {
     }
 }
 
-// What a file manager passes as separate arguments reaches the list name by name.
+// What a file manager passes as separate arguments reaches the list name by name, quotes
+// and all.
 TEST(StartupHandOff, ProgramArgumentsComeBackAsTheyWereGiven) {
-    const Names arguments{"a.bmp", "My Pictures/b c.jpg",         "", "tab\tname.png", "x\"y.gif",
-                          "/g",    "caf\xC3\xA9 \xE2\x82\xAC.jpg"};
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
+    const Names arguments{
+        "a.bmp", "My Pictures/b c.jpg",          "",          "tab\tname.png", "x\"y.gif",
+        "/g",    "caf\xC3\xA9 \xE2\x82\xAC.jpg", "\"a\".jpg", "\"open",        "end\""};
     Names list;
     ReadStartupHandOff(
-        list, CommandLineText(argv), [] { return std::optional<std::string>(); }, Same);
+        list, arguments, [] { return std::optional<std::string>(); }, Same);
     EXPECT_EQ(list, arguments);
 }
 
 TEST(StartupHandOff, EveryNamePassesThroughTheAddOperation) {
     Names list;
     ReadStartupHandOff(
-        list, "a \"\" b", [] { return std::optional<std::string>(); },
+        list, SplitCommandLine("a \"\" b"), [] { return std::optional<std::string>(); },
         [](const std::string& path) { return "<" + path + ">"; });
     EXPECT_EQ(list, (Names{"<a>", "<>", "<b>"}));
 }

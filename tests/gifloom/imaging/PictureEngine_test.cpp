@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/picture_file.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/TempFolder.h"
@@ -66,6 +67,13 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
         {"clip.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), "AVI movie"},
         {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "is not a FlashPix file"},
         {"table.csv", "1,2,3\n4,5,6\n", "not supported (CSV)"},
+        // Compressed data whose trailer claims gigabytes when unpacked.
+        {"packed.bmp",
+         "PK" + std::string(24, '\xD1') +
+             "\x03"
+             "BM",
+         "ZIP archive"},
+        {"packed.gif", "\x1F\x8B\x08" + std::string(20, '\0') + "\xFF\xFF\xFF\x7F", "compressed"},
         {"forged.jpg", jpeg, "too large"},
         {"forged.gif", ForgedGif(30000, 30000), "too large"},
     };
@@ -123,6 +131,42 @@ TEST_F(PictureEngineTest, GifCutInsideAFrameIsRefusedButAMissingTrailerIsNot) {
     PictureEngine engine;
     engine.LoadFromFile(folder.Write("no-trailer.gif", gif.substr(0, gif.size() - 1)).string());
     EXPECT_EQ(engine.PageCount(), 7);
+}
+
+// A TIFF of one solid page per colour, pages 4 x 3 pixels.
+fs::path SolidPagesTiff(const fs::path& path, const std::vector<std::vector<double>>& colours) {
+    std::vector<vips::VImage> pages;
+    for (const auto& colour : colours)
+        pages.push_back(vips::VImage::black(4, 3, vips::VImage::option()->set("bands", 3))
+                            .new_from_image(colour)
+                            .cast(VIPS_FORMAT_UCHAR));
+    vips::VImage stacked = vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1));
+    stacked.set("page-height", 3);
+    stacked.tiffsave(path.c_str(), vips::VImage::option()->set("page_height", 3));
+    return path;
+}
+
+TEST_F(PictureEngineTest, MultiPageTiffGivesEachPageInOrder) {
+    const std::vector<std::vector<double>> colours{
+        {255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}};
+    PictureEngine engine;
+    engine.LoadFromFile(SolidPagesTiff(folder / "pages.tif", colours).string());
+    ASSERT_EQ(engine.PageCount(), 4);
+    for (int page = 0; page < 4; ++page) {
+        const auto& c = colours[static_cast<std::size_t>(page)];
+        const unsigned expected = static_cast<unsigned>(c[0]) << 16 |
+                                  static_cast<unsigned>(c[1]) << 8 | static_cast<unsigned>(c[2]);
+        EXPECT_EQ(test::PixelAt(engine.RenderPage(page, 4, 3), 3, 2), expected) << page;
+    }
+}
+
+TEST_F(PictureEngineTest, AFileOfTooManyPagesIsRefusedFromItsHeader) {
+    const fs::path path = SolidPagesTiff(
+        folder / "many.tif", std::vector<std::vector<double>>(imaging::kMaxPages + 1, {1, 2, 3}));
+    PictureEngine engine;
+    const std::string error = ErrorOf([&] { engine.LoadFromFile(path.string()); });
+    EXPECT_NE(error.find(std::to_string(imaging::kMaxPages + 1) + " pages"), std::string::npos)
+        << error;
 }
 
 TEST_F(PictureEngineTest, AnimatedGifPagesAreComposedAsBrowsersShowThem) {

@@ -24,6 +24,7 @@
 #include "tests/gifloom/output/file_size_limit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ZeroWrites.h"
 
 namespace {
 
@@ -263,8 +264,9 @@ TEST(GifWriterLayout, DelayIsStoredInHundredths) {
     std::vector<GifPageSource> pages;
     for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
     WriteAnimatedGif(path.string(), pages, {8, 8, true});
-    const auto controls =
-        BlocksOf(test::gif::WalkGif(test::ReadFile(path)), Block::kGraphicControl);
+    // The blocks point into the layout, which must outlive them.
+    const auto layout = test::gif::WalkGif(test::ReadFile(path));
+    const auto controls = BlocksOf(layout, Block::kGraphicControl);
     ASSERT_EQ(controls.size(), delaysMs.size());
     for (std::size_t i = 0; i < delaysMs.size(); ++i) {
         EXPECT_EQ(DelayOf(*controls[i]), delaysMs[i] / 10) << delaysMs[i] << " ms";
@@ -459,6 +461,13 @@ protected:
     test::TempFolder folder_;
     fs::path target_;
 };
+
+TEST_F(GifWriterFailure, AWriteThatTakesNothingIsAnError) {
+    const auto pages = PagesOf({Solid(4, 4, 1, 2, 3)}, 100);
+    test::ZeroWrites zero;
+    EXPECT_FALSE(ErrorOf(pages, {4, 4, true}).empty());
+    EXPECT_EQ(zero.Answered(), 1);
+}
 
 TEST_F(GifWriterFailure, NoPages) {
     EXPECT_FALSE(ErrorOf({}, {16, 16, true}).empty());

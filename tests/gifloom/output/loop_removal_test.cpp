@@ -13,6 +13,7 @@
 #include "tests/gifloom/output/file_size_limit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/ZeroWrites.h"
 
 namespace {
 
@@ -221,6 +222,19 @@ TEST(LoopRemovalReplace, FailedWriteThrowsAndLeavesTheFileWhole) {
     {
         test::FileSizeLimit limit(original.size() / 2);
         EXPECT_THROW(RemoveLoopBlock(path.string()), std::system_error);
+    }
+    EXPECT_EQ(test::ReadFile(path), original);
+    EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"anim.gif"});
+}
+
+TEST(LoopRemovalReplace, AWriteThatTakesNothingIsAnError) {
+    test::TempFolder folder;
+    const std::string original = BuildGif(GifSpec{});
+    const fs::path path = folder.Write("anim.gif", original);
+    {
+        test::ZeroWrites zero;
+        EXPECT_THROW(RemoveLoopBlock(path.string()), std::system_error);
+        EXPECT_EQ(zero.Answered(), 1);
     }
     EXPECT_EQ(test::ReadFile(path), original);
     EXPECT_EQ(FolderNames(folder.path()), std::vector<std::string>{"anim.gif"});

@@ -2,6 +2,7 @@
 #include "gifloom/shell/GifloomApp.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <QClipboard>
 #include <QDropEvent>
@@ -86,6 +87,29 @@ TEST_F(GifloomStart, NamesOnTheCommandLineAreHandedOverNotOpened) {
     EXPECT_EQ(list[2], gifloom.Doc()->WorkingCopyRegister().at(0));
     EXPECT_EQ(test::ReadFile(list[2]), "fpx");
     EXPECT_EQ(gifloom.Doc()->GetPathName(), "");  // the first name was not opened
+}
+
+TEST_F(GifloomStart, ProgramArgumentsAreHandedOverAsGiven) {
+    const Names arguments{"\"a\".jpg", "My Pictures/b c.jpg", "\"open", "x\"y z.gif"};
+    test::StartedGifloom gifloom(arguments);
+    ASSERT_TRUE(gifloom.started);
+    EXPECT_EQ(gifloom.Doc()->HandOffList(), arguments);
+}
+
+// The program itself, on a display that nobody serves: a message and 1, never an abort.
+TEST(GifloomProgram, ADisplayThatCannotBeReachedEndsWithAMessage) {
+    const std::string command =
+        "env -u QT_QPA_PLATFORM -u WAYLAND_DISPLAY DISPLAY=:4097 '" GIFLOOM_PROGRAM
+        "' a.jpg 2>&1 </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << out;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(out, "gifloom: cannot open the display \":4097\"\n");
 }
 
 TEST_F(GifloomStart, TheClipboardFormReadsTheAnnouncedBytes) {

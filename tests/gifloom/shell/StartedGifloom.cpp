@@ -13,6 +13,11 @@ StartedGifloom::StartedGifloom(const std::string& commandLine) {
     started = app.InitInstance();
 }
 
+StartedGifloom::StartedGifloom(std::vector<std::string> arguments) {
+    AfxWinInit(&app, std::move(arguments));
+    started = app.InitInstance();
+}
+
 StartedGifloom::~StartedGifloom() {
     if (Frame()) Close();
     DrainEvents();

@@ -16,6 +16,8 @@ namespace test {
 class StartedGifloom {
 public:
     explicit StartedGifloom(const std::string& commandLine);
+    // The same with the program's arguments, as its main function receives them.
+    explicit StartedGifloom(std::vector<std::string> arguments);
     ~StartedGifloom();
     StartedGifloom(const StartedGifloom&) = delete;
     StartedGifloom& operator=(const StartedGifloom&) = delete;

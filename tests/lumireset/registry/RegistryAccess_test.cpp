@@ -128,7 +128,7 @@ TEST_F(RegistryAccessTest, EmptyTextIsOneNulByteAndWritesCreateTheirKey) {
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, "Other"));  // the key was made to look in it
 }
 
-TEST_F(RegistryAccessTest, ListsAppendUntilTheFirstFailure) {
+TEST_F(RegistryAccessTest, ListsAppendEveryNameLongOnesIncluded) {
     const CRegistryAccess access(UserAbsolute, "Lists");
     std::vector<std::string> list{"before"};
     ASSERT_TRUE(access.SetString("", "x"));  // reads open the key, which writing made
@@ -140,7 +140,7 @@ TEST_F(RegistryAccessTest, ListsAppendUntilTheFirstFailure) {
     access.SetString(std::string(300, 'n'), "too long a name for 261 bytes");
     access.SetString("three", "3");
     EXPECT_TRUE(access.ListValues(list));
-    EXPECT_EQ(list, (std::vector<std::string>{"before", "one"}));
+    EXPECT_EQ(list, (std::vector<std::string>{"before", "one", std::string(300, 'n'), "three"}));
 
     CRegistryAccess(UserAbsolute, "Lists\\b").SetString("v", "");
     CRegistryAccess(UserAbsolute, "Lists\\A").SetString("v", "");

@@ -115,12 +115,21 @@ TEST_F(LumiresetAppTest, EachClearingFollowsItsOwnAnswer) {
     EXPECT_TRUE(CacheKept());
 }
 
-TEST_F(LumiresetAppTest, WithoutExePathNoDefaultsFileIsMadeAnywhere) {
+TEST_F(LumiresetAppTest, WithoutExePathNoDefaultsFileIsMadeAnywhereAndTheUserIsTold) {
     const bool existedBefore = fs::exists("/RegInit.dat");
     test::ScriptedMessageBoxes boxes{IDYES, IDNO, IDNO};
+    testing::internal::CaptureStderr();
     app_.InitInstance();
+    const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fs::exists("/RegInit.dat"), existedBefore);
     EXPECT_EQ(boxes.shown.size(), 4u);
+    EXPECT_NE(errors.find("no defaults were restored"), std::string::npos) << errors;
+    EXPECT_NE(
+        errors.find(
+            "lumireg set \"HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltro Corporation\\Lumicrate\\4.1\" "
+            "ExePath --type REG_SZ --data "),
+        std::string::npos)
+        << errors;
 }
 
 TEST_F(LumiresetAppTest, MissingDefaultsFileIsCreatedEmptyInExePath) {

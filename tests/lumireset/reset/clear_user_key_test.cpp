@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "lumireset/registry/RegistryAccess.h"
+#include "tests/support/ScopedLocale.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -69,6 +70,23 @@ TEST_F(ClearUserKeyTest, ProtectedKeysInOtherLetterCaseAreSpared) {
     EXPECT_EQ(ValuesOf(kProduct + "\\4.1\\userregisteredapps"), std::vector<std::string>{"App"});
     EXPECT_EQ(ValuesOf(kProduct + "\\DEVICES"), std::vector<std::string>{"Camera"});
     EXPECT_FALSE(Exists(kProduct + "\\Other"));
+}
+
+TEST_F(ClearUserKeyTest, ProtectedKeysAreSparedWhateverTheLocale) {
+    const test::ScopedLocale turkish("tr_TR.UTF-8");
+    ASSERT_TRUE(turkish.Active());
+    MakeTree("USERREGISTEREDAPPS", "DEVICES");
+    ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
+    EXPECT_EQ(ValuesOf(kProduct + "\\4.1\\USERREGISTEREDAPPS"), std::vector<std::string>{"App"});
+    EXPECT_EQ(ValuesOf(kProduct + "\\DEVICES"), std::vector<std::string>{"Camera"});
+}
+
+TEST_F(ClearUserKeyTest, ValuesAfterALongNameGoToo) {
+    MakeTree("UserRegisteredApps", "Devices");
+    Put(kProduct, std::string(300, 'L'));
+    Put(kProduct, "After");
+    ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
+    EXPECT_TRUE(ValuesOf(kProduct).empty());
 }
 
 TEST_F(ClearUserKeyTest, WithoutProtectedKeysTheProductKeyGoes) {

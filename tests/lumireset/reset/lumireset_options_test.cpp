@@ -94,14 +94,13 @@ struct ProgramRun {
 };
 
 ProgramRun RunProgram(const test::IsolatedEnvironment& env, const std::string& args,
-                      const std::string& input) {
+                      const std::string& input,
+                      const std::string& display = "-u DISPLAY -u WAYLAND_DISPLAY") {
     const fs::path inputFile = env.Root() / "input.txt";
     std::ofstream(inputFile) << input;
-    const std::string command =
-        "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "
-        "LUMICRATE_REGISTRY_DIR='" +
-        env.RegistryDir().string() + "' '" LUMIRESET_PROGRAM "' " + args + " <'" +
-        inputFile.string() + "' 2>&1";
+    const std::string command = "env -u QT_QPA_PLATFORM " + display + " LUMICRATE_REGISTRY_DIR='" +
+                                env.RegistryDir().string() + "' '" LUMIRESET_PROGRAM "' " + args +
+                                " <'" + inputFile.string() + "' 2>&1";
     ProgramRun run{"", -1};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -130,6 +129,8 @@ protected:
 };
 
 TEST_F(LumiresetProgramTest, UnattendedAsksNothingAndPrintsTheNotice) {
+    // Installed: without ExePath the run would also say that no defaults were restored.
+    ASSERT_TRUE(CRegistryAccess(MachineVersion, "").SetString("ExePath", files_.path().string()));
     const ProgramRun run = RunProgram(env_, "--unattended --clear-cache", "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Initialization Program is completed.\n");
@@ -144,6 +145,18 @@ TEST_F(LumiresetProgramTest, WithoutADisplayItAsksOnTheTerminal) {
     EXPECT_NE(run.out.find("Initialization Program is completed."), std::string::npos);
     EXPECT_FALSE(UserSettingsKept());
     EXPECT_TRUE(CacheKept());
+}
+
+TEST_F(LumiresetProgramTest, ADisplayThatCannotBeReachedFallsBackToTheTerminal) {
+    const ProgramRun run =
+        RunProgram(env_, "", "yes\nyes\nno\n", "-u WAYLAND_DISPLAY DISPLAY=:4097");
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(
+        run.out.rfind("lumireset: cannot open the display \":4097\"; asking on the terminal\n", 0),
+        0u)
+        << run.out;
+    EXPECT_NE(run.out.find("Initialization Program is completed."), std::string::npos);
+    EXPECT_FALSE(UserSettingsKept());
 }
 
 TEST_F(LumiresetProgramTest, EndOfInputOnTheTerminalMeansNo) {

@@ -98,9 +98,6 @@ TEST_F(RegistryTest, MissingKeysAndBadPathsFailCleanly) {
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Nowhere", 0, KEY_READ, &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(key, nullptr);
     EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "\\Leading", 0, KEY_READ, &key), ERROR_BAD_PATHNAME);
-    EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "a\\\\b", 0, "", 0, KEY_ALL_ACCESS, nullptr, &key,
-                              nullptr),
-              ERROR_BAD_PATHNAME);
     EXPECT_EQ(RegOpenKeyExA(reinterpret_cast<HKEY>(0x80000000), "", 0, KEY_READ, &key),
               ERROR_INVALID_HANDLE);
     EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "X", 0, "", 0, KEY_ALL_ACCESS, nullptr, nullptr,
@@ -115,6 +112,19 @@ TEST_F(RegistryTest, MissingKeysAndBadPathsFailCleanly) {
     opened_.pop_back();
     EXPECT_EQ(RegCloseKey(made), ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(made), ERROR_INVALID_HANDLE);
+}
+
+TEST_F(RegistryTest, ARunOfSeparatorsInsideAPathCountsAsOne) {
+    HKEY made = Create("Software\\\\Doubled\\\\\\Key");
+    ASSERT_NE(made, nullptr);
+    HKEY key = nullptr;
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Doubled\\Key", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_EQ(Subkeys(Open("Software")), std::vector<std::string>{"Doubled"});
+    ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "software\\\\doubled", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
 }
 
 TEST_F(RegistryTest, ValuesKeepTheirBytesTypeAndFirstName) {
