@@ -52,16 +52,7 @@ int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return ReportUsageError(err, "burst: give 4 or 9, then one picture file");
     const int grid = options.operands[0] == "4" ? dividers::kDivide4Grid : dividers::kDivide9Grid;
     const std::string& in = options.operands[1];
-    try {
-        return Burst(grid, in, options, out, err);
-    } catch (const imaging::ImagingError& error) {
-        err << "gifloom-cli: burst: " << error.UserText() << "\n";
-    } catch (const std::bad_alloc&) {
-        err << "gifloom-cli: burst: not enough memory\n";
-    } catch (const std::exception& error) {
-        err << "gifloom-cli: burst: " << error.what() << "\n";
-    }
-    return kExitFailure;
+    return RunDivideWork("burst", err, [&] { return Burst(grid, in, options, out, err); });
 }
 
 }  // namespace cli

@@ -147,16 +147,7 @@ int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostr
     if (options.operands.size() != 1)
         return ReportUsageError(err, "divide: give exactly one GIF file");
     const std::string& in = options.operands[0];
-    try {
-        return Divide(in, options, out, err);
-    } catch (const imaging::ImagingError& error) {
-        err << "gifloom-cli: divide: " << error.UserText() << "\n";
-    } catch (const std::bad_alloc&) {
-        err << "gifloom-cli: divide: not enough memory\n";
-    } catch (const std::exception& error) {
-        err << "gifloom-cli: divide: " << error.what() << "\n";
-    }
-    return kExitFailure;
+    return RunDivideWork("divide", err, [&] { return Divide(in, options, out, err); });
 }
 
 }  // namespace cli

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/imaging/ImagingError.h"
 
 namespace cli {
 namespace {
@@ -113,6 +115,19 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
         throw std::runtime_error(
             target + ": " +
             (error == EEXIST ? std::string("already exists, not replaced") : std::strerror(error)));
+}
+
+int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work) {
+    try {
+        return work();
+    } catch (const imaging::ImagingError& error) {
+        err << "gifloom-cli: " << command << ": " << error.UserText() << "\n";
+    } catch (const std::bad_alloc&) {
+        err << "gifloom-cli: " << command << ": not enough memory\n";
+    } catch (const std::exception& error) {
+        err << "gifloom-cli: " << command << ": " << error.what() << "\n";
+    }
+    return kExitFailure;
 }
 
 }  // namespace cli

@@ -33,4 +33,8 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
 void PlaceFile(const std::string& folder, const std::string& name, bool force,
                const std::function<void(const std::string& path)>& write);
 
+// Runs a divide command's work: whatever it throws becomes one line on err, "gifloom-cli:
+// COMMAND: ...", and the failure status.
+int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work);
+
 }  // namespace cli
