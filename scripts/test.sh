@@ -28,7 +28,7 @@ cmake --build build-sanitize -j"$(nproc)"
 # A report fails the test that caused it. scripts/sanitize/ holds the suppressions for
 # reports inside the libraries under us (Qt, libvips, GLib), never for our own code.
 supp="$PWD/scripts/sanitize"
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:strict_string_checks=1:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" "$@"

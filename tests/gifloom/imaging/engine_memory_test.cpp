@@ -35,6 +35,18 @@ long ProbePeakMiB(std::vector<std::string> args) {
     return usage.ru_maxrss / 1024;
 }
 
+// Under AddressSanitizer the peak is mostly its own shadow memory and quarantine: the probe
+// still runs, for the sanitizer to check it, but its peak says nothing of ours.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPeakMeansOurs = false;
+#else
+constexpr bool kPeakMeansOurs = true;
+#endif
+
+void ExpectPeakBelow(long peakMiB, long limitMiB) {
+    if (kPeakMeansOurs) EXPECT_LT(peakMiB, limitMiB);
+}
+
 TEST(EngineMemory, TwentyThousandPixelSquareJpegPreviewsAndAssemblesUnder300MiB) {
     test::TempFolder folder;
     const std::string picture = (folder / "huge.jpg").string();
@@ -49,7 +61,7 @@ TEST(EngineMemory, TwentyThousandPixelSquareJpegPreviewsAndAssemblesUnder300MiB)
     const std::string out = (folder / "out.gif").string();
     const long peak = ProbePeakMiB({picture, out});
     ASSERT_GT(peak, 0) << "the probe failed";
-    EXPECT_LT(peak, 300);
+    ExpectPeakBelow(peak, 300);
     const imaging::FileInfo info = imaging::QueryFile(out);
     EXPECT_EQ(info.width, 640);
     EXPECT_EQ(info.height, 480);
@@ -85,7 +97,7 @@ TEST(EngineMemory, ThousandPageGifPlaysAndDividesUnder200MiB) {
     const std::string out = (folder / "page.png").string();
     const long peak = ProbePeakMiB({"--divide", gif.string(), out});
     ASSERT_GT(peak, 0) << "the probe failed";
-    EXPECT_LT(peak, 200);
+    ExpectPeakBelow(peak, 200);
     EXPECT_EQ(imaging::QueryFile(out).width, 640);
     std::printf("peak memory of playing and dividing 1000 pages: %ld MiB\n", peak);
 }
@@ -100,7 +112,7 @@ TEST(EngineMemory, AFlashPixPictureOfTwelveThousandPixelsSquareStaysUnder300MiB)
     const std::string out = (folder / "out.gif").string();
     const long peak = ProbePeakMiB({picture, out});
     ASSERT_GT(peak, 0) << "the probe failed";
-    EXPECT_LT(peak, 300);
+    ExpectPeakBelow(peak, 300);
     EXPECT_EQ(imaging::QueryFile(out).width, 640);
     std::printf("peak memory of a FlashPix load, preview and assembly: %ld MiB\n", peak);
 }
