@@ -31,4 +31,7 @@ supp="$PWD/scripts/sanitize"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:detect_stack_use_after_return=0:${ASAN_OPTIONS:-}"
 export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="suppressions=$supp/ubsan.supp:print_stacktrace=1:halt_on_error=1"
-ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" "$@"
+# The x11 tests drive a real X server by typing into it, with waits that the sanitizers'
+# slowness turns into failures; the plain suite runs them, and the offscreen GUI tests run
+# the same code here.
+ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" -LE x11 "$@"
