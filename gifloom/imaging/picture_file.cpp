@@ -6,10 +6,12 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/gif_index.h"
+#include "gifloom/imaging/jpeg_scans.h"
 #include "platform/ascii_case.h"
 
 namespace imaging {
@@ -149,6 +151,20 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
                            " pixels, " + std::to_string(file.pageCount) + " pages).");
 }
 
+// Checked before libvips decodes anything: its cost grows with the scan count times the
+// picture's blocks, which the file's size does not bound.
+void CheckJpegScans(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const std::optional<int> scans = ProgressiveScanCount(bytes);
+    if (scans && *scans > kMaxProgressiveScans)
+        throw ImagingError("The picture \"" + path + "\" has too many scans (more than " +
+                           std::to_string(kMaxProgressiveScans) + ") to be decoded.");
+}
+
 // libvips reads no FlashPix: our own reader gives the picture, tile by tile.
 OpenedFile OpenFlashPixFile(const std::string& path) {
     OpenedFile file;
@@ -213,6 +229,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     const LoaderRule& rule = FindLoader(path);
     OpenedFile file;
     file.formatCode = rule.formatCode;
+    if (file.formatCode == kFormatJpeg) CheckJpegScans(path);
     if (file.formatCode == kFormatGif) {
         file.gif = std::make_shared<const GifIndex>(IndexGif(path));
         file.loader = "gifload";
