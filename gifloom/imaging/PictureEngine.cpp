@@ -1,7 +1,10 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #include "gifloom/imaging/PictureEngine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -14,6 +17,46 @@
 
 namespace imaging {
 namespace {
+
+// Where a saved file's bytes go: a descriptor that only this save writes, so that a write
+// that fails is told by its own errno. libvips keeps one error text for the whole process,
+// into which another thread's failure (two pages on a full disk) may have been written first.
+struct DescriptorSink {
+    int fd = -1;
+    int error = 0;  // the errno of the first failed write, 0 while none failed
+};
+
+gint64 WriteToSink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
+    auto* sink = static_cast<DescriptorSink*>(user);
+    const auto* bytes = static_cast<const char*>(data);
+    for (gint64 left = length; left > 0;) {
+        const ssize_t written = ::write(sink->fd, bytes, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (sink->error == 0) sink->error = written < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        bytes += written;
+        left -= written;
+    }
+    return length;
+}
+
+vips::VTarget TargetOf(DescriptorSink& sink) {
+    VipsTargetCustom* target = vips_target_custom_new();
+    g_signal_connect(target, "write", G_CALLBACK(WriteToSink), &sink);
+    return vips::VTarget(VIPS_TARGET(target), vips::STEAL);
+}
+
+// libvips's text for the failure of a call that reported no errno of its own: its first
+// line, which names the failing step.
+std::string LibraryReason(const vips::VError& error) {
+    std::string reason = error.what();
+    vips_error_clear();
+    if (const auto newline = reason.find('\n'); newline != std::string::npos)
+        reason.resize(newline);
+    return reason;
+}
 
 std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, bool& loop) {
     const OpenedFile file = OpenPictureFile(path, true);
@@ -239,22 +282,20 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
         image = vips::VImage::new_from_memory(pixels.rgb.data(), pixels.rgb.size(), pixels.width,
                                               pixels.height, 3, VIPS_FORMAT_UCHAR);
     }
-    // libvips writes by name; the file beside path only reserves the name and its mode.
     ReplacingFile file(path);
-    if (!file.Created() || file.Close())
+    if (!file.Created())
         throw ImagingError("Cannot write in the folder of \"" + path +
                            "\": " + std::strerror(file.Error().value()) + ".");
+    DescriptorSink sink{file.Descriptor()};
     try {
         if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
         // The lightest deflate: divided pages are working files, written by the hundred and
         // read back soon, so speed counts for more than their size (about 1.5 times).
-        image.pngsave(file.Path().c_str(), vips::VImage::option()->set("compression", 1));
+        image.pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));
     } catch (const vips::VError& e) {
-        std::string reason = e.what();
-        vips_error_clear();
-        if (const auto newline = reason.find('\n'); newline != std::string::npos)
-            reason.resize(newline);
-        throw ImagingError("Cannot write \"" + path + "\": " + reason);
+        const std::string reason = LibraryReason(e);
+        throw ImagingError("Cannot write \"" + path + "\": " +
+                           (sink.error ? std::strerror(sink.error) + std::string(".") : reason));
     }
     if (const std::error_code error = file.Commit())
         throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");

@@ -11,6 +11,7 @@
 #include "gifloom/imaging/picture_file.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -384,6 +385,30 @@ TEST_F(PictureEngineTest, SavedPngIsLosslessReplacesTheTargetWholeOrLeavesItAlon
     EXPECT_NE(ErrorOf([&] { engine.SaveToFile(reserved.string(), 20, 8); }), "");
     // Nothing but the pictures is left behind.
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);
+}
+
+// libvips keeps one error text for the process: a failure of another thread (another page
+// on the same full disk) may stand in it first. A failed save says what failed its own
+// writes, and leaves nothing behind.
+TEST_F(PictureEngineTest, FailedPngWriteReportsItsOwnError) {
+    const vips::VImage noise =
+        vips::VImage::gaussnoise(96, 96, vips::VImage::option()->set("sigma", 80.0));
+    PictureEngine engine;
+    engine.LoadFromFile(
+        test::Save(
+            vips::VImage::bandjoin({noise, noise.rot90(), noise.rot180()}).cast(VIPS_FORMAT_UCHAR),
+            folder / "noise.png")
+            .string());
+    const fs::path target = folder / "page.png";
+    std::string error;
+    {
+        const test::FileSizeLimit full(4096);
+        vips_error("VipsForeignSavePng", "unable to write \"%s\"", "other-page.png");
+        error = ErrorOf([&] { engine.SaveToFile(target.string(), 20, 24); });
+    }
+    EXPECT_EQ(error, "Cannot write \"" + target.string() + "\": File too large.");
+    EXPECT_FALSE(fs::exists(target));
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace
