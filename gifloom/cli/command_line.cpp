@@ -54,10 +54,15 @@ constexpr Command kCommands[] = {
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"
      "picture DIR/NAME-001.png, NAME-002.png, ... (NAME is IN's name without its ending;\n"
      "three digits at least). --manifest also writes DIR/NAME.json listing each file with\n"
-     "its delay in milliseconds, and the loop count (0: for ever; null: plays once).\n"
+     "its delay in milliseconds, and the loop count (0: for ever; null: plays once); a\n"
+     "name that is not UTF-8 is shown with U+FFFD for its bad bytes, and its exact bytes\n"
+     "are given in hex as \"file_hex\" (\"source_hex\" for IN).\n"
      "A GIF of one page, or a picture that is not a GIF, is refused. DIR is made when\n"
      "missing. A file of these names already in DIR stops the command before anything is\n"
-     "written, unless --force is given to replace it. Each file appears whole or not at all.",
+     "written, unless --force is given to replace it. Each file appears whole or not at all.\n"
+     "When a page cannot be written, the command stops, names that page and removes the\n"
+     "pages it had written, leaving no page and no manifest of its own in DIR; files that\n"
+     "--force had already replaced are not brought back.",
      RunDivide},
     {"burst", "burst 4|9 IN -o DIR [--force]",
      "Cuts a burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"

@@ -10,6 +10,8 @@
 #include <system_error>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/progress_line.h"
@@ -31,34 +33,35 @@ struct Page {
     int delayMs;
 };
 
-std::string JsonString(const std::string& text) {
-    std::string out = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20) {
-            static const char kHex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += kHex[byte >> 4];
-            out += kHex[byte & 15];
-        } else {
-            out += c;
-        }
+// A name as JSON members: "key": the name. A name that is not UTF-8 (file names on Linux
+// are bytes) cannot be a JSON string as it is: it is shown with U+FFFD for each bad byte, and
+// "key_hex" holds its exact bytes in hex, which readers take in its place.
+std::string NameMembers(const std::string& key, const std::string& name) {
+    const nlohmann::json text(name);
+    try {
+        return "\"" + key + "\": " + text.dump();
+    } catch (const nlohmann::json::type_error&) {
     }
-    return out + "\"";
+    static const char kHex[] = "0123456789abcdef";
+    std::string hex;
+    for (const char c : name) {
+        hex += kHex[static_cast<unsigned char>(c) >> 4];
+        hex += kHex[static_cast<unsigned char>(c) & 15];
+    }
+    return "\"" + key +
+           "\": " + text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", \"" +
+           key + "_hex\": \"" + hex + "\"";
 }
 
 // The pages with their delays and the loop count (0: for ever; null: no loop block, so
 // the GIF plays once), so that any tool can put the pages back together.
 std::string Manifest(const std::string& source, const std::vector<Page>& pages, int loopCount) {
     std::ostringstream json;
-    json << "{\n  \"source\": " << JsonString(std::filesystem::path(source).filename().string())
+    json << "{\n  " << NameMembers("source", std::filesystem::path(source).filename().string())
          << ",\n  \"loop\": " << (loopCount < 0 ? std::string("null") : std::to_string(loopCount))
          << ",\n  \"pages\": [\n";
     for (std::size_t i = 0; i < pages.size(); ++i) {
-        json << "    {\"file\": " << JsonString(pages[i].name)
+        json << "    {" << NameMembers("file", pages[i].name)
              << ", \"delay_ms\": " << pages[i].delayMs << "}" << (i + 1 < pages.size() ? "," : "")
              << "\n";
     }
@@ -76,8 +79,9 @@ void WriteText(const std::string& path, const std::string& text) {
 // Pages are written by two threads: composing a frame waits for the frame before it, but
 // encoding it does not. Each thread takes the next page in order, so the frame source's
 // window of recent frames serves the thread a page behind. The first failure stops both.
+// placed[i] is set once page i is in the folder.
 void WritePages(const std::vector<Page>& pages, const DivideOptions& options,
-                ProgressLine& progress) {
+                ProgressLine& progress, std::vector<char>& placed) {
     std::atomic<std::size_t> next{0}, done{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
@@ -90,6 +94,7 @@ void WritePages(const std::vector<Page>& pages, const DivideOptions& options,
                 PlaceFile(
                     options.folder, pages[i].name, options.force,
                     [&](const std::string& path) { work.SaveToFile(path, imaging::kSavePng, 24); });
+                placed[i] = 1;
             } catch (...) {
                 std::lock_guard lock(errorMutex);
                 if (!error) error = std::current_exception();
@@ -104,6 +109,37 @@ void WritePages(const std::vector<Page>& pages, const DivideOptions& options,
     helper.join();
     progress.End();
     if (error) std::rethrow_exception(error);
+}
+
+// A failed run takes back the pages it placed, so that the folder never holds a part of
+// a division that looks whole; the files that --force replaced are not brought back.
+// Returns the failure's text, saying how many pages went.
+std::string TakeBackPages(const std::vector<Page>& pages, const std::vector<char>& placed,
+                          const DivideOptions& options, const std::string& failure) {
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        if (!placed[i]) continue;
+        std::error_code ignored;
+        if (std::filesystem::remove(std::filesystem::path(options.folder) / pages[i].name, ignored))
+            ++removed;
+    }
+    if (removed == 0) return failure;
+    return failure + (failure.ends_with(".") ? "" : ".") + " The " + std::to_string(removed) +
+           (removed == 1 ? " page already written was removed."
+                         : " pages already written were removed.");
+}
+
+std::string TextOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const imaging::ImagingError& error) {
+        return error.UserText();
+    } catch (const std::bad_alloc&) {
+        return "not enough memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    return "failed";
 }
 
 int Divide(const std::string& in, const DivideOptions& options, std::ostream& out,
@@ -129,11 +165,17 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
     if (options.manifest) names.push_back(manifestName);
     PrepareFolder(options.folder, names, options.force);
     ProgressLine progress(err);
-    WritePages(pages, options, progress);
-    if (options.manifest) {
-        const std::string manifest = Manifest(in, pages, imaging::IndexGif(in).loopCount);
-        PlaceFile(options.folder, manifestName, options.force,
-                  [&](const std::string& path) { WriteText(path, manifest); });
+    std::vector<char> placed(pages.size(), 0);
+    try {
+        WritePages(pages, options, progress, placed);
+        if (options.manifest) {
+            const std::string manifest = Manifest(in, pages, imaging::IndexGif(in).loopCount);
+            PlaceFile(options.folder, manifestName, options.force,
+                      [&](const std::string& path) { WriteText(path, manifest); });
+        }
+    } catch (...) {
+        throw std::runtime_error(
+            TakeBackPages(pages, placed, options, TextOf(std::current_exception())));
     }
     out << in << ": " << pages.size() << " pages written to " << options.folder << "\n";
     return kExitSuccess;

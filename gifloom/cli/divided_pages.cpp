@@ -39,6 +39,15 @@ std::string InFolder(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
 
+// A writer's message names the scratch file it wrote; the user knows only the target.
+std::string NamingTarget(std::string message, const std::string& scratch,
+                         const std::string& target) {
+    for (std::size_t at = message.find(scratch); at != std::string::npos;
+         at = message.find(scratch, at + target.size()))
+        message.replace(at, scratch.size(), target);
+    return message;
+}
+
 // rename() would replace a file that appeared since the folder was checked; this fails
 // with EEXIST instead. File systems without RENAME_NOREPLACE get a hard link.
 int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
@@ -103,6 +112,12 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
     const std::string scratch = InFolder(folder, ScratchName(name));
     try {
         write(scratch);
+    } catch (const imaging::ImagingError& error) {
+        ::unlink(scratch.c_str());
+        throw imaging::ImagingError(NamingTarget(error.UserText(), scratch, target));
+    } catch (const std::runtime_error& error) {
+        ::unlink(scratch.c_str());
+        throw std::runtime_error(NamingTarget(error.what(), scratch, target));
     } catch (...) {
         ::unlink(scratch.c_str());
         throw;

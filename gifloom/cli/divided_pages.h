@@ -29,7 +29,8 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
 
 // Writes one file as folder/name through write (which gets a fresh path to write whole),
 // then puts it in place: without force never over a file that appeared meanwhile. Throws
-// std::runtime_error; nothing is left behind on failure.
+// std::runtime_error, or the ImagingError of write, naming the target where write named
+// its fresh path; nothing is left behind on failure.
 void PlaceFile(const std::string& folder, const std::string& name, bool force,
                const std::function<void(const std::string& path)>& write);
 

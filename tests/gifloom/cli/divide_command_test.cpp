@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include "gifloom/cli/divided_pages.h"
@@ -13,6 +14,7 @@
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -81,6 +83,71 @@ TEST_F(CliDivide, WritesEveryPageAsCoalescedWithAManifest) {
     EXPECT_NE(manifest.find("{\"file\": \"mixed_disposal_subframes-005.png\", \"delay_ms\": 500}"),
               std::string::npos)
         << manifest;
+}
+
+std::string FromHex(const std::string& hex) {
+    std::string bytes;
+    for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+// File names on Linux are bytes; the manifest stays JSON that a strict parser reads, and
+// gives every name back byte for byte.
+TEST_F(CliDivide, ManifestOfNamesThatAreNotUtf8IsJsonThatGivesTheBytesBack) {
+    const std::string name = "walk\xE9\xFF";  // Latin-1 "walké" and a byte no text has
+    const fs::path gif = folder / (name + ".gif");
+    fs::copy_file(test::Fixture("mixed_disposal_subframes.gif"), gif);
+    const test::CliResult result =
+        RunCli({"divide", gif.string(), "-o", out.string(), "--manifest"});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const nlohmann::json manifest = nlohmann::json::parse(test::ReadFile(out / (name + ".json")));
+    EXPECT_EQ(manifest["source"], "walk\uFFFD\uFFFD.gif");
+    EXPECT_EQ(FromHex(manifest["source_hex"]), name + ".gif");
+    ASSERT_EQ(manifest["pages"].size(), 7u);
+    EXPECT_EQ(manifest["pages"][4]["delay_ms"], 500);
+    for (std::size_t i = 0; i < 7; ++i) {
+        const std::string file = FromHex(manifest["pages"][i]["file_hex"]);
+        EXPECT_EQ(file, name + "-00" + std::to_string(i + 1) + ".png");
+        EXPECT_TRUE(fs::exists(out / file)) << i;
+    }
+}
+
+// A page that cannot be written (a full disk) ends the run: the message names the user's
+// file, not the scratch file written first, and the pages the run placed are taken back.
+TEST_F(CliDivide, AFailedDivideTakesBackItsPagesAndNamesThePage) {
+    const int side = 96;
+    const auto rgb = [](const vips::VImage& image) {
+        return image.cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    };
+    const auto flat = [&](int grey) {
+        return rgb(vips::VImage::black(side, side, vips::VImage::option()->set("bands", 3)) + grey);
+    };
+    const vips::VImage noise =
+        vips::VImage::gaussnoise(side, side, vips::VImage::option()->set("sigma", 80.0));
+    const vips::VImage pages[] = {flat(0),   flat(40),
+                                  flat(80),  rgb(vips::VImage::bandjoin({noise, noise, noise})),
+                                  flat(120), flat(160)};
+    vips::VImage strip =
+        vips::VImage::arrayjoin(std::vector<vips::VImage>(std::begin(pages), std::end(pages)),
+                                vips::VImage::option()->set("across", 1))
+            .copy();
+    strip.set("page-height", side);
+    const fs::path gif = folder / "six.gif";
+    strip.gifsave(gif.c_str());
+    test::CliResult result;
+    {
+        const test::FileSizeLimit full(4096);  // the noise page's PNG takes more
+        result = RunCli({"divide", gif.string(), "-o", out.string(), "--manifest"});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    const std::string failing = (out / "six-004.png").string();
+    EXPECT_TRUE(result.err.starts_with("gifloom-cli: divide: Cannot write \"" + failing +
+                                       "\": File too large. The "))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with(" already written were removed.\n")) << result.err;
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 
 TEST_F(CliDivide, RefusesWhatIsNotAnAnimatedGifWithTheEditorsMessage) {
