@@ -138,6 +138,7 @@ std::string TextOf(const std::exception_ptr& failure) {
         return "not enough memory";
     } catch (const std::exception& error) {
         return error.what();
+    } catch (...) {
     }
     return "failed";
 }

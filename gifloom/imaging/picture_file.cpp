@@ -151,8 +151,8 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
                            " pixels, " + std::to_string(file.pageCount) + " pages).");
 }
 
-// Checked before libvips decodes anything: its cost grows with the scan count times the
-// picture's blocks, which the file's size does not bound.
+// A progressive JPEG's scans are counted before libvips decodes any: the decode's cost grows
+// with the scan count times the picture's blocks, which the file's size does not bound.
 void CheckJpegScans(const std::string& path) {
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
@@ -229,7 +229,6 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     const LoaderRule& rule = FindLoader(path);
     OpenedFile file;
     file.formatCode = rule.formatCode;
-    if (file.formatCode == kFormatJpeg) CheckJpegScans(path);
     if (file.formatCode == kFormatGif) {
         file.gif = std::make_shared<const GifIndex>(IndexGif(path));
         file.loader = "gifload";
@@ -247,6 +246,10 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
                            ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
         file.image = OpenImage(path, options);
         file.loader = file.image.get_string("vips-loader");
+        if (file.formatCode == kFormatJpeg &&
+            vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
+            file.image.get_int("interlaced") != 0)
+            CheckJpegScans(path);
         file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
         // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
         file.loopsForEver = file.formatCode == kFormatGif &&
