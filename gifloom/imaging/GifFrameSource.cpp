@@ -20,6 +20,27 @@ constexpr std::size_t kMaxWindowFrames = 4;
 
 }  // namespace
 
+// A copy of the canvas in memory that the picture library counts: its operation cache
+// keeps the frames its operations read alive, and lets them go only when it sees what
+// they weigh.
+struct GifFrameSource::Composed {
+    explicit Composed(const Pixels& canvas)
+        : size(canvas.size()),
+          data(static_cast<std::uint8_t*>(vips_tracked_malloc(std::max<std::size_t>(size, 1)))) {
+        if (!data) {
+            vips_error_clear();
+            throw std::bad_alloc();
+        }
+        std::copy(canvas.begin(), canvas.end(), data);
+    }
+    ~Composed() { vips_tracked_free(data); }
+    Composed(const Composed&) = delete;
+    Composed& operator=(const Composed&) = delete;
+
+    std::size_t size;
+    std::uint8_t* data;
+};
+
 GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index)
     : path_(path),
       index_(std::move(index)),
@@ -47,7 +68,7 @@ void GifFrameSource::OutOfMemory() const {
 }
 
 vips::VImage GifFrameSource::Frame(int frame) {
-    std::shared_ptr<const Pixels> pixels;
+    std::shared_ptr<const Composed> pixels;
     {
         std::lock_guard lock(mutex_);
         try {
@@ -71,12 +92,12 @@ vips::VImage GifFrameSource::Frame(int frame) {
         }
     }
     // The image reads the frame where it is and keeps it alive as long as it lives.
-    VipsImage* image = vips_image_new_from_memory(pixels->data(), pixels->size(), Width(), Height(),
-                                                  4, VIPS_FORMAT_UCHAR);
+    VipsImage* image = vips_image_new_from_memory(pixels->data, pixels->size, Width(), Height(), 4,
+                                                  VIPS_FORMAT_UCHAR);
     if (!image) throw vips::VError();
     g_object_set_data_full(
-        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const Pixels>(pixels),
-        [](gpointer p) { delete static_cast<std::shared_ptr<const Pixels>*>(p); });
+        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const Composed>(pixels),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const Composed>*>(p); });
     image->Type = VIPS_INTERPRETATION_sRGB;
     return vips::VImage(image, vips::STEAL);
 }
@@ -85,11 +106,11 @@ std::size_t GifFrameSource::HeldBytes() {
     std::lock_guard lock(mutex_);
     std::size_t held = canvas_.capacity() + saved_.capacity();
     for (const auto& [number, pixels] : checkpoints_) held += pixels.capacity();
-    for (const auto& [number, pixels] : recent_) held += pixels->capacity();
+    for (const auto& [number, pixels] : recent_) held += pixels->size;
     return held;
 }
 
-std::shared_ptr<const GifFrameSource::Pixels> GifFrameSource::Compose(int frame) {
+std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::Compose(int frame) {
     for (const auto& [number, pixels] : recent_) {
         if (number == frame) return pixels;
     }
@@ -97,7 +118,7 @@ std::shared_ptr<const GifFrameSource::Pixels> GifFrameSource::Compose(int frame)
     auto checkpoint = checkpoints_.upper_bound(frame);
     const int nearest = checkpoint == checkpoints_.begin() ? 0 : std::prev(checkpoint)->first;
     if (next_ > frame || nearest > next_ || canvas_.size() != canvasBytes_) Restart(nearest);
-    std::shared_ptr<const Pixels> pixels;
+    std::shared_ptr<const Composed> pixels;
     while (next_ <= frame) pixels = DrawNext();
     return pixels;
 }
@@ -120,17 +141,17 @@ bool DrawsNothing(const GifFrameInfo& frame, int width, int height) {
 
 }  // namespace
 
-std::shared_ptr<const GifFrameSource::Pixels> GifFrameSource::DrawNext() {
+std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::DrawNext() {
     const GifFrameInfo& frame = index_->frames[static_cast<std::size_t>(next_)];
     if (checkpointEvery_ > 0 && next_ > 0 && next_ % checkpointEvery_ == 0)
         checkpoints_.try_emplace(next_, canvas_);
-    std::shared_ptr<const Pixels> pixels;
+    std::shared_ptr<const Composed> pixels;
     if (DrawsNothing(frame, index_->width, index_->height)) pixels = unchanged_.lock();
     if (!pixels) {
         if (frame.disposal == 3) saved_ = canvas_;
         DrawGifFrame(reader_, frame, index_->globalTable,
                      Canvas{canvas_.data(), index_->width, index_->height});
-        pixels = std::make_shared<const Pixels>(canvas_);
+        pixels = std::make_shared<const Composed>(canvas_);
     }
     if (windowFrames_ > 0) {
         recent_.emplace_back(next_, pixels);

@@ -48,8 +48,9 @@ public:
 
 private:
     using Pixels = std::vector<std::uint8_t>;
-    std::shared_ptr<const Pixels> Compose(int frame);
-    std::shared_ptr<const Pixels> DrawNext();
+    struct Composed;  // a frame as handed out
+    std::shared_ptr<const Composed> Compose(int frame);
+    std::shared_ptr<const Composed> DrawNext();
     void Restart(int frame);
     void Dispose(const GifFrameInfo& frame);
 
@@ -67,10 +68,10 @@ private:
     Pixels canvas_;
     Pixels saved_;                       // the canvas before a frame of disposal 3 was drawn
     std::map<int, Pixels> checkpoints_;  // frame -> canvas ready for it
-    std::deque<std::pair<int, std::shared_ptr<const Pixels>>> recent_;
+    std::deque<std::pair<int, std::shared_ptr<const Composed>>> recent_;
     // The frame composed last while the canvas still shows it: a frame that draws
     // nothing and leaves the canvas as it was is the same picture, not another copy.
-    std::weak_ptr<const Pixels> unchanged_;
+    std::weak_ptr<const Composed> unchanged_;
 };
 
 }  // namespace imaging

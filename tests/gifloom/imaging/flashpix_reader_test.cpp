@@ -288,16 +288,20 @@ TEST(FlashPixEngine, EachTileIsDecodedOncePerRender) {
         Tiles tiles;
         int side, renderW, renderH;
         unsigned tiles_read;  // of the subimage that holds the render
+        bool highestOnly;
     };
     const Case cases[] = {
-        {"uncompressed, scaled down", Tiles::kUncompressed, 1024, 700, 690, 256},
-        {"jpeg, scaled down", Tiles::kJpegShared, 1024, 900, 333, 256},
-        {"single colour, whole", Tiles::kSingleColour, 640, 640, 640, 100},
+        {"uncompressed, scaled down", Tiles::kUncompressed, 1024, 700, 690, 256, false},
+        {"jpeg, scaled down", Tiles::kJpegShared, 1024, 900, 333, 256, false},
+        {"single colour, whole", Tiles::kSingleColour, 640, 640, 640, 100, false},
+        {"single colour, no reductions, scaled far down", Tiles::kSingleColour, 2048, 300, 200,
+         1024, true},
     };
     for (const Case& c : cases) {
         FpxSpec spec;
         spec.width = spec.height = c.side;
         spec.tiles = c.tiles;
+        spec.highestOnly = c.highestOnly;
         spec.ycbcr = c.tiles == Tiles::kJpegShared;
         spec.stored = test::fpx::TestValues(spec, c.tiles == Tiles::kSingleColour);
         test::TempFolder folder;

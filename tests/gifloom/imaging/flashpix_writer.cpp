@@ -78,7 +78,7 @@ std::vector<Level> Levels(const FpxSpec& spec) {
     const int n = Channels(spec);
     double size = std::max(spec.width, spec.height);
     int count = 1;
-    while (size > kTile) {
+    while (size > kTile && !spec.highestOnly) {
         size /= 2;
         ++count;
     }

@@ -45,6 +45,7 @@ struct FpxSpec {
     bool tilesShareBytes = false;         // the highest subimage's tiles all name one's bytes
     int tableAliases = 0;                 // properties of new ids naming the JPEG tables' value
     bool widthTwice = false;              // the picture width's property written twice
+    bool highestOnly = false;             // no lower resolutions, however large the picture
     bool foreignClass = false;            // another root class: not a picture
 };
 
