@@ -26,6 +26,13 @@ constexpr char kStorageSignature[8] = {'\xD0', '\xCF', '\x11', '\xE0',
                                        '\xA1', '\xB1', '\x1A', '\xE1'};
 constexpr std::size_t kSubimageHeader = 36;
 constexpr int kMaxResolutions = 32;
+// The most bytes a JPEG tile may take: twice its pixels' values, and room for tables and
+// markers. Real coders stay far below; a tile padded beyond would make each decode cost
+// what the padding weighs.
+constexpr std::uint32_t kJpegTileSlack = 16384;
+std::uint32_t MaxJpegTileBytes(int channels) {
+    return 2u * kTileSide * kTileSide * static_cast<std::uint32_t>(channels) + kJpegTileSlack;
+}
 
 // Property ids of the image contents; per-resolution ones carry the resolution in bits
 // 16 to 23, JPEG tables their index there.
@@ -80,6 +87,24 @@ ChannelLayout LayoutFrom(const std::string& colour) {
     return layout;
 }
 
+// Each tile's bytes are its own: tiles sharing bytes would let a small file ask for the
+// same costly data to be decoded once per tile.
+void CheckTilesApart(const std::vector<TileEntry>& tiles) {
+    std::vector<std::pair<std::uint64_t, std::size_t>> starts;  // offset, tile
+    for (std::size_t i = 0; i < tiles.size(); ++i)
+        if (tiles[i].compression != kSingleColour && tiles[i].size > 0)
+            starts.emplace_back(tiles[i].offset, i);
+    std::sort(starts.begin(), starts.end());
+    for (std::size_t k = 1; k < starts.size(); ++k) {
+        const TileEntry& before = tiles[starts[k - 1].second];
+        if (static_cast<std::uint64_t>(before.offset) + before.size > starts[k].first)
+            throw FileFault(
+                "tiles " + std::to_string(std::min(starts[k - 1].second, starts[k].second)) +
+                " and " + std::to_string(std::max(starts[k - 1].second, starts[k].second)) +
+                " share their bytes");
+    }
+}
+
 void ReadTileTable(const std::string& header, std::uint32_t offset, std::uint32_t entryLength,
                    std::int64_t dataSize, Subimage& sub) {
     const std::uint64_t count = static_cast<std::uint64_t>(sub.across) * sub.down;
@@ -104,8 +129,12 @@ void ReadTileTable(const std::string& header, std::uint32_t offset, std::uint32_
         if (entry.compression == kUncompressed &&
             !IsUncompressedTileSize(entry.size, sub.layout.channels, w, h))
             throw FileFault("tile " + std::to_string(i) + " has the wrong size");
+        if (entry.compression == kJpeg && entry.size > MaxJpegTileBytes(sub.layout.channels))
+            throw FileFault("tile " + std::to_string(i) + " takes " + std::to_string(entry.size) +
+                            " bytes, more than a tile can need");
         sub.tiles.push_back(entry);
     }
+    CheckTilesApart(sub.tiles);
 }
 
 Subimage ReadSubimage(const StructuredStorage& file, const PropertySet& contents, int resolution) {
@@ -182,6 +211,19 @@ Contents ReadContents(const StructuredStorage& file) {
     return contents;
 }
 
+// Each resolution below the highest halves it (rounded up) once more: one that does not
+// would be decoded at a size the picture does not have, showing what the highest does
+// not hold. Such a subimage is passed over like a damaged one.
+void CheckShrinks(const Subimage& sub, const Contents& contents) {
+    const int halvings = contents.resolutions - 1 - sub.resolution;
+    const auto most = [&](long long side) {
+        return halvings >= 31 ? 1 : (side + (1LL << halvings) - 1) >> halvings;
+    };
+    if (sub.width > most(contents.width) || sub.height > most(contents.height))
+        throw FileFault("subimage " + std::to_string(sub.resolution) + " is not smaller than " +
+                        "the ones above it");
+}
+
 Subimage Highest(const StructuredStorage& file, const Contents& contents) {
     Subimage sub = ReadSubimage(file, contents.properties, contents.resolutions - 1);
     if (sub.width != contents.width || sub.height != contents.height)
@@ -232,7 +274,7 @@ vips::VImage OpenFlashPix(const std::string& path) {
     return Guarded(path, [&] {
         const StructuredStorage file = OpenStorage(path, nullptr);
         const Contents contents = ReadContents(file);
-        return RegionImage({path, nullptr, Highest(file, contents), contents.tables});
+        return RegionImage({path, nullptr, Highest(file, contents), contents.tables, nullptr});
     });
 }
 
@@ -243,13 +285,14 @@ vips::VImage OpenFlashPixAtLeast(const std::string& path, int width, int height)
         for (int r = 0; r + 1 < contents.resolutions; ++r) {
             try {
                 Subimage sub = ReadSubimage(file, contents.properties, r);
+                CheckShrinks(sub, contents);
                 if (sub.width >= width && sub.height >= height)
-                    return RegionImage({path, nullptr, std::move(sub), contents.tables});
+                    return RegionImage({path, nullptr, std::move(sub), contents.tables, nullptr});
             } catch (const FileFault&) {
                 // A damaged smaller subimage is passed over for the next larger one.
             }
         }
-        return RegionImage({path, nullptr, Highest(file, contents), contents.tables});
+        return RegionImage({path, nullptr, Highest(file, contents), contents.tables, nullptr});
     });
 }
 
@@ -259,7 +302,7 @@ void DecodeFlashPix(const void* data, std::size_t size) {
         auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), size);
         const StructuredStorage file = OpenStorage(name, bytes);
         const Contents contents = ReadContents(file);
-        const TileSource source{name, bytes, Highest(file, contents), contents.tables};
+        const TileSource source{name, bytes, Highest(file, contents), contents.tables, nullptr};
         TileReader reader(source);
         for (int row = 0; row < source.sub.down; ++row)
             for (int column = 0; column < source.sub.across; ++column) reader.Tile(column, row);

@@ -2,6 +2,7 @@
 #include "gifloom/imaging/flashpix_region.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,8 @@
 
 namespace imaging::fpx {
 namespace {
+
+std::atomic<std::uint64_t> tilesDecoded{0};
 
 void* StartReader(VipsImage*, void* a, void*) {
     try {
@@ -21,8 +24,7 @@ void* StartReader(VipsImage*, void* a, void*) {
 }
 
 // Copies the part of one decoded tile that lies in the region.
-void CopyTile(VipsRegion* out, const std::vector<std::uint8_t>& tile, int column, int row,
-              int bands) {
+void CopyTile(VipsRegion* out, const TilePixels& tile, int column, int row, int bands) {
     const VipsRect& r = out->valid;
     const int x0 = std::max(r.left, column * kTileSide);
     const int x1 = std::min(r.left + r.width, (column + 1) * kTileSide);
@@ -44,7 +46,7 @@ int FillRegion(VipsRegion* out, void* seq, void*, void*, gboolean*) {
     try {
         for (int row = r.top / kTileSide; row * kTileSide < r.top + r.height; ++row)
             for (int column = r.left / kTileSide; column * kTileSide < r.left + r.width; ++column)
-                CopyTile(out, reader->Tile(column, row), column, row, bands);
+                CopyTile(out, *reader->Tile(column, row), column, row, bands);
     } catch (const std::exception& e) {
         vips_error("FlashPix", "%s", e.what());
         return -1;
@@ -77,9 +79,19 @@ TileReader::TileReader(const TileSource& source)
         throw FileFault("subimage " + std::to_string(source.sub.resolution) + " is missing");
 }
 
-std::vector<std::uint8_t> TileReader::Tile(int column, int row) {
+std::shared_ptr<const TilePixels> TileReader::Tile(int column, int row) {
+    const std::size_t index = static_cast<std::size_t>(row) * source_.sub.across + column;
+    if (!source_.cache) return std::make_shared<const TilePixels>(Decode(index, column, row));
+    return source_.cache->Get(index, [&] { return Decode(index, column, row); });
+}
+
+std::uint64_t TilesDecoded() {
+    return tilesDecoded.load();
+}
+
+TilePixels TileReader::Decode(std::size_t index, int column, int row) {
+    ++tilesDecoded;
     const Subimage& sub = source_.sub;
-    const std::size_t index = static_cast<std::size_t>(row) * sub.across + column;
     const TileEntry& entry = sub.tiles[index];
     std::string bytes(entry.compression == kSingleColour ? 0 : entry.size, '\0');
     if (!StructuredStorage::ReadAt(data_.get(), kStreamHeader + entry.offset, bytes))
@@ -106,6 +118,8 @@ vips::VImage RegionImage(TileSource source) {
         vips_error_clear();
         throw FileFault("the picture library refused the picture");
     }
+    source.cache = std::make_shared<TileCache>(static_cast<std::size_t>(kTileSide) * kTileSide *
+                                               layout.channels);
     // The image owns its source; libvips frees it with the image.
     auto* owned = new TileSource(std::move(source));
     g_object_set_data_full(G_OBJECT(image), "gifloom-flashpix-source", owned,

@@ -7,6 +7,7 @@
 
 #include <vips/vips8>
 
+#include "gifloom/imaging/flashpix_tile_cache.h"
 #include "gifloom/imaging/flashpix_tiles.h"
 #include "gifloom/imaging/structured_storage.h"
 
@@ -38,7 +39,11 @@ struct TileSource {
     std::shared_ptr<const std::string> bytes;  // the file's bytes when held in memory
     Subimage sub;
     JpegTables tables;
+    std::shared_ptr<TileCache> cache;  // none: every tile asked for is decoded
 };
+
+// Tiles decoded so far by every reader of the process: what tests count work by.
+std::uint64_t TilesDecoded();
 
 // Reads tiles through a file of its own, so that threads never wait for each other and
 // the file is open only while the picture is computed.
@@ -46,10 +51,12 @@ class TileReader {
 public:
     explicit TileReader(const TileSource& source);
     // Throws FileFault when the tile is cut short or damaged.
-    std::vector<std::uint8_t> Tile(int column, int row);
+    std::shared_ptr<const TilePixels> Tile(int column, int row);
     const TileSource& Source() const { return source_; }
 
 private:
+    TilePixels Decode(std::size_t index, int column, int row);
+
     const TileSource& source_;
     StructuredStorage file_;
     Stream data_;

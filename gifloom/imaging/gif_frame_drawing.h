@@ -17,8 +17,11 @@ struct Canvas {
 
 // Draws frame over canvas: pixels of the transparent index, pixels outside the canvas and
 // indices beyond the colour table leave the canvas as it was. Data that ends early or
-// breaks the LZW rules ends the frame there, as viewers show it.
-void DrawGifFrame(GifFileReader& reader, const GifFrameInfo& frame, const ColourTable& global,
-                  Canvas canvas);
+// breaks the LZW rules ends the frame there, as viewers show it. Returns the pixels looked
+// at one by one: those outside the canvas are passed over in bulk and decoding stops at
+// the canvas's bottom edge, so this never exceeds the canvas's pixels, however large
+// the frame claims to be.
+std::uint64_t DrawGifFrame(GifFileReader& reader, const GifFrameInfo& frame,
+                           const ColourTable& global, Canvas canvas);
 
 }  // namespace imaging

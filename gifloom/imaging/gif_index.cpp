@@ -14,7 +14,8 @@ namespace {
 // file can hold more than about 11000 pixels per byte; real ones stay far below 4096.
 constexpr long long kMaxPixelsPerByte = 4096;
 
-struct CutShort {};  // the walk ran out inside a block
+struct CutShort {};       // the walk ran out inside a block
+struct TooManyFrames {};  // a frame beyond kMaxGifFrames
 
 class Walk {
 public:
@@ -130,6 +131,7 @@ void ReadBlocks(Walk& walk, GifIndex& index, std::uint64_t& dataBytes) {
     std::uint8_t introducer = 0;
     while (walk.Reader().Next(introducer)) {
         if (introducer == 0x2C) {
+            if (index.frames.size() == kMaxGifFrames) throw TooManyFrames{};
             index.frames.push_back(ReadFrame(walk, control, dataBytes));
             control = Control{};
         } else if (introducer == 0x21) {
@@ -184,6 +186,9 @@ GifIndex IndexGif(const std::string& path) {
     } catch (const CutShort&) {
         throw ImagingError("The picture " + Quoted(path) +
                            " is truncated or corrupt (it ends inside a frame).");
+    } catch (const TooManyFrames&) {
+        throw ImagingError("The picture " + Quoted(path) + " has more than " +
+                           std::to_string(kMaxGifFrames) + " frames, more than can be read.");
     }
     if (index.frames.empty())
         throw ImagingError("The picture " + Quoted(path) + " is corrupt (it holds no frame).");

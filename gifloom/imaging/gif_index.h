@@ -1,6 +1,7 @@
 // The frame index of a GIF, read by walking its blocks without decoding any frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -20,6 +21,10 @@ struct GifFrameInfo {
     ColourTable localTable;  // empty: the global table applies
 };
 
+// GIFs of more frames are refused: each frame is a page that divide writes as a file of
+// its own, and a file of frames that draw nothing costs a dozen bytes a frame.
+inline constexpr std::size_t kMaxGifFrames = 10000;
+
 struct GifIndex {
     int width = 0;  // the logical screen
     int height = 0;
@@ -31,7 +36,8 @@ struct GifIndex {
 };
 
 // Walks path's blocks with a bounded buffer. Throws ImagingError for a file that is no
-// GIF, holds no frame, or ends inside a block (a missing trailer alone is accepted).
+// GIF, holds no frame or more than kMaxGifFrames, or ends inside a block (a missing
+// trailer alone is accepted).
 GifIndex IndexGif(const std::string& path);
 
 // Throws ImagingError when the frames of index claim more pixels than a file of its size

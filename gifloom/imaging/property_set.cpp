@@ -1,6 +1,8 @@
 // The property set streams of structured storage files: numbers and byte blocks by id.
 #include "gifloom/imaging/property_set.h"
 
+#include <set>
+
 #include "gifloom/imaging/ImagingError.h"
 
 namespace imaging {
@@ -37,9 +39,17 @@ PropertySet PropertySet::Parse(const std::string& stream) {
     // Each property takes 8 bytes of the index at least, so a forged count ends here.
     if (count > (body.size() - 8) / 8) throw ImagingError("the property set is cut short");
     PropertySet set;
+    // Entries may point anywhere in the section, so many of them could name one large
+    // value: what the set copies and holds is bounded by the section itself, which honest
+    // sets (each value stored once) never exceed. A repeated id would copy over an earlier
+    // value and is refused as well.
+    std::size_t copied = 0;
+    std::set<std::uint32_t> ids;
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::uint32_t id = U32(body, 8 + 8 * i);
         const std::size_t at = U32(body, 12 + 8 * i);
+        if (!ids.insert(id).second)
+            throw ImagingError("the property set names property " + std::to_string(id) + " twice");
         switch (U32(body, at) & 0xFFFF) {
             case kI2:
                 set.integers_[id] = static_cast<std::int16_t>(U16(body, at + 4));
@@ -57,6 +67,9 @@ PropertySet PropertySet::Parse(const std::string& stream) {
                 const std::uint32_t length = U32(body, at + 4);
                 if (length > body.size() - (at + 8))
                     throw ImagingError("the property set is cut short");
+                copied += length;
+                if (copied > body.size())
+                    throw ImagingError("the property set's values take more bytes than it holds");
                 set.blobs_[id] = body.substr(at + 8, length);
                 break;
             }

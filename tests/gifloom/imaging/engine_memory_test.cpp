@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include <vips/vips8>
@@ -100,6 +103,40 @@ TEST(EngineMemory, ThousandPageGifPlaysAndDividesUnder200MiB) {
     ExpectPeakBelow(peak, 200);
     EXPECT_EQ(imaging::QueryFile(out).width, 640);
     std::printf("peak memory of playing and dividing 1000 pages: %ld MiB\n", peak);
+}
+
+// What the probe says on standard error and standard output, run with an address space of
+// limitMiB.
+std::string ProbeSaysWithin(long limitMiB, const std::vector<std::string>& args) {
+    std::string command = "prlimit --as=" + std::to_string(limitMiB << 20) + " '" +
+                          std::string(ENGINE_MEMORY_PROBE) + "'";
+    for (const std::string& arg : args) command += " '" + arg + "'";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>&1").c_str(), "r"), pclose);
+    std::string said;
+    char buffer[4096];
+    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) said.append(buffer, n);
+    return said;
+}
+
+// 16 dots on an 8192 x 8192 screen, in a few hundred bytes: with too little memory for
+// the screens the frames are composed on, the user's file is named with the reason.
+TEST(EngineMemory, AScreenBeyondTheMemoryIsRefusedNamingTheFile) {
+    if (!kPeakMeansOurs) {
+        GTEST_SKIP() << "the sanitizer's own address space is far larger";
+    }
+    std::vector<test::RawFrame> dots(16);
+    for (int i = 0; i < 16; ++i) {
+        dots[static_cast<std::size_t>(i)].left = dots[static_cast<std::size_t>(i)].top = i;
+        dots[static_cast<std::size_t>(i)].width = dots[static_cast<std::size_t>(i)].height = 1;
+        dots[static_cast<std::size_t>(i)].indices = {static_cast<std::uint8_t>(i)};
+    }
+    test::TempFolder folder;
+    const std::string gif =
+        folder.Write("dots.gif", test::RawGif(8192, 8192, test::RampTable(), dots)).string();
+    const std::string said =
+        ProbeSaysWithin(450, {"--divide", gif, (folder / "page.png").string()});
+    EXPECT_NE(said.find("not enough memory for a 8192x8192 picture"), std::string::npos) << said;
+    EXPECT_NE(said.find(gif), std::string::npos) << said;
 }
 
 // FlashPix tiles are read as libvips asks for areas: its 432 MB of pixels never sit in memory.

@@ -13,6 +13,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/PictureEngine.h"
 #include "gifloom/imaging/flashpix_reader.h"
+#include "gifloom/imaging/flashpix_region.h"
 #include "gifloom/imaging/picture_file.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/imaging/flashpix_writer.h"
@@ -258,6 +259,63 @@ TEST(FlashPixEngine, AReducedPageIsReadFromTheSmallestSubimageThatHoldsIt) {
     EXPECT_FALSE(std::all_of(large.rgb.begin(), large.rgb.end(), [](auto v) { return v == 200; }));
 }
 
+// Resolution 0 claims 1024 x 1024 under a 256 x 256 picture, and holds other content: it
+// is passed over for the true reduction above it, and never decoded.
+TEST(FlashPixEngine, ALowerResolutionThatDoesNotShrinkIsPassedOver) {
+    FpxSpec spec;
+    spec.width = 256;
+    spec.height = 256;
+    spec.lowerLevelValue = 200;
+    spec.forgedLowestSide = 1024;
+    spec.stored = test::fpx::TestValues(spec, false);
+    test::TempFolder folder;
+    const auto path = folder.Write("grown.fpx", test::fpx::BuildFlashPix(spec)).string();
+    EXPECT_EQ(imaging::QueryFile(path).width, 256);
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);
+    engine.ResizePicture(60, 50);
+    const std::uint64_t before = imaging::fpx::TilesDecoded();
+    const imaging::RgbPicture small = engine.RenderPage(0, 60, 50);
+    EXPECT_TRUE(std::all_of(small.rgb.begin(), small.rgb.end(), [](auto v) { return v == 200; }));
+    EXPECT_LE(imaging::fpx::TilesDecoded() - before, 4u);  // the 128 x 128 one's
+}
+
+// Scaling asks for areas that cut across tiles, each thread its own: every tile of the
+// subimage read is still decoded once.
+TEST(FlashPixEngine, EachTileIsDecodedOncePerRender) {
+    struct Case {
+        const char* name;
+        Tiles tiles;
+        int side, renderW, renderH;
+        unsigned tiles_read;  // of the subimage that holds the render
+        bool highestOnly;
+    };
+    const Case cases[] = {
+        {"uncompressed, scaled down", Tiles::kUncompressed, 1024, 700, 690, 256, false},
+        {"jpeg, scaled down", Tiles::kJpegShared, 1024, 900, 333, 256, false},
+        {"single colour, whole", Tiles::kSingleColour, 640, 640, 640, 100, false},
+        {"single colour, no reductions, scaled far down", Tiles::kSingleColour, 2048, 300, 200,
+         1024, true},
+    };
+    for (const Case& c : cases) {
+        FpxSpec spec;
+        spec.width = spec.height = c.side;
+        spec.tiles = c.tiles;
+        spec.highestOnly = c.highestOnly;
+        spec.ycbcr = c.tiles == Tiles::kJpegShared;
+        spec.stored = test::fpx::TestValues(spec, c.tiles == Tiles::kSingleColour);
+        test::TempFolder folder;
+        const auto path = folder.Write("tiles.fpx", test::fpx::BuildFlashPix(spec)).string();
+        imaging::PictureEngine engine;
+        engine.LoadFromFile(path);
+        engine.ConvertColors(24);
+        engine.ResizePicture(c.renderW, c.renderH);
+        const std::uint64_t before = imaging::fpx::TilesDecoded();
+        engine.RenderPage(0, c.renderW, c.renderH);
+        EXPECT_LE(imaging::fpx::TilesDecoded() - before, c.tiles_read) << c.name;
+    }
+}
+
 TEST(FlashPixEngine, TheContentsTellAFlashPixPictureWhateverItsName) {
     test::TempFolder folder;
     const auto photo = folder.Write("photo.jpg", test::fpx::BuildFlashPix(Plain())).string();
@@ -318,6 +376,17 @@ INSTANTIATE_TEST_SUITE_P(
                             "its colour space 9 is not supported"},
                     BadCase{"Channels", [](FpxSpec& s) { s.forgedChannels = 4; },
                             "its channels are not supported"},
+                    BadCase{"PropertiesSharingOneValue", [](FpxSpec& s) { s.tableAliases = 200; },
+                            "the property set's values take more bytes than it holds"},
+                    BadCase{"PropertyTwice", [](FpxSpec& s) { s.widthTwice = true; },
+                            "names property 16777218 twice"},
+                    BadCase{"TilesSharingBytes", [](FpxSpec& s) { s.tilesShareBytes = true; },
+                            "tiles 0 and 1 share their bytes"},
+                    BadCase{"PaddedJpegTile",
+                            [](FpxSpec& s) {
+                                s.forgedTileBytes = "\xFF\xD8" + std::string(200000, '\0');
+                            },
+                            "tile 0 takes 200002 bytes, more than a tile can need"},
                     BadCase{"UncompressedTileSize",
                             [](FpxSpec& s) {
                                 s.tiles = Tiles::kUncompressed;

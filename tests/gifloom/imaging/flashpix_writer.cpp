@@ -35,15 +35,20 @@ struct Property {
     bool blob;
     std::uint32_t number;
     std::string bytes;
+    int aliasOf = -1;  // a property before it whose value this one names as its own
 };
 
 std::string PropertySetStream(const std::vector<Property>& properties) {
     std::string values;
     std::string index;
+    std::vector<std::uint32_t> at;
     const std::size_t indexSize = 8 + 8 * properties.size();
     for (const Property& p : properties) {
         Put32(index, p.id);
-        Put32(index, static_cast<std::uint32_t>(indexSize + values.size()));
+        at.push_back(p.aliasOf >= 0 ? at[static_cast<std::size_t>(p.aliasOf)]
+                                    : static_cast<std::uint32_t>(indexSize + values.size()));
+        Put32(index, at.back());
+        if (p.aliasOf >= 0) continue;
         if (p.blob) {
             Put32(values, 0x41);
             Put32(values, static_cast<std::uint32_t>(p.bytes.size()));
@@ -73,7 +78,7 @@ std::vector<Level> Levels(const FpxSpec& spec) {
     const int n = Channels(spec);
     double size = std::max(spec.width, spec.height);
     int count = 1;
-    while (size > kTile) {
+    while (size > kTile && !spec.highestOnly) {
         size /= 2;
         ++count;
     }
@@ -97,6 +102,13 @@ std::vector<Level> Levels(const FpxSpec& spec) {
                                            (x << d)) *
                                               n +
                                           c];
+    }
+    if (spec.forgedLowestSide > 0 && count > 1) {
+        const int side = spec.forgedLowestSide;
+        Level& l = levels.front();
+        l.width = l.height = side;
+        if (!l.solid.empty()) l.solid.assign(l.solid.size(), 10);
+        if (!spec.stored.empty()) l.values.assign(static_cast<std::size_t>(side) * side * n, 10);
     }
     return levels;
 }
@@ -223,7 +235,9 @@ std::pair<std::string, std::string> SubimageStreams(const FpxSpec& spec, const L
             if (first && !spec.forgedTileBytes.empty()) bytes = spec.forgedTileBytes;
             if (first && spec.forgedTableIndex)
                 subtype = (subtype & 0x00FFFFFF) | spec.forgedTableIndex << 24;
-            Put32(header, static_cast<std::uint32_t>(data.size() - 28));
+            Put32(header, highest && spec.tilesShareBytes
+                              ? 0u
+                              : static_cast<std::uint32_t>(data.size() - 28));
             Put32(header, first && spec.forgedTileSize ? spec.forgedTileSize
                                                        : static_cast<std::uint32_t>(bytes.size()));
             Put32(header, first && spec.forgedCompression ? spec.forgedCompression : compression);
@@ -320,6 +334,10 @@ std::string BuildFlashPix(const FpxSpec& spec) {
             {0x02000002 | level, true, 0, ColourBlob(spec, r + 1 == levels.size())});
     }
     if (shared) properties.push_back({0x03010001, true, 0, tables});
+    const int tablesAt = static_cast<int>(properties.size()) - 1;
+    for (int i = 0; i < spec.tableAliases; ++i)
+        properties.push_back({0x04000000u + static_cast<std::uint32_t>(i), true, 0, {}, tablesAt});
+    if (spec.widthTwice) properties.push_back(properties[1]);
 
     gsf_init();
     GsfOutput* sink = gsf_output_memory_new();

@@ -41,6 +41,11 @@ struct FpxSpec {
     std::uint32_t forgedTableIndex = 0;   // of the highest subimage's first JPEG tile
     std::string forgedTileBytes;          // the highest subimage's first tile's data
     bool omitHighest = false;             // no streams for the highest resolution
+    int forgedLowestSide = 0;             // resolution 0 this wide and high, every value 10
+    bool tilesShareBytes = false;         // the highest subimage's tiles all name one's bytes
+    int tableAliases = 0;                 // properties of new ids naming the JPEG tables' value
+    bool widthTwice = false;              // the picture width's property written twice
+    bool highestOnly = false;             // no lower resolutions, however large the picture
     bool foreignClass = false;            // another root class: not a picture
 };
 

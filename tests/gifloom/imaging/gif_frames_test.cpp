@@ -111,6 +111,8 @@ TEST_F(GifFramesTest, ForgedOrEmptyFilesAreRefusedFromTheirWalk) {
     const std::size_t descriptor = forged.find('\x2C', 13 + 768);
     forged[descriptor + 5] = forged[descriptor + 6] = forged[descriptor + 7] =
         forged[descriptor + 8] = '\xFF';  // 65535 x 65535 pixels in a few bytes
+    // Frames of no pixels cost a dozen bytes each, and each would be a page to divide.
+    const std::vector<test::RawFrame> tooMany(imaging::kMaxGifFrames + 1, test::RawFrame{});
     struct Case {
         const char* name;
         std::string bytes;
@@ -118,6 +120,7 @@ TEST_F(GifFramesTest, ForgedOrEmptyFilesAreRefusedFromTheirWalk) {
     } cases[] = {
         {"forged.gif", forged, "more than its"},
         {"empty.gif", test::RawGif(10, 10, test::RampTable(), {}), "holds no frame"},
+        {"many.gif", test::RawGif(16, 16, test::RampTable(), tooMany), "more than 10000 frames"},
     };
     for (const Case& c : cases) {
         const fs::path path = folder.Write(c.name, c.bytes);

@@ -1,6 +1,8 @@
 // GIF files written byte by byte for the tests of frame decoding, with plain LZW codes.
 #include "tests/gifloom/imaging/raw_gif.h"
 
+#include "gifloom/imaging/gif_lzw.h"
+
 namespace test {
 namespace {
 
@@ -56,10 +58,15 @@ std::vector<std::uint8_t> InterlaceRows(const RawFrame& frame) {
     return out;
 }
 
-}  // namespace
+std::string CodedLzw(std::vector<std::uint8_t> indices) {
+    std::vector<std::uint8_t> out;
+    imaging::AppendLzwImage(indices, 8, nullptr, out);
+    return std::string(out.begin(), out.end());
+}
 
-std::string RawGif(int width, int height, const std::string& globalTable,
-                   const std::vector<RawFrame>& frames) {
+std::string AnyGif(int width, int height, const std::string& globalTable,
+                   const std::vector<RawFrame>& frames,
+                   std::string (*code)(std::vector<std::uint8_t>)) {
     std::string gif = "GIF89a";
     Word(gif, width);
     Word(gif, height);
@@ -81,9 +88,22 @@ std::string RawGif(int width, int height, const std::string& globalTable,
             static_cast<char>((frame.localTable.empty() ? 0 : 0x80 | TableBits(frame.localTable)) |
                               (frame.interlaced ? 0x40 : 0));
         gif += frame.localTable;
-        gif += PlainLzw(frame.interlaced ? InterlaceRows(frame) : frame.indices);
+        gif += code(frame.interlaced ? InterlaceRows(frame) : frame.indices);
     }
     return gif + ';';
+}
+
+}  // namespace
+
+std::string RawGif(int width, int height, const std::string& globalTable,
+                   const std::vector<RawFrame>& frames) {
+    return AnyGif(width, height, globalTable, frames,
+                  [](std::vector<std::uint8_t> indices) { return PlainLzw(indices); });
+}
+
+std::string CodedGif(int width, int height, const std::string& globalTable,
+                     const std::vector<RawFrame>& frames) {
+    return AnyGif(width, height, globalTable, frames, CodedLzw);
 }
 
 std::string RampTable() {

@@ -22,6 +22,11 @@ struct RawFrame {
 std::string RawGif(int width, int height, const std::string& globalTable,
                    const std::vector<RawFrame>& frames);
 
+// The same file with each frame's data coded by the GIF writer's LZW coder: a frame of
+// millions of pixels of few colours takes a few kilobytes.
+std::string CodedGif(int width, int height, const std::string& globalTable,
+                     const std::vector<RawFrame>& frames);
+
 // 256 colours: index i is (i, 255 - i, (i * 7) & 255).
 std::string RampTable();
 
