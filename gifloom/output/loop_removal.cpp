@@ -165,7 +165,8 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return cannotOpen(errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return cannotOpen(errno);
-    if (!S_ISREG(status.st_mode)) return cannotOpen(EINVAL);
+    // A pipe, socket or device opened without waiting is no GIF file to change.
+    if (!S_ISREG(status.st_mode)) return LoopRemoval::kNotGif;
 
     std::array<std::uint8_t, kScreenEnd> head{};
     const std::size_t headGot = ReadAt(file.get(), head.data(), head.size(), 0, target);
