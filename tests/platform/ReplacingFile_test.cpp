@@ -193,12 +193,14 @@ TEST_F(ReplacingFileTest, SymbolicLinksAreWrittenThrough) {
 // What the child reports back as its exit code.
 enum ChildOutcome { kCommitted = 0, kNotCreated = 1, kNotCommitted = 2, kNoRights = 3 };
 
-// Runs replace in a child process that cannot create files in a folder it may only read.
-// The superuser creates files in any folder, so as the superuser the child gives up its
-// rights first and runs as "nobody", the one user whom the folder's permissions stop.
-int InChildWithoutRights(const std::function<ChildOutcome()>& replace) {
+// Runs replace in a child process, in folder, that cannot create files in a folder it may
+// only read. The superuser creates files in any folder, so as the superuser the child gives
+// up its rights first and runs as "nobody", the one user whom the folder's permissions
+// stop; it enters folder before that, as the folders above may be closed to others.
+int InChildWithoutRights(const fs::path& folder, const std::function<ChildOutcome()>& replace) {
     const pid_t child = ::fork();
     if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(kNoRights);
         if (::geteuid() == 0 &&
             (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
             ::_exit(kNoRights);
@@ -224,18 +226,17 @@ TEST_F(ReplacingFileTest, AFolderThatTakesNoNewFilesGetsTheContentWrittenInPlace
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
     struct stat before {};
     ASSERT_EQ(::stat(target.c_str(), &before), 0);
-    test::ScopedEnv tmpdir("TMPDIR", tmp.string());
+    test::ScopedEnv tmpdir("TMPDIR", "tmp");
 
-    const int written = InChildWithoutRights([&] {
-        ReplacingFile file(target.string());
-        if (!file.Created()) return kNotCreated;
-        if (fs::path(file.Path()).parent_path() != tmp) return kNotCreated;
+    const int written = InChildWithoutRights(folder_.path(), [] {
+        ReplacingFile file("locked/list.txt");
+        if (!file.Created() || !file.Path().starts_with("tmp/")) return kNotCreated;
         const std::string text = "new";
         if (::write(file.Descriptor(), text.data(), text.size()) != 3) return kNotCommitted;
         return file.Commit() ? kNotCommitted : kCommitted;
     });
-    const int refused = InChildWithoutRights([&] {
-        ReplacingFile file((locked / "new.txt").string());
+    const int refused = InChildWithoutRights(folder_.path(), [] {
+        ReplacingFile file("locked/new.txt");
         return !file.Created() && file.Error() == std::errc::permission_denied ? kCommitted
                                                                                : kNotCreated;
     });

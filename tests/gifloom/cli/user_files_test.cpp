@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         PipeCase{"Info", {"info", "PIPE"}, "\" is not a picture file."},
         PipeCase{"Make", {"make", "-o", "OUT", "PIPE", "RED"}, "\" is not a picture file."},
         PipeCase{"Divide", {"divide", "-o", "OUT", "PIPE"}, "\" is not a picture file."},
-        PipeCase{"Burst", {"burst", "-o", "OUT", "PIPE"}, "\" is not a picture file."},
+        PipeCase{"Burst", {"burst", "4", "PIPE", "-o", "OUT"}, "\" is not a picture file."},
         PipeCase{"Unloop", {"unloop", "PIPE"}, ": not a GIF file, unchanged"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -134,7 +134,7 @@ TEST_F(CliUserFiles, DivideBurstAndUnloopWritePagesOfTheLongestNames) {
     vips::VImage::black(640, 480, vips::VImage::option()->set("bands", 3))
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
         .write_to_file(burst.c_str());
-    const test::CliResult tiles = RunCli({"burst", "-o", (folder / "tiles").string(), burst});
+    const test::CliResult tiles = RunCli({"burst", "4", burst, "-o", (folder / "tiles").string()});
     EXPECT_EQ(tiles.exitCode, 0) << tiles.err;
     EXPECT_EQ(NamesIn(folder / "tiles").size(), 4u);
     EXPECT_TRUE(fs::exists(folder / "tiles" / (stem + "-004.png")));
@@ -186,21 +186,24 @@ TEST_F(CliUserFiles, AFailedMakeNamesTheUsersFileNotItsScratchFile) {
 
 // ---- A folder that takes no new files ----
 
-// Runs gifloom-cli with args in a child process. The superuser may create files in any
-// folder, so as the superuser the child gives up its rights first and runs as "nobody";
-// that is the only user whom the folder's permissions stop. Returns the exit code.
-int RunCliUnprivileged(const std::vector<std::string>& args, const fs::path& tmp) {
+// Runs gifloom-cli with args in a child process, in folder, with folder's "tmp" as its
+// temporary folder. The superuser may create files in any folder, so as the superuser the
+// child gives up its rights first and runs as "nobody", the one user whom the folder's
+// permissions stop; it enters folder before that, as the folders above may be closed to
+// others. Returns the exit code.
+int RunCliUnprivileged(const std::vector<std::string>& args, const fs::path& folder) {
     std::vector<std::string> words = {GIFLOOM_CLI};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
-    std::string tmpdir = "TMPDIR=" + tmp.string();
+    std::string tmpdir = "TMPDIR=tmp";
     char* envp[] = {tmpdir.data(), nullptr};
     const pid_t child = ::fork();
     if (child == 0) {
-        const bool dropped = ::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
-                                                  ::setgid(65534) == 0 && ::setuid(65534) == 0);
+        const bool dropped = ::chdir(folder.c_str()) == 0 &&
+                             (::geteuid() != 0 || (::setgroups(0, nullptr) == 0 &&
+                                                   ::setgid(65534) == 0 && ::setuid(65534) == 0));
         if (dropped) ::execve(argv[0], argv.data(), envp);
         ::_exit(127);
     }
@@ -227,8 +230,6 @@ TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
     fs::copy_file(red, picture);
     const fs::path target = folder.Write("shared/locked/out.gif", std::string(10000, 'x'));
     const ino_t inode = InodeOf(target);
-    fs::permissions(folder.path(), perms::owner_all | perms::others_exec);
-    fs::permissions(shared, perms::owner_all | perms::others_read | perms::others_exec);
     fs::permissions(tmp, perms::all | perms::sticky_bit);
     fs::permissions(picture, perms::owner_all | perms::others_read);
     fs::permissions(
@@ -237,7 +238,7 @@ TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
         locked, perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
 
     const int code =
-        RunCliUnprivileged({"make", "-o", target.string(), "--once", picture.string()}, tmp);
+        RunCliUnprivileged({"make", "-o", "locked/out.gif", "--once", "red.png"}, shared);
     fs::permissions(locked, perms::owner_all);
     EXPECT_EQ(code, 0);
     const std::string made = test::ReadFile(target);
