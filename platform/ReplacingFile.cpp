@@ -129,7 +129,11 @@ ReplacingFile::ReplacingFile(std::string target, std::optional<mode_t> mode)
         if (!mode && ::stat(replaced_.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
     } else {
         const std::error_code beside = error_;
-        if (!WritableRegularFile(replaced_) || !CreateIn(SystemTempFolder())) {
+        // Only a folder closed to new files: on a full disk, writing in place could leave
+        // the target half written where the failure now leaves it whole.
+        const bool closed =
+            beside == std::errc::permission_denied || beside == std::errc::operation_not_permitted;
+        if (!closed || !WritableRegularFile(replaced_) || !CreateIn(SystemTempFolder())) {
             error_ = beside;
             return;
         }

@@ -16,10 +16,10 @@
 // It gets the target's permissions when the target exists, otherwise the mode the umask
 // gives any new file; `mode`, when given, is used instead of either. Unless committed, the
 // file is removed when this goes.
-// When no file can be made beside an existing target that may be written (a folder that
-// takes no new files), the file is made in the system's temporary folder instead and its
-// content is written over the target in place on commit; the target then keeps its own
-// permissions, and a failure during that last copy can leave it damaged.
+// When the folder refuses a new file (EACCES, EPERM) beside an existing target that may be
+// written, the file is made in the system's temporary folder instead and its content is
+// written over the target in place on commit; the target then keeps its own permissions,
+// and a failure during that last copy can leave it damaged.
 class ReplacingFile {
 public:
     explicit ReplacingFile(std::string target, std::optional<mode_t> mode = std::nullopt);
