@@ -28,11 +28,11 @@ bool UsageProblem(const std::string& command, std::ostream& err, const std::stri
     return false;
 }
 
-// A name beside the target that no other writer in this or another process picks.
-std::string ScratchName(const std::string& name) {
+// A name beside the target that no other writer in this or another process picks. It is
+// short whatever the target's name, which may already be as long as names can be.
+std::string ScratchName() {
     static std::atomic<unsigned> counter{0};
-    return "." + name + "." + std::to_string(::getpid()) + "." + std::to_string(counter++) +
-           ".part";
+    return ".gifloom-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
 }
 
 std::string InFolder(const std::string& folder, const std::string& name) {
@@ -109,7 +109,7 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
 void PlaceFile(const std::string& folder, const std::string& name, bool force,
                const std::function<void(const std::string& path)>& write) {
     const std::string target = InFolder(folder, name);
-    const std::string scratch = InFolder(folder, ScratchName(name));
+    const std::string scratch = InFolder(folder, ScratchName());
     try {
         write(scratch);
     } catch (const imaging::ImagingError& error) {

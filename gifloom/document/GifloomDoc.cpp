@@ -13,6 +13,7 @@
 #include "gifloom/document/handoff.h"
 #include "gifloom/document/working_folder.h"
 #include "gifloom/resources/resource_ids.h"
+#include "platform/RegularFile.h"
 #include "platform/ascii_case.h"
 #include "platform/clipboard.h"
 
@@ -56,6 +57,9 @@ bool CGifloomDoc::SaveModified() {
 
 std::string CGifloomDoc::AddPicture(const std::string& path) {
     if (!EndsWithIgnoringCase(path, "fpx")) return path;
+    // A pipe or folder is not copied (reading a pipe could wait for ever): the editor
+    // refuses it as no picture when it names the entry.
+    if (IsOtherThanRegularFile(path)) return path;
     const std::string copy = MakeWorkingCopyName();
     if (copy.empty() || !CopyFileReplacing(path, copy)) {
         ShowMessageBox(AfxGetMainWnd(), LoadString(IDS_CANNOT_SAVE_DISK),

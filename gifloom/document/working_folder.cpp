@@ -7,6 +7,7 @@
 
 #include <cerrno>
 
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/temp_names.h"
 
@@ -58,11 +59,9 @@ std::string MakeWorkingCopyName() {
 }
 
 bool CopyFileReplacing(const std::string& from, const std::string& to) {
-    const int in = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
+    const RegularFile in(from);
+    if (!in.IsOpen()) return false;
     // Private, like the placeholder beside it: the working folder may be shared with others.
     ReplacingFile out(to, 0600);
-    bool ok = out.Created() && CopyBytes(in, out.Descriptor());
-    close(in);
-    return ok && !out.Commit();
+    return out.Created() && CopyBytes(in.Descriptor(), out.Descriptor()) && !out.Commit();
 }

@@ -1,9 +1,5 @@
 // The editor's image list: naming and inserting entries, Add, Delete, the preview of the
 // selected entry, and the command buttons that follow the list.
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
 
@@ -19,6 +15,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/resources/resource_ids.h"
+#include "platform/RegularFile.h"
 
 namespace {
 
@@ -47,12 +44,12 @@ std::string CGifloomView::MakeEntryName(const std::string& path, int number) {
         std::snprintf(suffix, sizeof suffix, " #%03d", number);
         return name + suffix;
     }
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ShowMessage(SystemErrorText(errno));
+    // A pipe or device under the name opens without waiting and is then refused by the
+    // query below as no picture.
+    if (const RegularFile file(path); file.Error() != 0) {
+        ShowMessage(SystemErrorText(file.Error()));
         return {};
     }
-    ::close(fd);
     try {
         WorkControl->QueryFile(path, 2);
         if (IsAnimatedGif(WorkControl->FilePageCount(), WorkControl->FileFormatCode()))

@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <fstream>
 #include <mutex>
 #include <unordered_map>
 
@@ -12,6 +11,7 @@
 #include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/jpeg_scans.h"
 #include "gifloom/imaging/picture_file.h"
+#include "platform/RegularFile.h"
 
 namespace imaging {
 namespace {
@@ -62,10 +62,10 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
         vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
         source.get_int("interlaced") == 0)
         return std::nullopt;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return std::nullopt;
+    const RegularFile file(path);
+    const std::string bytes = file.Head(static_cast<std::size_t>(file.Size()));
+    if (!file.IsOpen() || bytes.size() != static_cast<std::size_t>(file.Size()))
+        return std::nullopt;
     const std::optional<std::string> scans = ScansForEighthScale(bytes);
     if (!scans) return std::nullopt;
     // The blob is referenced by the load for as long as the image needs its bytes.

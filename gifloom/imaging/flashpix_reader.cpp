@@ -13,6 +13,7 @@
 #include "gifloom/imaging/picture_file.h"
 #include "gifloom/imaging/property_set.h"
 #include "gifloom/imaging/structured_storage.h"
+#include "platform/RegularFile.h"
 
 namespace imaging {
 namespace {
@@ -256,12 +257,8 @@ StructuredStorage OpenStorage(const std::string& path, std::shared_ptr<const std
 
 bool IsFlashPixFile(const std::string& path) {
     // Most pictures are no structured storage at all: their first bytes tell so.
-    char head[8] = {};
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
-    const std::size_t got = std::fread(head, 1, sizeof head, file);
-    std::fclose(file);
-    if (got != sizeof head || std::memcmp(head, kStorageSignature, sizeof head) != 0) return false;
+    const std::string head = RegularFile(path).Head(8);
+    if (head.size() != 8 || std::memcmp(head.data(), kStorageSignature, 8) != 0) return false;
     try {
         OpenStorage(path, nullptr);
         return true;

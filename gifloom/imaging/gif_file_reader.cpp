@@ -14,13 +14,18 @@
 namespace imaging {
 
 GifFileReader::GifFileReader(const std::string& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe put in the file's place is refused, not waited on.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
         const int error = errno;
         if (fd_ >= 0) ::close(fd_);
         throw ImagingError("Cannot open the file \"" + path + "\" for reading (" +
                            std::strerror(error) + ").");
+    }
+    if (!S_ISREG(status.st_mode)) {
+        ::close(fd_);
+        throw ImagingError("\"" + path + "\" is not a picture file.");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
 }

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -12,6 +12,7 @@
 #include "gifloom/imaging/flashpix_reader.h"
 #include "gifloom/imaging/gif_index.h"
 #include "gifloom/imaging/jpeg_scans.h"
+#include "platform/RegularFile.h"
 #include "platform/ascii_case.h"
 
 namespace imaging {
@@ -66,24 +67,19 @@ std::string LowerExtension(const std::string& path) {
 }
 
 std::string Head(const std::string& path, std::size_t count) {
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes(count, '\0');
-    in.read(bytes.data(), static_cast<std::streamsize>(count));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    return bytes;
+    return RegularFile(path).Head(count);
 }
 
 void CheckReadableFile(const std::string& path) {
-    std::error_code ec;
-    const auto status = fs::status(path, ec);
-    if (ec || !fs::exists(status)) throw ImagingError("Cannot find the file \"" + path + "\".");
-    if (fs::is_directory(status))
-        throw ImagingError("\"" + path + "\" is a folder, not a picture.");
-    // A pipe or a device could be read for ever.
-    if (!fs::is_regular_file(status)) throw ImagingError("\"" + path + "\" is not a picture file.");
-    if (!std::ifstream(path, std::ios::binary))
-        throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
-    if (fs::file_size(path, ec) == 0) throw ImagingError("The file \"" + path + "\" is empty.");
+    // Opened, not merely looked at: a pipe or a device would be read for ever, and one put
+    // in the file's place after a look would still be opened.
+    const RegularFile file(path);
+    if (file.IsFolder()) throw ImagingError("\"" + path + "\" is a folder, not a picture.");
+    if (file.IsOtherKind()) throw ImagingError("\"" + path + "\" is not a picture file.");
+    if (file.Error() == ENOENT || file.Error() == ENOTDIR)
+        throw ImagingError("Cannot find the file \"" + path + "\".");
+    if (!file.IsOpen()) throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
+    if (file.Size() == 0) throw ImagingError("The file \"" + path + "\" is empty.");
 }
 
 // Movies and documents are refused from their signature before any loader sees them:

@@ -8,7 +8,6 @@
 
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -153,10 +152,9 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
         if (openError) *openError = std::error_code(error, std::generic_category());
         return LoopRemoval::kCannotOpen;
     };
-    // The real path, so that a symbolic link stays a link and its target gets the new content.
-    char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved) == nullptr) return cannotOpen(errno);
-    const std::string target = resolved;
+    // A symbolic link stays a link and the file it names gets the new content: the
+    // replacing file follows the link itself.
+    const std::string& target = path;
 
     // O_NONBLOCK: opening a FIFO or device must not wait; only regular files go on.
     Descriptor file(::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
@@ -165,7 +163,8 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) return cannotOpen(errno);
     struct stat status {};
     if (::fstat(file.get(), &status) != 0) return cannotOpen(errno);
-    if (!S_ISREG(status.st_mode)) return cannotOpen(EINVAL);
+    // A pipe, socket or device opened without waiting is no GIF file to change.
+    if (!S_ISREG(status.st_mode)) return LoopRemoval::kNotGif;
 
     std::array<std::uint8_t, kScreenEnd> head{};
     const std::size_t headGot = ReadAt(file.get(), head.data(), head.size(), 0, target);

@@ -11,9 +11,9 @@ enum class LoopRemoval {
     kRemoved,      // the 19 bytes of the block are gone, everything else is unchanged
     kNoLoopBlock,  // a GIF89a file whose block behind the colour table is something else
     kGif87a,       // the older version, which cannot carry the block
-    kNotGif,       // does not begin with a GIF signature
+    kNotGif,       // does not begin with a GIF signature, or is a pipe, socket or device
     kEndsEarly,    // the file ends before the block could be read whole
-    kCannotOpen,   // missing, not a regular file, not writable, or in use (locked)
+    kCannotOpen,   // missing, a folder, not writable, or in use (locked)
 };
 
 // Looks for the loop block directly behind the global colour table (at offset 13 when there

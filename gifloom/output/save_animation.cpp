@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/PictureEngine.h"
 #include "gifloom/output/loop_removal.h"
 #include "platform/ReplacingFile.h"
@@ -61,6 +62,22 @@ void Finish(ReplacingFile& file, const std::string& path, bool repeat) {
     if (const std::error_code error = file.Commit()) ThrowErrno(error.value(), path);
 }
 
+// The writer names the file it writes, which is the scratch file: its failures are told
+// with the name the user gave.
+template <class Work>
+auto NamingTarget(const ReplacingFile& file, const std::string& path, Work work) {
+    try {
+        return work();
+    } catch (const imaging::ImagingError& error) {
+        std::string text = error.UserText();
+        const std::string& scratch = file.Path();
+        for (std::size_t at = text.find(scratch); at != std::string::npos;
+             at = text.find(scratch, at + path.size()))
+            text.replace(at, scratch.size(), path);
+        throw imaging::ImagingError(text);
+    }
+}
+
 // The name beside the target that the writer writes to.
 void Reserve(ReplacingFile& file, const std::string& path) {
     if (!file.Created()) ThrowErrno(file.Error().value(), path);
@@ -73,7 +90,8 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
                    const imaging::GifObserver& observer, const imaging::GifQuality& quality) {
     ReplacingFile file(path);
     Reserve(file, path);
-    pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality);
+    NamingTarget(file, path,
+                 [&] { pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality); });
     Finish(file, path, repeat);
 }
 
@@ -86,7 +104,9 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
     const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
     ReplacingFile file(path);
     Reserve(file, path);
-    imaging::GifFit fit = pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
+    imaging::GifFit fit = NamingTarget(file, path, [&] {
+        return pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
+    });
     fit.bytes -= std::min(fit.bytes, cut);
     if (fit.fits) Finish(file, path, repeat);
     return fit;

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,7 +49,7 @@ TEST_F(ReplacingFileTest, CommitPutsTheWholeNewFileInPlaceWithTheOldMode) {
     ASSERT_TRUE(file.Created()) << file.Error().message();
     EXPECT_EQ(fs::path(file.Path()).parent_path(), folder_.path());
     EXPECT_NE(file.Path(), other.Path());
-    EXPECT_TRUE(fs::path(file.Path()).filename().string().starts_with(".list.txt."));
+    EXPECT_TRUE(fs::path(file.Path()).filename().string().starts_with(".gifloom-"));
 
     Put(file, "new ");
     Put(file, "content, longer");
@@ -133,6 +136,121 @@ TEST_F(ReplacingFileTest, MissingFolderFailsClearlyAndCreatesNothing) {
     EXPECT_EQ(file.Commit(), std::errc::no_such_file_or_directory);
     EXPECT_FALSE(fs::exists(folder_ / "none" / "a.txt"));
     EXPECT_TRUE(fs::is_empty(folder_.path()));
+}
+
+// The scratch name is short and of one length whatever the target's, so a target of the
+// longest name allowed is replaced, and so is a file made beside that file's scratch file.
+TEST_F(ReplacingFileTest, TargetsOfTheLongestNamesAreReplacedAtEveryDepth) {
+    const fs::path target = folder_.Write(std::string(255, 'n'), "old");
+    ReplacingFile outer(target.string());
+    ASSERT_TRUE(outer.Created()) << outer.Error().message();
+    EXPECT_EQ(outer.Path().size(), ReplacingFile((folder_ / "a").string()).Path().size());
+    ASSERT_FALSE(outer.Close());
+    {
+        ReplacingFile inner(outer.Path());
+        ASSERT_TRUE(inner.Created()) << inner.Error().message();
+        Put(inner, "new");
+        EXPECT_FALSE(inner.Commit());
+    }
+    EXPECT_FALSE(outer.Commit());
+    EXPECT_EQ(test::ReadFile(target), "new");
+    EXPECT_EQ(Names(), std::vector<std::string>{target.filename().string()});
+}
+
+// A link is written through: the file it names is replaced, in that file's folder and
+// with that file's mode, and the link stays a link. Chains and relative links are followed;
+// a link to a file still to be made makes that file.
+TEST_F(ReplacingFileTest, SymbolicLinksAreWrittenThrough) {
+    const fs::path real = folder_.Write("real/picture.gif", "old");
+    ASSERT_EQ(::chmod(real.c_str(), 0640), 0);
+    fs::create_symlink("real/picture.gif", folder_ / "relative");
+    fs::create_symlink(real, folder_ / "absolute");
+    fs::create_symlink("relative", folder_ / "chain");
+    fs::create_symlink("real/later.gif", folder_ / "dangling");
+    for (const char* link : {"relative", "absolute", "chain"}) {
+        SCOPED_TRACE(link);
+        ReplacingFile file((folder_ / link).string());
+        ASSERT_TRUE(file.Created()) << file.Error().message();
+        EXPECT_EQ(fs::path(file.Path()).parent_path(), folder_ / "real");
+        EXPECT_EQ(file.Target(), (folder_ / link).string());
+        Put(file, link);
+        EXPECT_FALSE(file.Commit());
+        EXPECT_TRUE(fs::is_symlink(folder_ / link));
+        EXPECT_EQ(test::ReadFile(real), link);
+        EXPECT_EQ(ModeOf(real), 0640u);
+    }
+    {
+        ReplacingFile file((folder_ / "dangling").string());
+        Put(file, "made");
+        EXPECT_FALSE(file.Commit());
+    }
+    EXPECT_TRUE(fs::is_symlink(folder_ / "dangling"));
+    EXPECT_EQ(test::ReadFile(folder_ / "real" / "later.gif"), "made");
+    EXPECT_EQ(Names(),
+              (std::vector<std::string>{"absolute", "chain", "dangling", "real", "relative"}));
+}
+
+// What the child reports back as its exit code.
+enum ChildOutcome { kCommitted = 0, kNotCreated = 1, kNotCommitted = 2, kNoRights = 3 };
+
+// Runs replace in a child process, in folder, that cannot create files in a folder it may
+// only read. The superuser creates files in any folder, so as the superuser the child gives
+// up its rights first and runs as "nobody", the one user whom the folder's permissions
+// stop; it enters folder before that, as the folders above may be closed to others.
+int InChildWithoutRights(const fs::path& folder, const std::function<ChildOutcome()>& replace) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::chdir(folder.c_str()) != 0) ::_exit(kNoRights);
+        if (::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(kNoRights);
+        ::_exit(replace());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// With no room for a new file beside it, a file that may be written is written over in
+// place from a scratch file in the temporary folder: it keeps its inode and mode and is cut
+// to the new length. A new file there still cannot be made, and says why.
+TEST_F(ReplacingFileTest, AFolderThatTakesNoNewFilesGetsTheContentWrittenInPlace) {
+    const fs::path tmp = folder_ / "tmp";
+    const fs::path locked = folder_ / "locked";
+    fs::create_directories(tmp);
+    fs::create_directories(locked);
+    const fs::path target = folder_.Write("locked/list.txt", "the old, longer content");
+    ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
+    ASSERT_EQ(::chmod(folder_.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
+    ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(target.c_str(), &before), 0);
+    test::ScopedEnv tmpdir("TMPDIR", "tmp");
+
+    const int written = InChildWithoutRights(folder_.path(), [] {
+        ReplacingFile file("locked/list.txt");
+        if (!file.Created() || !file.Path().starts_with("tmp/")) return kNotCreated;
+        const std::string text = "new";
+        if (::write(file.Descriptor(), text.data(), text.size()) != 3) return kNotCommitted;
+        return file.Commit() ? kNotCommitted : kCommitted;
+    });
+    const int refused = InChildWithoutRights(folder_.path(), [] {
+        ReplacingFile file("locked/new.txt");
+        return !file.Created() && file.Error() == std::errc::permission_denied ? kCommitted
+                                                                               : kNotCreated;
+    });
+    ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
+
+    EXPECT_EQ(written, kCommitted);
+    EXPECT_EQ(refused, kCommitted);
+    EXPECT_EQ(test::ReadFile(target), "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode & 07777, 0666u);
+    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_EQ(fs::directory_iterator(locked)->path(), target);
 }
 
 }  // namespace

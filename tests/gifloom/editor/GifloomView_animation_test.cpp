@@ -189,6 +189,26 @@ TEST_F(Save, WithoutRepeatTheFileHasNoLoopBlock) {
     EXPECT_EQ(imaging::QueryFile(out).width, 20);  // half the first picture, the default
 }
 
+// The user's own names as the system allows them: the longest, and a symbolic link, which
+// is written through so that the file it names gets the animation and the link stays.
+TEST_F(Save, NamesOfTheLongestLengthAndSymbolicLinksAreSavedToWithoutRepeat) {
+    StartWith({{40, 30}, {60, 30}});
+    Click(IDC_REPEAT);
+    const std::string longest = SaveAs((folder / (std::string(251, 'n') + ".gif")).string());
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    EXPECT_FALSE(HasLoopBlock(longest));
+    EXPECT_EQ(imaging::QueryFile(longest).pageCount, 2);
+
+    const std::filesystem::path real = folder.Write("real/anim.gif", "old");
+    std::filesystem::create_symlink("real/anim.gif", folder / "link.gif");
+    SaveAs((folder / "link.gif").string());
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_TRUE(std::filesystem::is_symlink(folder / "link.gif"));
+    EXPECT_FALSE(HasLoopBlock(real.string()));
+    EXPECT_EQ(imaging::QueryFile(real.string()).pageCount, 2);
+    EXPECT_TRUE(TempFilesIn(folder.path()).empty());
+}
+
 TEST_F(Save, TheDialogOffersUntitledFirstAndThenTheLastName) {
     StartWith({{40, 30}});
     Click(IDC_SAVE);  // cancelled: nothing written

@@ -11,6 +11,7 @@
 #include "framework/resources.h"
 #include "gifloom/document/GifloomDoc.h"
 #include "tests/gifloom/editor/EditorFixture.h"
+#include "tests/support/WatchedFifo.h"
 
 namespace {
 
@@ -255,6 +256,32 @@ TEST_F(ImageList, ADroppedFileJoinsAfterTheSelectedEntryAndBecomesSelected) {
     EXPECT_EQ(List().GetCount(), 5);
     EXPECT_EQ(List().GetCurSel(), 2);
     EXPECT_TRUE(gifloom->Doc()->HandOffList().empty());
+}
+
+// A named pipe among the pictures is opened without waiting for a writer and refused as no
+// picture, whichever way it arrives; a FlashPix name gets no working copy read from it.
+TEST_F(ImageList, APipeIsRefusedAsNoPictureAtStartByAddAndByDrop) {
+    const test::WatchedFifo started(folder / "started.png"), startedFpx(folder / "started.fpx"),
+        added(folder / "added.jpg"), dropped(folder / "dropped.fpx");
+    const std::string a = Picture("a.png", 40, 30);
+    auto refusals = [&] {
+        std::vector<std::string> texts;
+        for (const auto& box : boxes.shown) texts.push_back(box.text);
+        return texts;
+    };
+    auto notAPicture = [](const test::WatchedFifo& pipe) {
+        return "\"" + pipe.string() + "\" is not a picture file.";
+    };
+
+    Start(started.string() + " " + a + " " + startedFpx.string());
+    EXPECT_EQ(refusals(), (Names{notAPicture(started), notAPicture(startedFpx)}));
+    Add(added.string());
+    gifloom->app.OpenDocumentFile(dropped.string());
+    EXPECT_EQ(refusals(), (Names{notAPicture(started), notAPicture(startedFpx), notAPicture(added),
+                                 notAPicture(dropped)}));
+    EXPECT_EQ(Entries(), Names{"a.png"});
+    for (const test::WatchedFifo* pipe : {&started, &startedFpx, &added, &dropped})
+        EXPECT_FALSE(pipe->Waited()) << pipe->string();
 }
 
 }  // namespace
