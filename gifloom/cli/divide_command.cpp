@@ -1,35 +1,17 @@
 // gifloom-cli divide IN.gif -o DIR: one picture file per page of an animated GIF.
-#include <algorithm>
-#include <atomic>
 #include <filesystem>
-#include <mutex>
-#include <new>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
-#include <system_error>
-#include <thread>
 
+#include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/progress_line.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
 #include "gifloom/imaging/gif_index.h"
-#include "gifloom/imaging/query_file.h"
-#include "gifloom/resources/resource_ids.h"
-#include "gifloom/resources/string_table.h"
 
 namespace cli {
 namespace {
-
-constexpr int kFormatGif = 2;
-
-struct Page {
-    std::string name;
-    long handle;
-    int delayMs;
-};
 
 std::string JsonString(const std::string& text) {
     std::string out = "\"";
@@ -52,15 +34,15 @@ std::string JsonString(const std::string& text) {
 
 // The pages with their delays and the loop count (0: for ever; null: no loop block, so
 // the GIF plays once), so that any tool can put the pages back together.
-std::string Manifest(const std::string& source, const std::vector<Page>& pages, int loopCount) {
+std::string Manifest(const std::string& source, const std::vector<std::string>& names,
+                     const std::vector<int>& delays, int loopCount) {
     std::ostringstream json;
     json << "{\n  \"source\": " << JsonString(std::filesystem::path(source).filename().string())
          << ",\n  \"loop\": " << (loopCount < 0 ? std::string("null") : std::to_string(loopCount))
          << ",\n  \"pages\": [\n";
-    for (std::size_t i = 0; i < pages.size(); ++i) {
-        json << "    {\"file\": " << JsonString(pages[i].name)
-             << ", \"delay_ms\": " << pages[i].delayMs << "}" << (i + 1 < pages.size() ? "," : "")
-             << "\n";
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        json << "    {\"file\": " << JsonString(names[i]) << ", \"delay_ms\": " << delays[i] << "}"
+             << (i + 1 < names.size() ? "," : "") << "\n";
     }
     json << "  ]\n}\n";
     return json.str();
@@ -73,69 +55,36 @@ void WriteText(const std::string& path, const std::string& text) {
     if (!written || !closed) throw std::runtime_error(path + ": cannot be written");
 }
 
-// Pages are written by two threads: composing a frame waits for the frame before it, but
-// encoding it does not. Each thread takes the next page in order, so the frame source's
-// window of recent frames serves the thread a page behind. The first failure stops both.
-void WritePages(const std::vector<Page>& pages, const DivideOptions& options,
-                ProgressLine& progress) {
-    std::atomic<std::size_t> next{0}, done{0};
-    std::atomic<bool> failed{false};
-    std::mutex errorMutex;
-    std::exception_ptr error;
-    auto work = [&](bool showsProgress) {
-        imaging::PictureEngine work;
-        for (std::size_t i = next++; i < pages.size() && !failed; i = next++) {
-            try {
-                work.SetPictureHandle(pages[i].handle);
-                PlaceFile(
-                    options.folder, pages[i].name, options.force,
-                    [&](const std::string& path) { work.SaveToFile(path, imaging::kSavePng, 24); });
-            } catch (...) {
-                std::lock_guard lock(errorMutex);
-                if (!error) error = std::current_exception();
-                failed = true;
-            }
-            ++done;
-            if (showsProgress) progress.Show("dividing", done, pages.size(), "pages");
-        }
-    };
-    std::thread helper(work, false);
-    work(true);
-    helper.join();
-    progress.End();
-    if (error) std::rethrow_exception(error);
-}
-
 int Divide(const std::string& in, const DivideOptions& options, std::ostream& out,
            std::ostream& err) {
-    const imaging::FileInfo info = imaging::QueryFile(in);
-    if (info.formatCode != kFormatGif || info.pageCount < 2) {
-        err << "gifloom-cli: divide: " << in << ": " << GifloomString(IDS_CANNOT_DIVIDE_GIF)
-            << "\n";
-        return kExitFailure;
-    }
-    imaging::PictureEngine gif;
-    gif.LoadFromFile(in);
     const std::string stem = std::filesystem::path(in).stem().string();
-    std::vector<Page> pages;
-    std::vector<std::string> names;
-    for (int i = 0; i < gif.PageCount(); ++i) {
-        gif.SetActivePage(i);
-        pages.push_back(
-            {PageFileName(stem, i + 1, gif.PageCount()), gif.PictureHandle(), gif.PageDelay()});
-        names.push_back(pages.back().name);
-    }
     const std::string manifestName = stem + ".json";
-    if (options.manifest) names.push_back(manifestName);
-    PrepareFolder(options.folder, names, options.force);
+    std::vector<std::string> names;
+    animation::PieceSink sink;
+    sink.prepare = [&](int count) {
+        for (int i = 1; i <= count; ++i) names.push_back(PageFileName(stem, i, count));
+        std::vector<std::string> files = names;
+        if (options.manifest) files.push_back(manifestName);
+        PrepareFolder(options.folder, files, options.force);
+    };
+    sink.place = [&](int index, const std::function<void(const std::string&)>& write) {
+        PlaceFile(options.folder, names[static_cast<std::size_t>(index)], options.force, write);
+    };
     ProgressLine progress(err);
-    WritePages(pages, options, progress);
+    animation::JobObserver observer;
+    observer.progress = [&](animation::Stage, int done, int total) {
+        progress.Show("dividing", static_cast<std::size_t>(done), static_cast<std::size_t>(total),
+                      "pages");
+    };
+    const animation::DividedGif gif = animation::DivideGif(in, sink, observer);
+    progress.End();
     if (options.manifest) {
-        const std::string manifest = Manifest(in, pages, imaging::IndexGif(in).loopCount);
+        const std::string manifest =
+            Manifest(in, names, gif.delays, imaging::IndexGif(in).loopCount);
         PlaceFile(options.folder, manifestName, options.force,
                   [&](const std::string& path) { WriteText(path, manifest); });
     }
-    out << in << ": " << pages.size() << " pages written to " << options.folder << "\n";
+    out << in << ": " << names.size() << " pages written to " << options.folder << "\n";
     return kExitSuccess;
 }
 
