@@ -1,27 +1,6 @@
-// Huge pages for the big buffers that decoding large pictures takes.
+// The allocator's settings, compiled into each program that asks for huge pages.
 #include "platform/huge_pages.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <string>
-
-namespace {
-
-constexpr const char* kTunables = "GLIBC_TUNABLES";
-
-bool HugePagesAvailable() {
-    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
-    std::string line;
-    return std::getline(mode, line) && line.find("[never]") == std::string::npos;
-}
-
-}  // namespace
-
-void RestartWithHugePages(char** argv) {
-    if (std::getenv(kTunables) != nullptr || !HugePagesAvailable()) return;
-    // Set even when the restart fails, so that the program's children do not try again.
-    setenv(kTunables, "glibc.malloc.hugetlb=1", 1);
-    execv("/proc/self/exe", argv);
-}
+// jemalloc reads this before main. thp:always marks its memory for transparent huge pages;
+// its own bookkeeping goes on huge pages once it grows.
+extern "C" const char* malloc_conf = "thp:always,metadata_thp:auto";

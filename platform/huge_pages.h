@@ -3,9 +3,10 @@
 
 // A big photo is decoded into fresh buffers of tens of megabytes each time it is shown;
 // backed by 4 KB pages every first touch faults, and on a virtual machine the faults cost
-// more than the decoding. The C library backs large allocations with transparent huge
-// pages only when told so as the program starts (GLIBC_TUNABLES), so this starts the
-// program once more with that set, keeping its arguments and process. It returns (and
-// the program goes on as it is) when the user set GLIBC_TUNABLES, when the kernel has
-// huge pages switched off, or when the restart fails.
-void RestartWithHugePages(char** argv);
+// more than the decoding. A program that links the target platform_huge_pages allocates
+// through jemalloc, set up by huge_pages.cpp before main to back its memory with
+// transparent huge pages (where the kernel offers them on request) and to keep freed
+// pages for the next picture instead of giving them back at once. A user's MALLOC_CONF is
+// read after it and wins.
+
+extern "C" const char* malloc_conf;

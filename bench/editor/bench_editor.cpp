@@ -18,7 +18,6 @@
 #include "gifloom/editor/GifloomView.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/shell/GifloomApp.h"
-#include "platform/huge_pages.h"
 
 namespace {
 
@@ -35,7 +34,6 @@ int main(int argc, char** argv) {
         std::fputs("usage: bench_editor PHOTO...\n", stderr);
         return 2;
     }
-    RestartWithHugePages(argv);  // as the program does
     const std::string temp = "/tmp/bench-editor-" + std::to_string(::getpid());
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     setenv("LUMICRATE_REGISTRY_DIR", (temp + "/registry").c_str(), 1);

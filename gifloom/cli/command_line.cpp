@@ -32,10 +32,14 @@ constexpr Command kCommands[] = {
      "behind the global colour table counts; any other file is left exactly as it was.",
      RunUnloop},
     {"make",
-     "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] [--max-bytes BYTES] "
-     "PICTURE...",
-     "Makes one animated GIF of the pictures, a page each in the order given, the way the\n"
-     "window's Save does. SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
+     "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] [--exact] "
+     "[--max-bytes BYTES] PICTURE...",
+     "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
+     "assembled the way the window's Save does. By default the pages are coded a little\n"
+     "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
+     "them without that loss, as the window's Save does: the same pictures and settings\n"
+     "then give the window's file byte for byte.\n"
+     "SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
      "size times FACTOR, 0.1 to 10; FACTOR 0.5 when left out, and first:0.5 by default),\n"
      "max or min (the largest or smallest width and height among the pictures) or WxH\n"
      "(16x16 to 1280x1024); the result is kept within 16x16 and 1280x1024. Each picture is\n"
@@ -43,7 +47,8 @@ constexpr Command kCommands[] = {
      "tenths (default 0). --once: the GIF plays once instead of repeating.\n"
      "--max-bytes: the file is at most BYTES bytes (k: 1000, M: 1000000, as in 1.5M), with\n"
      "the pages, delays and size kept: fewer colours, lossy coding and pixels reused from\n"
-     "the page before, each only as far as needed. The size and PSNR reached are said on\n"
+     "the page before, each only as far as needed, starting from the default or --exact\n"
+     "coding. The size and PSNR reached are said on\n"
      "standard error; when even the strongest loss does not fit, the smallest size reached\n"
      "is said, nothing is written and the exit status is 1.\n"
      "A picture that cannot be read is named on standard error and left out: the GIF is\n"

@@ -1,5 +1,4 @@
-// gifloom-cli make: pictures into one animated GIF, by the editor's size rule and assembly.
-#include <algorithm>
+// gifloom-cli make: the options of the make job, and what it tells on the way.
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -11,39 +10,28 @@
 #include <string_view>
 #include <system_error>
 
+#include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
-#include "gifloom/editor/animation_size.h"
-#include "gifloom/editor/assembly.h"
 #include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
-#include "gifloom/imaging/query_file.h"
-#include "gifloom/output/save_animation.h"
 
 namespace cli {
 namespace {
 
-// The clamps the editor's string table gives the animation size.
-constexpr editor::SizeLimits kSizeLimits{16, 16, 1280, 1024};
-// The ranges the editor's form accepts.
-constexpr double kMinFactor = 0.1, kMaxFactor = 10;
-constexpr unsigned kMinCustomWidth = 16, kMaxCustomWidth = 1280;
-constexpr unsigned kMinCustomHeight = 16, kMaxCustomHeight = 1024;
-constexpr double kDefaultFactor = 0.5;
-// The editor's interval slider runs from 0 to 20 tenths of a second.
-constexpr unsigned kMaxIntervalTenths = 20;
-// Files are coded a little lossily: measured on 13 photos at 640x480 against a Lanczos
-// reference, about 12% fewer bytes for about 0.2 dB of PSNR (40.1 dB left).
-constexpr imaging::GifQuality kMakeQuality{256, 90, -1};
 // Far beyond any GIF, and small enough that no size overflows.
 constexpr std::uintmax_t kMaxSizeLimit = std::uintmax_t{1} << 50;
 
+// The job's settings start from the window's defaults; make codes compactly unless told.
 struct MakeOptions {
+    MakeOptions() {
+        const animation::StartSettings defaults = animation::DefaultSettings();
+        settings.size = defaults.size;
+        settings.pageInterval = defaults.pageInterval;
+        settings.save.repeat = defaults.repeat;
+        settings.save.coding = animation::Coding::kCompact;
+    }
     std::string out;  // empty until -o is given
-    editor::SizeSettings size{0, kDefaultFactor, kMinCustomWidth, kMinCustomHeight};
-    unsigned intervalTenths = 0;
-    bool repeat = true;
-    std::optional<std::uintmax_t> maxBytes;
+    animation::MakeSettings settings;
     std::vector<std::string> pictures;
 };
 
@@ -69,11 +57,11 @@ std::string SetOutput(std::string_view value, MakeOptions& options) {
 std::string SetFirstTimesFactor(std::string_view factorText, MakeOptions& options) {
     const std::optional<double> factor = ParseWhole<double>(factorText);
     // Written so that a NaN fails too.
-    if (!factor || !(*factor >= kMinFactor && *factor <= kMaxFactor))
+    if (!factor || !animation::kMultiplierRange.Holds(*factor))
         return "--size first:FACTOR: FACTOR must be a number from 0.1 to 10, not '" +
                std::string(factorText) + "'";
-    options.size.sizeRule = 0;
-    options.size.sizeMultiplier = *factor;
+    options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
+    options.settings.size.sizeMultiplier = *factor;
     return "";
 }
 
@@ -81,23 +69,28 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     const std::size_t x = value.find('x');
     const std::optional<unsigned> width = ParseWhole<unsigned>(value.substr(0, x));
     const std::optional<unsigned> height = ParseWhole<unsigned>(value.substr(x + 1));
-    if (!width || !height || *width < kMinCustomWidth || *width > kMaxCustomWidth ||
-        *height < kMinCustomHeight || *height > kMaxCustomHeight)
+    if (!width || !height || !animation::kCustomWidthRange.Holds(*width) ||
+        !animation::kCustomHeightRange.Holds(*height))
         return "--size WxH: W must be 16 to 1280 and H 16 to 1024, not '" + std::string(value) +
                "'";
-    options.size.sizeRule = 3;
-    options.size.customWidth = *width;
-    options.size.customHeight = *height;
+    options.settings.size.sizeRule = animation::SizeRule::kCustom;
+    options.settings.size.customWidth = *width;
+    options.settings.size.customHeight = *height;
     return "";
 }
 
 std::string SetSize(std::string_view value, MakeOptions& options) {
     constexpr std::string_view kFirst = "first";
-    if (value == kFirst) return SetFirstTimesFactor("0.5", options);
+    if (value == kFirst) {
+        options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
+        options.settings.size.sizeMultiplier = animation::DefaultSettings().size.sizeMultiplier;
+        return "";
+    }
     if (value.starts_with(kFirst) && value.size() > kFirst.size() && value[kFirst.size()] == ':')
         return SetFirstTimesFactor(value.substr(kFirst.size() + 1), options);
     if (value == "max" || value == "min") {
-        options.size.sizeRule = value == "max" ? 1 : 2;
+        options.settings.size.sizeRule =
+            value == "max" ? animation::SizeRule::kLargest : animation::SizeRule::kSmallest;
         return "";
     }
     if (value.find('x') != std::string_view::npos) return SetCustomSize(value, options);
@@ -116,11 +109,12 @@ std::string SetInterval(std::string_view value, MakeOptions& options) {
             decimals.size() >= 1 && decimals.find_first_not_of('0', 1) == std::string_view::npos;
         tenths = onlyZerosAfterTenths ? ParseWhole<unsigned>(decimals.substr(0, 1)) : std::nullopt;
     }
-    if (!seconds || !tenths || *seconds > kMaxIntervalTenths / 10 ||
-        *seconds * 10 + *tenths > kMaxIntervalTenths)
+    constexpr unsigned kMaxTenths = animation::kMaxIntervalSteps;
+    if (!seconds || !tenths || *seconds > kMaxTenths / 10 || *seconds * 10 + *tenths > kMaxTenths)
         return "--interval takes seconds from 0 to 2 in tenths (0, 0.1, ... 2.0), not '" +
                std::string(value) + "'";
-    options.intervalTenths = *seconds * 10 + *tenths;
+    options.settings.pageInterval =
+        static_cast<int>(*seconds * 10 + *tenths) * animation::kIntervalStepMs;
     return "";
 }
 
@@ -149,12 +143,17 @@ std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
     if (!amount) return problem;
     const double bytes = std::floor(*amount * unit);
     if (!(bytes >= 1 && bytes <= double(kMaxSizeLimit))) return problem;
-    options.maxBytes = static_cast<std::uintmax_t>(bytes);
+    options.settings.save.maxBytes = static_cast<std::uintmax_t>(bytes);
     return "";
 }
 
 std::string SetOnce(std::string_view, MakeOptions& options) {
-    options.repeat = false;
+    options.settings.save.repeat = false;
+    return "";
+}
+
+std::string SetExact(std::string_view, MakeOptions& options) {
+    options.settings.save.coding = animation::kWindowCoding;
     return "";
 }
 
@@ -166,11 +165,8 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-o", true, SetOutput},
-    {"--size", true, SetSize},
-    {"--interval", true, SetInterval},
-    {"--once", false, SetOnce},
-    {"--max-bytes", true, SetMaxBytes},
+    {"-o", true, SetOutput},    {"--size", true, SetSize},    {"--interval", true, SetInterval},
+    {"--once", false, SetOnce}, {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -219,84 +215,6 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     return true;
 }
 
-// What the user hears while the GIF is made: the progress line and the pictures left out.
-struct MakeReport {
-    explicit MakeReport(std::ostream& stream) : err(stream), progress(stream) {}
-
-    void LeftOut(const std::string& path, const std::string& reason) {
-        progress.End();
-        err << path << ": " << reason << "\n";
-        anyLeftOut = true;
-    }
-
-    std::ostream& err;
-    ProgressLine progress;
-    bool anyLeftOut = false;
-};
-
-struct QueriedPicture {
-    std::string path;
-    editor::PictureSize size;
-};
-
-editor::PictureSize SizeFromHeader(const std::string& path) {
-    const imaging::FileInfo info = imaging::QueryFile(path);
-    return {static_cast<float>(info.width), static_cast<float>(info.height)};
-}
-
-// The editor refuses a picture it cannot query when it is added, so such a picture never
-// counts for the size: it is reported and left out here.
-std::vector<QueriedPicture> QueryPictures(const std::vector<std::string>& paths,
-                                          MakeReport& report) {
-    std::vector<QueriedPicture> pictures;
-    for (const std::string& path : paths) {
-        try {
-            pictures.push_back({path, SizeFromHeader(path)});
-        } catch (const imaging::ImagingError& error) {
-            report.LeftOut(path, error.UserText());
-        }
-    }
-    return pictures;
-}
-
-editor::PixelSize AnimationSize(const MakeOptions& options,
-                                const std::vector<QueriedPicture>& pictures) {
-    return editor::ComputeAnimationSize(
-        options.size, static_cast<int>(pictures.size()),
-        [&pictures](int index) { return pictures[static_cast<std::size_t>(index)].size; },
-        kSizeLimits);
-}
-
-// Assembles the pages as the window's Save does: looping whatever the repeat setting, which
-// the saving applies. Returns the picture of each page, in page order.
-std::vector<std::string> Assemble(imaging::PictureEngine& target, const MakeOptions& options,
-                                  const std::vector<QueriedPicture>& pictures, MakeReport& report) {
-    const editor::PixelSize size = AnimationSize(options, pictures);
-    const editor::AssemblySettings settings{size.width, size.height,
-                                            static_cast<int>(options.intervalTenths) * 100, true};
-    std::vector<std::string> paths;
-    for (const QueriedPicture& picture : pictures) paths.push_back(picture.path);
-    // A picture that fails is told of before the progress that counts it.
-    std::vector<bool> gavePage(paths.size(), true);
-    std::size_t current = 0;
-    imaging::PictureEngine source;
-    editor::AssembleAnimation(
-        target, source, paths, settings, SizeFromHeader,
-        [&](const std::string& path, const std::string& reason) {
-            gavePage[current] = false;
-            report.LeftOut(path, reason);
-        },
-        [&](int done, int total) {
-            current = static_cast<std::size_t>(done);
-            report.progress.Show("reading", current, static_cast<std::size_t>(total), "pictures");
-        });
-    std::vector<std::string> pagePaths;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (gavePage[i]) pagePaths.push_back(paths[i]);
-    }
-    return pagePaths;
-}
-
 // A byte count in full, with thousands separators, the same in every locale.
 std::string Bytes(std::uintmax_t bytes) {
     std::string digits = std::to_string(bytes);
@@ -310,55 +228,44 @@ std::string Decibels(double psnr) {
     return text;
 }
 
-// A page whose picture fails only while the file is written is left out, as in the window's
-// Save; the file fails only when no page is left. Returns whether the file was written.
-bool Save(const imaging::PictureEngine& target, const std::vector<std::string>& pagePaths,
-          const MakeOptions& options, MakeReport& report) {
-    imaging::GifObserver observer;
-    observer.pageFailed = [&](std::size_t page, const std::string& reason) {
-        report.LeftOut(page < pagePaths.size() ? pagePaths[page] : options.out, reason);
-    };
-    observer.progress = [&](std::size_t done, std::size_t total) {
-        report.progress.Show("making", done, total, "pages");
-    };
-    if (!options.maxBytes) {
-        output::SaveAnimation(target, options.out, options.repeat, observer, kMakeQuality);
-        return true;
-    }
-    const imaging::GifFit fit = output::SaveAnimationWithin(
-        target, options.out, options.repeat, *options.maxBytes, observer, kMakeQuality);
-    report.progress.End();
+// What the size search reached; false when nothing was written.
+bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostream& err) {
+    const std::uintmax_t limit = *options.settings.save.maxBytes;
     if (!fit.fits) {
-        report.err << "gifloom-cli: make: " << options.out << " cannot be made in "
-                   << Bytes(*options.maxBytes) << ": the smallest file reached " << Bytes(fit.bytes)
-                   << "; nothing written\n";
+        err << "gifloom-cli: make: " << options.out << " cannot be made in " << Bytes(limit)
+            << ": the smallest file reached " << Bytes(fit.bytes) << "; nothing written\n";
         return false;
     }
-    report.err << options.out << ": " << Bytes(fit.bytes) << ", PSNR " << Decibels(fit.psnr)
-               << " against the pages without loss (" << fit.encodes << " codings)\n";
+    err << options.out << ": " << Bytes(fit.bytes) << ", PSNR " << Decibels(fit.psnr)
+        << " against the pages without loss (" << fit.encodes << " codings)\n";
     return true;
 }
 
-int NothingReadable(const MakeOptions& options, std::ostream& err) {
-    err << "gifloom-cli: make: no picture could be read; " << options.out << " not written\n";
-    return kExitFailure;
-}
-
-// The work after the options: whatever fails is thrown.
+// The work after the options: whatever fails is thrown. A picture left out is named as the
+// job tells of it; the file is still written from the others.
 int Make(const MakeOptions& options, std::ostream& err) {
-    // Before any work, so that a long make does not end in a file it cannot write.
-    output::ProveWritable(options.out);
-    MakeReport report(err);
-    const std::vector<QueriedPicture> pictures = QueryPictures(options.pictures, report);
-    if (pictures.empty()) return NothingReadable(options, err);
-    imaging::PictureEngine target;
-    const std::vector<std::string> pagePaths = Assemble(target, options, pictures, report);
-    if (target.PageCount() == 0) {
-        report.progress.End();
-        return NothingReadable(options, err);
+    ProgressLine progress(err);
+    bool anyLeftOut = false;
+    animation::JobObserver observer;
+    observer.pictureFailed = [&](int index, const std::string& reason) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
+        anyLeftOut = true;
+    };
+    observer.progress = [&](animation::Stage stage, int done, int total) {
+        const bool reading = stage == animation::Stage::kReading;
+        progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),
+                      static_cast<std::size_t>(total), reading ? "pictures" : "pages");
+    };
+    const animation::MadeAnimation made =
+        animation::MakeAnimation(options.pictures, options.out, options.settings, observer);
+    progress.End();
+    if (made.pages == 0) {
+        err << "gifloom-cli: make: no picture could be read; " << options.out << " not written\n";
+        return kExitFailure;
     }
-    if (!Save(target, pagePaths, options, report)) return kExitFailure;
-    return report.anyLeftOut ? kExitFailure : kExitSuccess;
+    if (made.fit && !ReportFit(*made.fit, options, err)) return kExitFailure;
+    return anyLeftOut ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace

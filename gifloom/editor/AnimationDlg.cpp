@@ -63,7 +63,7 @@ bool CAnimationDlg::OnInitDialog() {
 }
 
 void CAnimationDlg::SetUpPlayer() {
-    const editor::PixelSize animation = View.ComputeAnimationSize();
+    const animation::PixelSize animation = View.ComputeAnimationSize();
     const QSize outer = SizeAround(animation);
     if (GetSystemMetrics(SM_CXSCREEN) < outer.width() ||
         GetSystemMetrics(SM_CYSCREEN) < outer.height())
@@ -72,7 +72,7 @@ void CAnimationDlg::SetUpPlayer() {
     LayOut(outer, animation);
     Player->SetRedrawEnabled(false);
     Player->SetPlaying(false);
-    const editor::PixelSize size = View.ComputeAnimationSize();
+    const animation::PixelSize size = View.ComputeAnimationSize();
     View.AssembleAnimation(*Player, *DialogWork, size.width, size.height, View.Repeat);
     // Pages are read when first drawn: draw each once now, so that a picture whose data
     // fails only then is reported as the assembly reports it, and left out.
@@ -88,14 +88,14 @@ void CAnimationDlg::SetUpPlayer() {
 // its frame counts only where the window system already tells its thickness; where it does
 // not, the dialog still ends with this outer size once shown, the frame then taking its
 // room from the client area.
-QSize CAnimationDlg::SizeAround(editor::PixelSize animation) const {
+QSize CAnimationDlg::SizeAround(animation::PixelSize animation) const {
     const QSize dialog = OuterSize();
     const QSize player = Player->size();
     return {std::max(animation.width - player.width() + dialog.width() + kMargin, kMinWidth),
             std::max(animation.height - player.height() + dialog.height() + kMargin, kMinHeight)};
 }
 
-void CAnimationDlg::LayOut(QSize outer, editor::PixelSize animation) {
+void CAnimationDlg::LayOut(QSize outer, animation::PixelSize animation) {
     const int width = outer.width(), height = outer.height();
     MoveWindow(x(), y(), width, height);
     Player->setGeometry((width - animation.width + kMargin) / 2 + kPlayerShiftX,

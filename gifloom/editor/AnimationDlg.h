@@ -3,7 +3,7 @@
 
 #include "framework/Dialog.h"
 #include "framework/message_map.h"
-#include "gifloom/editor/animation_size.h"
+#include "gifloom/animation/animation_size.h"
 
 class CGifloomView;
 class CLead;
@@ -33,7 +33,7 @@ protected:
 private:
     static const CommandEntry<CAnimationDlg> kMessageMap[];
 
-    QSize SizeAround(editor::PixelSize animation) const;
-    void LayOut(QSize outer, editor::PixelSize animation);
+    QSize SizeAround(animation::PixelSize animation) const;
+    void LayOut(QSize outer, animation::PixelSize animation);
     void SetUpPlayer();
 };

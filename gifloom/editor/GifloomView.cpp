@@ -14,10 +14,16 @@
 #include "framework/WinApp.h"
 #include "framework/number_text.h"
 #include "framework/resources.h"
+#include "gifloom/animation/animation.h"
 #include "gifloom/document/GifloomDoc.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/metrics.h"
+
+using animation::kCustomHeightRange;
+using animation::kCustomWidthRange;
+using animation::kMultiplierRange;
+using Rule = animation::SizeRule;
 
 const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
     {BN_CLICKED, IDC_EXIT, IDC_EXIT, &CGifloomView::OnExit},
@@ -46,12 +52,13 @@ const CommandEntry<CGifloomView> CGifloomView::kMessageMap[] = {
 };
 
 CGifloomView::CGifloomView() : CFormView(IDD_GIFLOOM_FORM) {
-    Repeat = ParseLeadingInteger(LoadString(IDS_DEFAULT_REPEAT)) != 0;
-    CustomWidth = static_cast<unsigned>(ParseLeadingInteger(LoadString(IDS_DEFAULT_WIDTH)));
-    CustomHeight = static_cast<unsigned>(ParseLeadingInteger(LoadString(IDS_DEFAULT_HEIGHT)));
-    SizeRule = static_cast<int>(ParseLeadingInteger(LoadString(IDS_DEFAULT_SIZE_RULE)));
-    PageInterval = static_cast<int>(ParseLeadingInteger(LoadString(IDS_DEFAULT_INTERVAL)));
-    SizeMultiplier = ParseLeadingDouble(LoadString(IDS_DEFAULT_MULTIPLIER));
+    const animation::StartSettings defaults = animation::DefaultSettings();
+    Repeat = defaults.repeat;
+    CustomWidth = defaults.size.customWidth;
+    CustomHeight = defaults.size.customHeight;
+    SizeRule = static_cast<int>(defaults.size.sizeRule);
+    PageInterval = defaults.pageInterval;
+    SizeMultiplier = defaults.size.sizeMultiplier;
 }
 
 CGifloomView::~CGifloomView() {
@@ -82,12 +89,12 @@ void CGifloomView::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_WORK, WorkControl);
     DDX_Check(dx, IDC_REPEAT, Repeat);
     DDX_Text(dx, IDC_WIDTH, CustomWidth);
-    DDV_MinMaxUInt(dx, CustomWidth, 16, 1280);
+    DDV_MinMaxUInt(dx, CustomWidth, kCustomWidthRange.min, kCustomWidthRange.max);
     DDX_Text(dx, IDC_HEIGHT, CustomHeight);
-    DDV_MinMaxUInt(dx, CustomHeight, 16, 1024);
+    DDV_MinMaxUInt(dx, CustomHeight, kCustomHeightRange.min, kCustomHeightRange.max);
     DDX_Radio(dx, IDC_RULE_FIRST_PICTURE, SizeRule);
     DDX_Text(dx, IDC_TIMES, SizeMultiplier);
-    DDV_MinMaxDouble(dx, SizeMultiplier, 0.1, 10.0);
+    DDV_MinMaxDouble(dx, SizeMultiplier, kMultiplierRange.min, kMultiplierRange.max);
     DDX_Control(dx, IDC_OUTPUT, OutputControl);
 }
 
@@ -111,9 +118,9 @@ void CGifloomView::DeferredStartup() {
     PreviewControl->SetFormatOption("AVI");
     WorkControl->SetFormatOption("AVI");
     CWaitCursor wait;
-    SpeedSlider->SetRange(0, 20, false);
+    SpeedSlider->SetRange(0, animation::kMaxIntervalSteps, false);
     SpeedSlider->SetTicFreq(2);
-    SpeedSlider->SetPos(PageInterval / 100);
+    SpeedSlider->SetPos(PageInterval / animation::kIntervalStepMs);
     SpeedSlider->update();
     ShowInterval();
     SetEditsForRule(0);
@@ -173,18 +180,19 @@ void CGifloomView::ShowInterval() {
 }
 
 void CGifloomView::OnHScroll(unsigned code, unsigned pos, CSliderCtrl* slider) {
-    PageInterval = SpeedSlider->GetPos() * 100;
+    PageInterval = SpeedSlider->GetPos() * animation::kIntervalStepMs;
     ShowInterval();
     CFormView::OnHScroll(code, pos, slider);
 }
 
 void CGifloomView::SetEditsForRule(int rule) {
-    GetDlgItem(IDC_TIMES)->setEnabled(rule == 0);
-    GetDlgItem(IDC_WIDTH)->setEnabled(rule == 3);
-    GetDlgItem(IDC_HEIGHT)->setEnabled(rule == 3);
+    GetDlgItem(IDC_TIMES)->setEnabled(rule == static_cast<int>(Rule::kFirstPicture));
+    GetDlgItem(IDC_WIDTH)->setEnabled(rule == static_cast<int>(Rule::kCustom));
+    GetDlgItem(IDC_HEIGHT)->setEnabled(rule == static_cast<int>(Rule::kCustom));
 }
 
-void CGifloomView::OnRuleChosen(int rule) {
+void CGifloomView::OnRuleChosen(animation::SizeRule chosen) {
+    const int rule = static_cast<int>(chosen);
     if (rule == SizeRule) return;
     RebuildNeeded = true;
     SetEditsForRule(rule);
@@ -192,16 +200,16 @@ void CGifloomView::OnRuleChosen(int rule) {
 }
 
 void CGifloomView::OnRuleFirstPicture() {
-    OnRuleChosen(0);
+    OnRuleChosen(Rule::kFirstPicture);
 }
 void CGifloomView::OnRuleMaximum() {
-    OnRuleChosen(1);
+    OnRuleChosen(Rule::kLargest);
 }
 void CGifloomView::OnRuleMinimum() {
-    OnRuleChosen(2);
+    OnRuleChosen(Rule::kSmallest);
 }
 void CGifloomView::OnRuleCustom() {
-    OnRuleChosen(3);
+    OnRuleChosen(Rule::kCustom);
 }
 
 void CGifloomView::OnRepeat() {
@@ -210,11 +218,11 @@ void CGifloomView::OnRepeat() {
 }
 
 void CGifloomView::OnChangeTimes() {
-    if (SizeRule == 0) RebuildNeeded = true;
+    if (SizeRule == static_cast<int>(Rule::kFirstPicture)) RebuildNeeded = true;
 }
 
 void CGifloomView::OnChangeCustomSize() {
-    if (SizeRule == 3) RebuildNeeded = true;
+    if (SizeRule == static_cast<int>(Rule::kCustom)) RebuildNeeded = true;
 }
 
 void CGifloomView::OnChangeInterval() {
@@ -235,19 +243,19 @@ T Clamped(T value, T low, T high) {
 
 void CGifloomView::OnKillFocusTimes() {
     if (UpdateData(true)) return;
-    SizeMultiplier = Clamped(SizeMultiplier, 0.1, 10.0);
+    SizeMultiplier = Clamped(SizeMultiplier, kMultiplierRange.min, kMultiplierRange.max);
     UpdateData(false);
 }
 
 void CGifloomView::OnKillFocusWidth() {
     if (UpdateData(true)) return;
-    CustomWidth = Clamped(CustomWidth, 16u, 1280u);
+    CustomWidth = Clamped(CustomWidth, kCustomWidthRange.min, kCustomWidthRange.max);
     UpdateData(false);
 }
 
 void CGifloomView::OnKillFocusHeight() {
     if (UpdateData(true)) return;
-    CustomHeight = Clamped(CustomHeight, 16u, 1024u);
+    CustomHeight = Clamped(CustomHeight, kCustomHeightRange.min, kCustomHeightRange.max);
     UpdateData(false);
 }
 

@@ -8,7 +8,7 @@
 
 #include "framework/FormView.h"
 #include "framework/message_map.h"
-#include "gifloom/editor/animation_size.h"
+#include "gifloom/animation/animation_size.h"
 
 class CGifloomDoc;
 class CDragListBox;
@@ -61,9 +61,9 @@ public:
     std::string NewDividedPageFile();
 
     // The animation size, and pictures fitted into a box, their sizes read from their files.
-    editor::PixelSize ComputeAnimationSize();
-    editor::PixelSize FitWithin(const std::string& path, editor::PixelSize box);
-    editor::PixelSize ScaleToFit(const std::string& path, editor::PixelSize box);
+    animation::PixelSize ComputeAnimationSize();
+    animation::PixelSize FitWithin(const std::string& path, animation::PixelSize box);
+    animation::PixelSize ScaleToFit(const std::string& path, animation::PixelSize box);
 
     // The settings' handlers.
     void OnExit();
@@ -103,7 +103,7 @@ public:
     bool Repeat;
     unsigned CustomWidth;
     unsigned CustomHeight;
-    int SizeRule;  // 0 first picture, 1 largest, 2 smallest, 3 custom
+    int SizeRule;  // the radio index of an animation::SizeRule
     double SizeMultiplier;
     CLead* OutputControl = nullptr;
     // The list index whose picture the preview last showed; -1 for none.
@@ -117,7 +117,7 @@ protected:
 private:
     static const CommandEntry<CGifloomView> kMessageMap[];
 
-    void OnRuleChosen(int rule);
+    void OnRuleChosen(animation::SizeRule chosen);
     void ShowInterval();
     void SetEditsForRule(int rule);
     void TakeOverHandOffList(bool selectLastWhenNone);

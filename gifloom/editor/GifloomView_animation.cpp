@@ -9,25 +9,15 @@
 #include "framework/ProgressIndicator.h"
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
-#include "framework/number_text.h"
 #include "framework/resources.h"
+#include "gifloom/animation/animation.h"
+#include "gifloom/animation/assembly.h"
 #include "gifloom/editor/AnimationDlg.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/editor/assembly.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/output/save_animation.h"
 #include "gifloom/resources/resource_ids.h"
-
-namespace {
-
-// The limits of the animation size, read afresh each time from the string table.
-editor::SizeLimits SizeLimitsFromStrings() {
-    auto read = [](unsigned id) { return static_cast<float>(ParseLeadingInteger(LoadString(id))); };
-    return {read(IDS_MIN_WIDTH), read(IDS_MIN_HEIGHT), read(IDS_MAX_WIDTH), read(IDS_MAX_HEIGHT)};
-}
-
-}  // namespace
 
 std::vector<std::string> CGifloomView::ListPaths() const {
     std::vector<std::string> paths;
@@ -47,13 +37,13 @@ void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, in
     CProgressIndicator progress(AfxGetMainWnd(), "Making the animation: picture %1 of %2",
                                 static_cast<int>(paths.size()));
     try {
-        editor::AssembleAnimation(
+        animation::AssembleAnimation(
             target.Engine(), source.Engine(), paths, {width, height, PageInterval, loop},
             [this](const std::string& path) {
                 WorkControl->QueryFile(path, 0);
-                return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
+                return animation::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
             },
-            [this](const std::string&, const std::string& reason) { ShowMessage(reason); },
+            [this](int, const std::string& reason) { ShowMessage(reason); },
             [&progress](int done, int) { progress.Step(done); });
     } catch (...) {
         target.EngineChanged();
@@ -78,9 +68,9 @@ void CGifloomView::OnTest() {
     PreviewControl->SetRedrawEnabled(false);
     PreviewControl->SetPlaying(false);
     try {
-        const editor::PixelSize animation = ComputeAnimationSize();
-        const editor::PixelSize frame = editor::FitWithin(
-            {static_cast<float>(animation.width), static_cast<float>(animation.height)},
+        const animation::PixelSize whole = ComputeAnimationSize();
+        const animation::PixelSize frame = animation::FitWithin(
+            {static_cast<float>(whole.width), static_cast<float>(whole.height)},
             {static_cast<int>(PreviewControl->ViewWidth()),
              static_cast<int>(PreviewControl->ViewHeight())});
         AssembleAnimation(*PreviewControl, *WorkControl, frame.width, frame.height, Repeat);
@@ -132,21 +122,20 @@ void CGifloomView::OnSave() {
 bool CGifloomView::SaveTo(const std::string& path) {
     try {
         output::ProveWritable(path);
-        const editor::PixelSize size = ComputeAnimationSize();
+        const animation::PixelSize size = ComputeAnimationSize();
         AssembleAnimation(*OutputControl, *WorkControl, size.width, size.height, true);
         // A picture whose data fails only while the file is written is left out; its
         // message comes once the file is done, one per picture, as for any other picture.
         std::vector<std::string> leftOut;
         CProgressIndicator progress(AfxGetMainWnd(), "Saving the animation: page %1 of %2",
                                     OutputControl->PageCount());
-        imaging::GifObserver observer;
-        observer.pageFailed = [&](std::size_t, const std::string& reason) {
-            leftOut.push_back(reason);
-        };
-        observer.progress = [&](std::size_t done, std::size_t) {
-            progress.Step(static_cast<int>(done));
-        };
-        output::SaveAnimation(OutputControl->Engine(), path, Repeat, observer);
+        animation::JobObserver observer;
+        observer.pictureFailed = [&](int, const std::string& reason) { leftOut.push_back(reason); };
+        observer.progress = [&](animation::Stage, int done, int) { progress.Step(done); };
+        animation::SaveSettings settings;
+        settings.repeat = Repeat;
+        settings.coding = animation::kWindowCoding;
+        animation::SavePages(OutputControl->Engine(), path, settings, observer);
         for (const std::string& reason : leftOut) ShowMessage(reason);
         return true;
     } catch (const std::system_error& e) {
@@ -167,24 +156,25 @@ bool CGifloomView::SaveTo(const std::string& path) {
 
 // ---- Sizes ----
 
-editor::PixelSize CGifloomView::ComputeAnimationSize() {
+animation::PixelSize CGifloomView::ComputeAnimationSize() {
     UpdateData(true);
-    const editor::SizeSettings settings{SizeRule, SizeMultiplier, CustomWidth, CustomHeight};
-    return editor::ComputeAnimationSize(
+    const animation::SizeSettings settings{static_cast<animation::SizeRule>(SizeRule),
+                                           SizeMultiplier, CustomWidth, CustomHeight};
+    return animation::ComputeAnimationSize(
         settings, ImageList->GetCount(),
         [this](int index) {
             WorkControl->QueryFile(PathOf(index), 0);
-            return editor::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
+            return animation::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
         },
-        SizeLimitsFromStrings());
+        animation::AnimationSizeLimits());
 }
 
-editor::PixelSize CGifloomView::FitWithin(const std::string& path, editor::PixelSize box) {
+animation::PixelSize CGifloomView::FitWithin(const std::string& path, animation::PixelSize box) {
     WorkControl->QueryFile(path, 0);
-    return editor::FitWithin({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+    return animation::FitWithin({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
 }
 
-editor::PixelSize CGifloomView::ScaleToFit(const std::string& path, editor::PixelSize box) {
+animation::PixelSize CGifloomView::ScaleToFit(const std::string& path, animation::PixelSize box) {
     WorkControl->QueryFile(path, 0);
-    return editor::ScaleToFit({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+    return animation::ScaleToFit({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
 }

@@ -9,10 +9,10 @@
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/resources.h"
-#include "gifloom/dividers/burst_tiles.h"
+#include "gifloom/animation/burst_tiles.h"
+#include "gifloom/animation/picture_kinds.h"
 #include "gifloom/document/working_folder.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/resources/resource_ids.h"
@@ -23,7 +23,7 @@ std::string CGifloomView::NewDividedPageFile() {
 
 void CGifloomView::OnDivideGif() {
     if (ImageList->GetCurSel() == LB_ERR) return;
-    if (!IsAnimatedGif(WorkControl->FilePageCount(), WorkControl->FileFormatCode())) {
+    if (!animation::IsAnimatedGif(WorkControl->FilePageCount(), WorkControl->FileFormatCode())) {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_GIF));
         return;
     }
@@ -38,23 +38,23 @@ void CGifloomView::OnDivideGif() {
     const auto writePage = [this](int index, const std::string& file) {
         PreviewControl->SetActivePage(static_cast<short>(index));
         WorkControl->SetPictureHandle(PreviewControl->PictureHandle());
-        WorkControl->SaveToFile(file, 20, 24, -5, 0);
+        WorkControl->SaveToFile(file, imaging::kSaveDividedPage);
     };
     DivideSelected(countPages, writePage);
 }
 
 void CGifloomView::OnDivide4() {
-    DivideBurst(2);
+    DivideBurst(animation::kDivide4Grid);
 }
 
 void CGifloomView::OnDivide9() {
-    DivideBurst(3);
+    DivideBurst(animation::kDivide9Grid);
 }
 
 void CGifloomView::DivideBurst(int gridSize) {
     if (ImageList->GetCurSel() == LB_ERR) return;
-    if (!IsBurstPicture(WorkControl->FilePageCount(), WorkControl->FileWidth(),
-                        WorkControl->FileHeight())) {
+    if (!animation::IsBurstPicture(WorkControl->FilePageCount(), WorkControl->FileWidth(),
+                                   WorkControl->FileHeight())) {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_BURST));
         return;
     }
@@ -62,11 +62,11 @@ void CGifloomView::DivideBurst(int gridSize) {
     const int width = static_cast<int>(WorkControl->FileWidth());
     const int height = static_cast<int>(WorkControl->FileHeight());
     const auto writeTile = [this, gridSize, width, height](int index, const std::string& file) {
-        const dividers::TileRect tile = *dividers::BurstTile(gridSize, width, height, index + 1);
+        const animation::TileRect tile = *animation::BurstTile(gridSize, width, height, index + 1);
         WorkControl->SetPictureHandle(PreviewControl->PictureHandle());
         WorkControl->CropPicture(static_cast<float>(tile.left), static_cast<float>(tile.top),
                                  static_cast<float>(tile.width), static_cast<float>(tile.height));
-        WorkControl->SaveToFile(file, 20, 24, -5, 0);
+        WorkControl->SaveToFile(file, imaging::kSaveDividedPage);
     };
     DivideSelected([gridSize](const std::string&) { return gridSize * gridSize; }, writeTile);
 }

@@ -9,13 +9,16 @@
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/resources.h"
+#include "gifloom/animation/picture_kinds.h"
 #include "gifloom/document/file_endings.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/editor/picture_kinds.h"
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/RegularFile.h"
+
+using animation::IsAnimatedGif;
+using animation::IsBurstPicture;
 
 namespace {
 
@@ -123,9 +126,9 @@ void CGifloomView::ShowPreview() {
         UpdateButtonStates();
         return;
     }
-    const editor::PixelSize box{static_cast<int>(PreviewControl->ViewWidth()),
-                                static_cast<int>(PreviewControl->ViewHeight())};
-    const editor::PixelSize fitted = FitWithin(path, box);
+    const animation::PixelSize box{static_cast<int>(PreviewControl->ViewWidth()),
+                                   static_cast<int>(PreviewControl->ViewHeight())};
+    const animation::PixelSize fitted = FitWithin(path, box);
     PreviewControl->SetViewRect(0, 0, static_cast<float>(fitted.width),
                                 static_cast<float>(fitted.height));
     PreviewControl->SetViewClip(0, 0, static_cast<float>(fitted.width),

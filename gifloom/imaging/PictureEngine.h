@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/imaging/format_codes.h"
 #include "gifloom/imaging/gif_size_fit.h"
 #include "gifloom/imaging/gif_writer.h"
 #include "gifloom/imaging/query_file.h"
@@ -14,10 +15,6 @@
 namespace imaging {
 
 class Picture;
-
-// Save formats: an animated GIF of every page, or the active page as a lossless picture.
-inline constexpr int kSaveGif = 2;
-inline constexpr int kSavePng = 20;
 
 // Holds pages (the active one is the current picture) without any widget, so that the
 // imaging control and gifloom-cli share it. Every failing operation throws ImagingError.

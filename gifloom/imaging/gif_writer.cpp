@@ -340,18 +340,12 @@ public:
         buffer_.reserve(kBufferSize);
     }
 
-    // 0 on success, -1 when the bytes could not be written.
-    static int Write(void* context, const std::uint8_t* bytes, std::size_t size) {
-        auto* self = static_cast<TemporaryFile*>(context);
-        if (self->error_ != 0) return -1;
-        try {  // nothing may be thrown through the C library
-            self->buffer_.insert(self->buffer_.end(), bytes, bytes + size);
-        } catch (const std::bad_alloc&) {
-            self->error_ = ENOMEM;
-            return -1;
-        }
-        if (self->buffer_.size() >= kBufferSize) self->Flush();
-        return self->error_ == 0 ? 0 : -1;
+    // Buffers bytes; throws the error of the first write that failed.
+    void Append(const std::vector<std::uint8_t>& bytes) {
+        ThrowIfFailed();
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (buffer_.size() >= kBufferSize) Flush();
+        ThrowIfFailed();
     }
 
     // Ends the file and puts it in place of the target.
@@ -449,7 +443,7 @@ GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSou
     TemporaryFile file(path);
     GifResult result;
     result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
-        if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
+        file.Append(bytes);
         result.bytes += bytes.size();
     });
     file.Commit();
@@ -466,7 +460,7 @@ EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifS
 
 void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
     TemporaryFile file(path);
-    if (TemporaryFile::Write(&file, bytes.data(), bytes.size()) != 0) file.ThrowIfFailed();
+    file.Append(bytes);
     file.Commit();
 }
 

@@ -6,21 +6,11 @@
 
 #include <vips/vips8>
 
+#include "gifloom/imaging/format_codes.h"
+
 namespace imaging {
 
 struct GifIndex;
-
-// Format codes reported for a file. 2 and 20 are fixed by the callers (GIF, and the
-// lossless format that divided pages are written in); the others tell formats apart.
-enum FormatCode : int {
-    kFormatOther = 1,  // any other picture format that libvips reads (WebP, HEIF, ...)
-    kFormatGif = 2,
-    kFormatTiff = 3,
-    kFormatFlashPix = 4,
-    kFormatBmp = 6,
-    kFormatJpeg = 10,
-    kFormatPng = 20,
-};
 
 // Pictures larger than this are refused from their header alone, before any pixel
 // memory is asked for: a forged header must not make us allocate gigabytes.

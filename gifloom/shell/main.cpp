@@ -2,7 +2,6 @@
 #include <QGuiApplication>
 
 #include "gifloom/shell/GifloomApp.h"
-#include "platform/huge_pages.h"
 
 namespace {
 
@@ -11,7 +10,6 @@ CGifloomApp theApp;
 }  // namespace
 
 int main(int argc, char** argv) {
-    RestartWithHugePages(argv);
     QGuiApplication::setDesktopFileName("gifloom");
     return AfxWinMain(argc, argv);
 }

@@ -1,4 +1,4 @@
-// gifloom-cli divide and burst: the files written, the refusals, existing files, usage.
+// gifloom-cli divide: the files written, the refusals, existing files, usage.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,11 +7,10 @@
 #include <vips/vips8>
 
 #include "gifloom/cli/divided_pages.h"
-#include "gifloom/dividers/burst_tiles.h"
-#include "gifloom/imaging/PictureEngine.h"
 #include "gifloom/resources/resource_ids.h"
 #include "gifloom/resources/string_table.h"
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/cli/divided_files.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/FileSizeLimit.h"
@@ -20,42 +19,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test::FilesIn;
+using test::PixelsOf;
+using test::Positions;
 using test::RunCli;
 
-std::vector<std::string> FilesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    if (!fs::exists(folder)) return names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// The pixels as 8-bit RGB rows, alpha flattened onto black.
-std::vector<std::uint8_t> PixelsOf(const vips::VImage& image) {
-    return test::ToRgb(image).rgb;
-}
-
-std::vector<std::uint8_t> PixelsOf(const fs::path& file) {
-    return PixelsOf(vips::VImage::new_from_file(file.c_str()));
-}
-
-// Every pixel tells where it is, so that a tile cut from the wrong place cannot pass.
-vips::VImage Positions(int width, int height) {
-    const vips::VImage xy = vips::VImage::xyz(width, height);
-    return (xy[0] & 255)
-        .bandjoin(xy[1] & 255)
-        .bandjoin((xy[0] / 256) + (xy[1] / 256) * 16)
-        .cast(VIPS_FORMAT_UCHAR)
-        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-}
-
-class CliDivide : public ::testing::Test {
-protected:
-    imaging::PictureEngine starter;  // starts the picture library for the test's own reads
-    test::TempFolder folder;
-    fs::path out = folder / "out";
-};
+class CliDivide : public test::DividedFilesTest {};
 
 TEST_F(CliDivide, WritesEveryPageAsCoalescedWithAManifest) {
     const fs::path gif = test::Fixture("mixed_disposal_subframes.gif");
@@ -195,50 +164,6 @@ TEST(CliDividePages, NamesHaveThreeDigitsAtLeastAndAsManyAsTheCountNeeds) {
     EXPECT_EQ(cli::PageFileName("walk", 1000, 1000), "walk-1000.png");
 }
 
-struct BurstCase {
-    int count, width, height;
-};
-
-class CliBurst : public CliDivide, public testing::WithParamInterface<BurstCase> {};
-
-TEST_P(CliBurst, WritesEachTileCutFromItsPlaceInTileOrder) {
-    const BurstCase& c = GetParam();
-    const vips::VImage picture = Positions(c.width, c.height);
-    const fs::path in = folder / "shots.png";
-    picture.pngsave(in.c_str());
-    const test::CliResult result =
-        RunCli({"burst", std::to_string(c.count), in.string(), "-o", out.string()});
-    ASSERT_EQ(result.exitCode, 0) << result.err;
-    ASSERT_EQ(FilesIn(out).size(), static_cast<std::size_t>(c.count));
-    const int grid = c.count == 4 ? 2 : 3;
-    for (int k = 1; k <= c.count; ++k) {
-        const dividers::TileRect tile = *dividers::BurstTile(grid, c.width, c.height, k);
-        EXPECT_TRUE(PixelsOf(out / ("shots-00" + std::to_string(k) + ".png")) ==
-                    PixelsOf(picture.extract_area(tile.left, tile.top, tile.width, tile.height)))
-            << "tile " << k;
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Grids, CliBurst,
-                         testing::Values(BurstCase{4, 640, 480}, BurstCase{4, 960, 720},
-                                         BurstCase{9, 640, 480}, BurstCase{9, 960, 720}));
-
-TEST_F(CliDivide, BurstRefusesWhatIsNotABurstPicture) {
-    test::gif::GifSpec animated;
-    animated.width = 640;
-    animated.height = 480;
-    Positions(641, 480).pngsave((folder / "wide.png").c_str());
-    const fs::path inputs[] = {folder / "wide.png",
-                               folder.Write("animated.gif", test::gif::BuildGif(animated))};
-    for (const fs::path& in : inputs) {
-        const test::CliResult result = RunCli({"burst", "9", in.string(), "-o", out.string()});
-        EXPECT_EQ(result.exitCode, 1) << in;
-        EXPECT_EQ(result.err, "gifloom-cli: burst: " + in.string() + ": " +
-                                  GifloomString(IDS_CANNOT_DIVIDE_BURST) + "\n");
-        EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
-    }
-}
-
 TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"divide"},
@@ -246,9 +171,6 @@ TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
         {"divide", "a.gif", "b.gif", "-o", "d"},
         {"divide", "a.gif", "-o"},
         {"divide", "--bogus", "a.gif", "-o", "d"},
-        {"burst", "5", "a.jpg", "-o", "d"},
-        {"burst", "a.jpg", "-o", "d"},
-        {"burst", "4", "a.jpg", "-o", "d", "--manifest"},
     };
     for (const auto& args : cases) {
         const test::CliResult result = RunCli(args);
@@ -258,7 +180,6 @@ TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
     }
     const test::CliResult help = RunCli({"--help"});
     EXPECT_NE(help.out.find("divide IN.gif -o DIR [--manifest] [--force]"), std::string::npos);
-    EXPECT_NE(help.out.find("burst 4|9 IN -o DIR [--force]"), std::string::npos);
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(Animation, TestFitsTheAnimationIntoThePreview) {
     const int ch = static_cast<int>(Preview().ViewHeight());
     UseCustomSize(640, 480);
     Click(IDC_TEST);
-    const editor::PixelSize fit = editor::FitWithin({640, 480}, {cw, ch});
+    const animation::PixelSize fit = animation::FitWithin({640, 480}, {cw, ch});
     EXPECT_EQ(Preview().CanvasWidth(), fit.width);
     EXPECT_EQ(Preview().CanvasHeight(), fit.height);
     Click(IDC_STOP);

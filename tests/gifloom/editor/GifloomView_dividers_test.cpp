@@ -11,7 +11,7 @@
 #include <functional>
 
 #include "framework/resources.h"
-#include "gifloom/dividers/burst_tiles.h"
+#include "gifloom/animation/burst_tiles.h"
 #include "gifloom/imaging/PictureEngine.h"
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
@@ -133,7 +133,7 @@ TEST_F(Dividers, DivideGifPutsEveryPageWhereTheGifStoodAsItIsShown) {
 TEST_F(Dividers, BurstDividesCutTheTableRectanglesInTileOrder) {
     struct Case {
         int button, width, height;
-        std::vector<dividers::TileRect> tiles;
+        std::vector<animation::TileRect> tiles;
     };
     const std::vector<Case> cases = {
         {IDC_DIVIDE4, 640, 480, {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240},
@@ -167,7 +167,7 @@ TEST_F(Dividers, BurstDividesCutTheTableRectanglesInTileOrder) {
         EXPECT_EQ(List().GetCurSel(), static_cast<int>(c.tiles.size()));
         EXPECT_TRUE(Boxes().empty());
         for (std::size_t k = 0; k < c.tiles.size(); ++k) {
-            const dividers::TileRect& r = c.tiles[k];
+            const animation::TileRect& r = c.tiles[k];
             EXPECT_EQ(Read(PathOf(1 + static_cast<int>(k))).rgb,
                       test::ToRgb(pattern.extract_area(r.left, r.top, r.width, r.height)).rgb)
                 << "tile " << k + 1;

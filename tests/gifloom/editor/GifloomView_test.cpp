@@ -62,6 +62,32 @@ TEST_F(EditorForm, EveryControlStandsWhereTheTemplatePutsIt) {
     EXPECT_EQ(chainOrder, templateOrder);
 }
 
+// A few rectangles worked out here from the form's dialog units, apart from the conversion
+// the form uses: x * cx / 4 and y * cy / 8 for each corner, cx the font's average character
+// width by the Windows rule and cy its height, the far corner one pixel inside.
+TEST_F(EditorForm, ControlsStandAtTheirDialogUnitsConvertedByHand) {
+    Start();
+    const QFontMetrics metrics(View().Form()->font());
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    const int cx = (metrics.horizontalAdvance(letters) / 26 + 1) / 2;
+    const int cy = metrics.height();
+    ASSERT_GT(cx, 0);
+    struct Placed {
+        int id, x, y, width, height;
+    };
+    const Placed placed[] = {
+        {IDC_ADD, 10, 169, 55, 15},      {IDC_IMAGE_LIST, 7, 7, 170, 142},
+        {IDC_PREVIEW, 184, 7, 156, 142}, {IDC_SPEED, 260, 168, 60, 21},
+        {IDC_EXIT, 285, 270, 55, 15},
+    };
+    for (const Placed& p : placed) {
+        const QRect expected(QPoint(p.x * cx / 4, p.y * cy / 8),
+                             QPoint((p.x + p.width) * cx / 4 - 1, (p.y + p.height) * cy / 8 - 1));
+        EXPECT_EQ(Control(p.id)->geometry(), expected) << "control " << p.id;
+    }
+    EXPECT_EQ(View().GetTotalSize(), QSize(347 * cx / 4, 292 * cy / 8));
+}
+
 TEST_F(EditorForm, ControlsHaveTheirKindsAndStates) {
     Start();
     EXPECT_NE(qobject_cast<QPushButton*>(Control(IDC_ADD)), nullptr);

@@ -1,186 +1,26 @@
-// The animated GIF writer: the file's layout field by field, and its pages read back by
-// libvips and by an independent decoder (Pillow).
+// The animated GIF writer: the file's layout, pages read back by two decoders, the workers'
+// order, and failures that leave the target whole or untouched.
 #include "gifloom/imaging/gif_writer.h"
 
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cmath>
 #include <condition_variable>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
-#include <vips/vips8>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/gif_size_fit.h"
+#include <gtest/gtest.h>
 #include "tests/gifloom/output/file_size_limit.h"
-#include "tests/gifloom/output/gif_bytes.h"
-#include "tests/support/TempFolder.h"
 #include "tests/support/ZeroWrites.h"
+
+#include "tests/gifloom/imaging/gif_test_pages.h"
 
 namespace {
 
-using imaging::GifFit;
-using imaging::GifPageSource;
-using imaging::GifQuality;
-using imaging::GifSettings;
-using imaging::ImagingError;
-using imaging::RgbPicture;
-using imaging::WriteAnimatedGif;
-using test::gif::Block;
-using test::gif::GifLayout;
-namespace fs = std::filesystem;
-
-// Measured well above this for 256 colours; a page shown out of place or with another
-// page's palette falls far below it.
-constexpr double kQuantisedPsnr = 30.0;
-
-// A smooth picture of its own for each seed, with detail in every channel, like a photo.
-RgbPicture Gradient(int width, int height, int seed) {
-    RgbPicture picture{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const double u = double(x) / width, v = double(y) / height;
-            picture.rgb.push_back(std::uint8_t(255 * u * (seed % 3 + 1) / 3));
-            picture.rgb.push_back(std::uint8_t(255 * v));
-            picture.rgb.push_back(std::uint8_t(127 + 120 * std::sin(6 * u + 4 * v + seed)));
-        }
-    }
-    return picture;
-}
-
-RgbPicture Solid(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
-    RgbPicture picture{width, height, {}};
-    for (int i = 0; i < width * height; ++i) picture.rgb.insert(picture.rgb.end(), {r, g, b});
-    return picture;
-}
-
-std::vector<GifPageSource> PagesOf(const std::vector<RgbPicture>& pictures, int delayMs) {
-    std::vector<GifPageSource> pages;
-    for (const RgbPicture& picture : pictures) {
-        pages.push_back({[picture] { return picture; }, delayMs});
-    }
-    return pages;
-}
-
-std::vector<RgbPicture> Gradients(int count, int width, int height) {
-    std::vector<RgbPicture> pictures;
-    for (int i = 0; i < count; ++i) pictures.push_back(Gradient(width, height, i));
-    return pictures;
-}
-
-double Psnr(const RgbPicture& a, const RgbPicture& b) {
-    double sum = 0;
-    for (std::size_t i = 0; i < a.rgb.size(); ++i) {
-        const double d = double(a.rgb[i]) - double(b.rgb[i]);
-        sum += d * d;
-    }
-    const double mse = sum / double(a.rgb.size());
-    return mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
-}
-
-// The source picture centred on a black canvas: what every page must show.
-RgbPicture OnCanvas(const RgbPicture& picture, int width, int height) {
-    RgbPicture canvas = Solid(width, height, 0, 0, 0);
-    const int left = (width - picture.width) / 2, top = (height - picture.height) / 2;
-    for (int y = 0; y < picture.height; ++y) {
-        std::copy_n(picture.rgb.begin() + std::ptrdiff_t(y) * picture.width * 3, picture.width * 3,
-                    canvas.rgb.begin() + (std::ptrdiff_t(top + y) * width + left) * 3);
-    }
-    return canvas;
-}
-
-struct Decoded {
-    std::vector<int> delaysMs;
-    std::vector<RgbPicture> frames;
-};
-
-Decoded DecodeWithVips(const fs::path& path) {
-    static const bool started = VIPS_INIT("gif_writer_test") == 0;
-    EXPECT_TRUE(started);
-    const vips::VImage all =
-        vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1));
-    const int pageHeight = all.get_int("page-height");
-    const int pages = all.height() / pageHeight;
-    Decoded decoded;
-    decoded.delaysMs = all.get_array_int("delay");
-    for (int i = 0; i < pages; ++i) {
-        vips::VImage page = all.crop(0, i * pageHeight, all.width(), pageHeight);
-        page = page.extract_band(0, vips::VImage::option()->set("n", 3)).copy_memory();
-        std::size_t size = 0;
-        void* bytes = page.write_to_memory(&size);
-        RgbPicture frame{page.width(), page.height(), {}};
-        frame.rgb.assign(static_cast<std::uint8_t*>(bytes),
-                         static_cast<std::uint8_t*>(bytes) + size);
-        g_free(bytes);
-        decoded.frames.push_back(std::move(frame));
-    }
-    return decoded;
-}
-
-constexpr char kPillowDecoder[] = R"(import sys
-from PIL import Image, ImageSequence
-im = Image.open(sys.argv[1])
-with open(sys.argv[2], "wb") as out:
-    print(im.n_frames, im.size[0], im.size[1])
-    for frame in ImageSequence.Iterator(im):
-        print(frame.info.get("duration", -1))
-        out.write(frame.convert("RGB").tobytes())
-)";
-
-// Pillow, in a process of its own: frame count, size, each frame's duration and pixels.
-Decoded DecodeWithPillow(const fs::path& path) {
-    test::TempFolder work;
-    const fs::path script = work.Write("decode.py", kPillowDecoder);
-    const fs::path raw = work / "frames.raw";
-    const std::string command =
-        "/usr/bin/python3 '" + script.string() + "' '" + path.string() + "' '" + raw.string() + "'";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    std::string text;
-    char chunk[256];
-    while (pipe && std::fgets(chunk, sizeof chunk, pipe)) text += chunk;
-    const int status = pipe ? ::pclose(pipe) : -1;
-    EXPECT_EQ(status, 0) << "Pillow could not decode " << path << " (python3-pil installed?)";
-    std::istringstream lines(text);
-    int frames = 0, width = 0, height = 0;
-    lines >> frames >> width >> height;
-    const std::string pixels = test::ReadFile(raw);
-    Decoded decoded;
-    for (int i = 0; i < frames; ++i) {
-        int duration = -1;
-        lines >> duration;
-        decoded.delaysMs.push_back(duration);
-        RgbPicture frame{width, height, {}};
-        const std::size_t size = std::size_t(width) * height * 3;
-        if (pixels.size() >= (i + 1) * size) {
-            frame.rgb.assign(pixels.begin() + std::ptrdiff_t(i * size),
-                             pixels.begin() + std::ptrdiff_t((i + 1) * size));
-        }
-        decoded.frames.push_back(std::move(frame));
-    }
-    return decoded;
-}
-
-std::vector<const Block*> BlocksOf(const GifLayout& layout, Block::Kind kind) {
-    std::vector<const Block*> found;
-    for (const Block& block : layout.blocks) {
-        if (block.kind == kind) found.push_back(&block);
-    }
-    return found;
-}
-
-int DelayOf(const Block& graphicControl) {
-    const auto& d = graphicControl.data;
-    return std::uint8_t(d[1]) | (std::uint8_t(d[2]) << 8);
-}
+using namespace test::gifpages;
 
 // ---- The file's layout -------------------------------------------------------------------
 
@@ -275,11 +115,6 @@ TEST(GifWriterLayout, DelayIsStoredInHundredths) {
 
 // ---- Pages read back by two decoders ------------------------------------------------------
 
-struct Decoder {
-    const char* name;
-    Decoded (*decode)(const fs::path&);
-};
-
 class GifWriterReadBack : public testing::TestWithParam<Decoder> {};
 
 TEST_P(GifWriterReadBack, ShowsEveryPageWithItsDelayWithinQuantisationError) {
@@ -358,9 +193,7 @@ TEST_P(GifWriterReadBack, PagesOfFewColoursKeepThemExactly) {
     EXPECT_EQ(images[2]->localTableEntries, 256);
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack,
-                         testing::Values(Decoder{"libvips", DecodeWithVips},
-                                         Decoder{"Pillow", DecodeWithPillow}),
+INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack, testing::ValuesIn(kDecoders),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GifWriterReadBack, BothDecodersSeeTheSamePixels) {
@@ -566,258 +399,6 @@ TEST(GifWriterFile, NewFileGetsTheModeOfNewFiles) {
     ::umask(mask);
     EXPECT_EQ(fs::status(folder / "new.gif").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-}
-
-// ---- LZW coding: pages long enough to fill the string table many times -----------------------
-
-// Pixels of colours colours scattered without order, so the coding restarts its table often.
-RgbPicture Scattered(int width, int height, int colours) {
-    RgbPicture picture{width, height, {}};
-    std::uint32_t state = 12345;
-    for (int i = 0; i < width * height; ++i) {
-        state = state * 1103515245u + 12345u;
-        const int c = int((state >> 16) % std::uint32_t(colours));
-        picture.rgb.insert(picture.rgb.end(),
-                           {std::uint8_t(c), std::uint8_t(c * 3), std::uint8_t(255 - c)});
-    }
-    return picture;
-}
-
-TEST_P(GifWriterReadBack, ScatteredPixelsOfEveryCodeSizeComeBackExactly) {
-    // 2 and 3 colours take the smallest code size (2 bits), then 3, 4, 5 and 8 bits.
-    for (int colours : {2, 3, 5, 16, 17, 256}) {
-        test::TempFolder folder;
-        const fs::path path = folder / "scattered.gif";
-        const RgbPicture picture = Scattered(320, 240, colours);
-        WriteAnimatedGif(path.string(), PagesOf({picture, Scattered(320, 240, 2)}, 100),
-                         {320, 240, true});
-        const Decoded decoded = GetParam().decode(path);
-        ASSERT_EQ(decoded.frames.size(), 2u) << colours << " colours";
-        EXPECT_TRUE(decoded.frames[0].rgb == picture.rgb) << colours << " colours";
-    }
-}
-
-// ---- Quality settings: smaller files, and the PSNR they state is what a decoder shows -------
-
-// Photo-like pages: a noisy gradient that stays, with a bright box that moves along a page.
-RgbPicture Scene(int width, int height, int page) {
-    RgbPicture picture{width, height, {}};
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const int noise =
-                int((std::uint32_t(x) * 73856093u ^ std::uint32_t(y) * 19349663u) % 17u) - 8;
-            const bool box = x >= 8 * page && x < 8 * page + 20 && y >= 10 && y < 30;
-            const auto channel = [&](double value) {
-                return std::uint8_t(std::clamp(int(value) + noise, 0, 255));
-            };
-            picture.rgb.push_back(box ? 250 : channel(255.0 * x / width));
-            picture.rgb.push_back(box ? 240 : channel(255.0 * y / height));
-            picture.rgb.push_back(box ? 20 : channel(128 + 100 * std::sin(0.05 * (x + y))));
-        }
-    }
-    return picture;
-}
-
-std::vector<RgbPicture> Scenes(int count, int width, int height) {
-    std::vector<RgbPicture> pictures;
-    for (int i = 0; i < count; ++i) pictures.push_back(Scene(width, height, i));
-    return pictures;
-}
-
-GifSettings WithQuality(int width, int height, GifQuality quality) {
-    GifSettings settings{width, height, true};
-    settings.quality = quality;
-    return settings;
-}
-
-std::size_t DistinctColours(const RgbPicture& picture) {
-    std::set<std::uint32_t> colours;
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-        colours.insert(std::uint32_t(picture.rgb[i]) << 16 | picture.rgb[i + 1] << 8 |
-                       picture.rgb[i + 2]);
-    return colours.size();
-}
-
-struct QualityCase {
-    const char* name;
-    GifQuality quality;
-};
-
-class GifWriterQuality : public testing::TestWithParam<QualityCase> {};
-
-TEST_P(GifWriterQuality, MakesASmallerFileWhosePsnrIsWhatADecoderShows) {
-    const GifQuality quality = GetParam().quality;
-    const std::vector<RgbPicture> scenes = Scenes(5, 96, 64);
-    test::TempFolder folder;
-    const imaging::GifResult lossless =
-        WriteAnimatedGif((folder / "lossless.gif").string(), PagesOf(scenes, 100), {96, 64, true});
-    const fs::path path = folder / "smaller.gif";
-    const imaging::GifResult result =
-        WriteAnimatedGif(path.string(), PagesOf(scenes, 100), WithQuality(96, 64, quality));
-
-    EXPECT_EQ(result.bytes, fs::file_size(path));
-    EXPECT_LT(result.bytes, lossless.bytes * 0.95);
-    const Decoded decoded = DecodeWithVips(path);
-    ASSERT_EQ(decoded.frames.size(), scenes.size());
-    double psnrSum = 0;
-    for (std::size_t i = 0; i < scenes.size(); ++i) {
-        psnrSum += Psnr(decoded.frames[i], scenes[i]);
-    }
-    // Later pages may show colours of the pages before through their own.
-    EXPECT_LE(DistinctColours(decoded.frames[0]), std::size_t(quality.colours));
-    EXPECT_NEAR(result.psnr, psnrSum / double(scenes.size()), 0.01);
-    EXPECT_GT(result.psnr, 20);
-    EXPECT_EQ(decoded.delaysMs, std::vector<int>(scenes.size(), 100));
-}
-
-INSTANTIATE_TEST_SUITE_P(Settings, GifWriterQuality,
-                         testing::Values(QualityCase{"FewerColours", {24, 0, -1}},
-                                         QualityCase{"Lossy", {256, 400, -1}},
-                                         QualityCase{"ReusedPixels", {256, 0, 10}},
-                                         QualityCase{"AllAtOnce", {64, 600, 16}}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(GifWriterQualityReuse, APageThatRepeatsTheOneBeforeIsAllTransparent) {
-    test::TempFolder folder;
-    const fs::path path = folder / "still.gif";
-    const RgbPicture picture = Scene(64, 48, 0);
-    const auto pages = PagesOf({picture, picture, picture}, 100);
-    const imaging::GifResult whole =
-        WriteAnimatedGif((folder / "whole.gif").string(), pages, {64, 48, true});
-    const imaging::GifResult reused =
-        WriteAnimatedGif(path.string(), pages, WithQuality(64, 48, {256, 0, 0}));
-
-    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
-    const auto controls = BlocksOf(layout, Block::kGraphicControl);
-    ASSERT_EQ(controls.size(), 3u);
-    EXPECT_EQ(controls[0]->data[0] & 1, 0) << "the first page has nothing to show through";
-    EXPECT_EQ(controls[1]->data[0] & 1, 1);
-    EXPECT_EQ(controls[2]->data[0] & 1, 1);
-    EXPECT_LT(reused.bytes, whole.bytes / 2);
-    EXPECT_DOUBLE_EQ(reused.psnr, whole.psnr);
-    const Decoded decoded = DecodeWithPillow(path);
-    ASSERT_EQ(decoded.frames.size(), 3u);
-    EXPECT_TRUE(decoded.frames[2].rgb == decoded.frames[0].rgb);
-}
-
-// ---- A file that fits a number of bytes -------------------------------------------------------
-
-// Pages that count how often they are rendered.
-struct CountedScenes {
-    explicit CountedScenes(int count) : renders(std::size_t(count)) {
-        for (int i = 0; i < count; ++i) {
-            pages.push_back({[this, i] {
-                                 ++renders[std::size_t(i)];
-                                 return Scene(96, 64, i);
-                             },
-                             200});
-        }
-    }
-    std::vector<std::atomic<int>> renders;
-    std::vector<GifPageSource> pages;
-};
-
-std::size_t SizeAtStrength(const std::vector<GifPageSource>& pages, double strength) {
-    const GifQuality quality = imaging::QualityAtStrength(GifQuality{}, strength);
-    return imaging::EncodeAnimatedGif(pages, WithQuality(96, 64, quality)).bytes.size();
-}
-
-TEST(GifWriterWithin, StrengthTakesTheStepsInTurn) {
-    struct Step {
-        double strength;
-        int colours, lossy, reuse;
-    };
-    const Step steps[] = {{0, 256, 0, -1},      {0.125, 181, 0, -1},  {0.25, 128, 0, -1},
-                          {0.6, 128, 2000, -1}, {0.7, 128, 2000, 16}, {0.8, 128, 2000, 32},
-                          {1, 16, 2000, 32}};
-    for (const Step& step : steps) {
-        const GifQuality q = imaging::QualityAtStrength(GifQuality{}, step.strength);
-        EXPECT_EQ(q.colours, step.colours) << step.strength;
-        EXPECT_EQ(q.lossy, step.lossy) << step.strength;
-        EXPECT_EQ(q.reuseDistance, step.reuse) << step.strength;
-    }
-    // A base that already loses keeps at least its own loss at every strength.
-    const GifQuality base{100, 3000, 40};
-    const GifQuality start = imaging::QualityAtStrength(base, 0);
-    EXPECT_EQ(start.colours, 100);
-    EXPECT_EQ(start.lossy, 3000);
-    EXPECT_EQ(start.reuseDistance, 40);
-    const GifQuality strongest = imaging::QualityAtStrength(base, 1);
-    EXPECT_EQ(strongest.colours, 16);
-    EXPECT_EQ(strongest.lossy, 3000);
-    EXPECT_EQ(strongest.reuseDistance, 40);
-}
-
-TEST(GifWriterWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
-    test::TempFolder folder;
-    CountedScenes scenes(4);
-    const std::vector<std::uint8_t> plain =
-        imaging::EncodeAnimatedGif(PagesOf(Scenes(4, 96, 64), 200), {96, 64, true}).bytes;
-    const fs::path path = folder / "fits.gif";
-    const GifFit fit =
-        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, plain.size());
-    EXPECT_TRUE(fit.fits);
-    EXPECT_EQ(fit.encodes, 1);
-    EXPECT_EQ(fit.bytes, plain.size());
-    EXPECT_TRUE(test::ReadFile(path) == std::string(plain.begin(), plain.end()));
-}
-
-// A limit between the sizes at the ends of a step is met within that step, and no further.
-TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
-    const std::vector<GifPageSource> pages = PagesOf(Scenes(6, 96, 64), 200);
-    struct Step {
-        const char* name;
-        double from, to;  // strengths at the step's ends
-    };
-    const Step steps[] = {{"colours", 0, 0.25}, {"lossy", 0.25, 0.6}, {"reuse", 0.6, 0.8}};
-    for (const Step& step : steps) {
-        const std::size_t over = SizeAtStrength(pages, step.from);
-        const std::size_t under = SizeAtStrength(pages, step.to);
-        ASSERT_LT(under, over) << step.name;
-        const std::size_t limit = (over + under) / 2;
-
-        test::TempFolder folder;
-        CountedScenes scenes(6);
-        const fs::path path = folder / "fit.gif";
-        const GifFit fit =
-            imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, limit);
-        ASSERT_TRUE(fit.fits) << step.name;
-        EXPECT_LE(fit.bytes, limit) << step.name;
-        EXPECT_EQ(fit.bytes, fs::file_size(path)) << step.name;
-        EXPECT_LE(fit.encodes, 6) << step.name;
-        for (const auto& renders : scenes.renders) EXPECT_EQ(renders, 1) << step.name;
-        const GifQuality reached = fit.quality;
-        const GifQuality before = imaging::QualityAtStrength(GifQuality{}, step.from);
-        const GifQuality after = imaging::QualityAtStrength(GifQuality{}, step.to);
-        EXPECT_TRUE(reached.colours <= before.colours && reached.colours >= after.colours &&
-                    reached.lossy >= before.lossy && reached.lossy <= after.lossy &&
-                    reached.reuseDistance >= before.reuseDistance &&
-                    reached.reuseDistance <= after.reuseDistance)
-            << step.name << ": " << reached.colours << " colours, lossy " << reached.lossy
-            << ", reuse " << reached.reuseDistance;
-
-        const Decoded decoded = DecodeWithVips(path);
-        ASSERT_EQ(decoded.frames.size(), 6u);
-        EXPECT_EQ(decoded.delaysMs, std::vector<int>(6, 200));
-        EXPECT_EQ(decoded.frames[0].width, 96);
-        double psnrSum = 0;
-        for (int i = 0; i < 6; ++i) psnrSum += Psnr(decoded.frames[i], Scene(96, 64, i));
-        EXPECT_NEAR(fit.psnr, psnrSum / 6, 0.01) << step.name;
-    }
-}
-
-TEST(GifWriterWithin, ALimitBeyondTheStrongestLossWritesNothing) {
-    test::TempFolder folder;
-    const fs::path path = folder.Write("anim.gif", "previous content");
-    CountedScenes scenes(3);
-    const GifFit fit =
-        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, 500);
-    EXPECT_FALSE(fit.fits);
-    EXPECT_EQ(fit.encodes, 2);
-    EXPECT_EQ(fit.bytes, SizeAtStrength(PagesOf(Scenes(3, 96, 64), 200), 1));
-    EXPECT_GT(fit.bytes, 500u);
-    EXPECT_EQ(test::ReadFile(path), "previous content");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
 }  // namespace

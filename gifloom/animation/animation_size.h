@@ -4,7 +4,7 @@
 #include <compare>
 #include <functional>
 
-namespace editor {
+namespace animation {
 
 // A picture's size in pixels, as the imaging control reports it (floating point).
 struct PictureSize {
@@ -19,10 +19,13 @@ struct PixelSize {
     auto operator<=>(const PixelSize&) const = default;
 };
 
+// How the animation's size is chosen; the values are the form's radio buttons, in order.
+// Any other value works as kFirstPicture.
+enum class SizeRule : int { kFirstPicture = 0, kLargest = 1, kSmallest = 2, kCustom = 3 };
+
 // The size settings the animation size follows.
 struct SizeSettings {
-    int sizeRule;           // 0 first picture x multiplier, 1 largest, 2 smallest, 3 custom;
-                            // any other value works as 0
+    SizeRule sizeRule;
     double sizeMultiplier;  // 0.1 to 10
     unsigned customWidth;   // 16 to 1280
     unsigned customHeight;  // 16 to 1024
@@ -34,10 +37,10 @@ struct SizeLimits {
 };
 
 // sizeOf(i) gives the size of the picture at list index i (0 = top entry). It is called
-// only for the pictures the rule needs, in list order: rule 0 only index 0 (and only when
-// count > 0), rules 1 and 2 every index 0..count-1, rule 3 none. Whatever it throws passes
-// through. Width and height are clamped each on its own (the aspect is not kept), then
-// truncated toward zero.
+// only for the pictures the rule needs, in list order: the first picture's rule only index 0
+// (and only when count > 0), the largest and smallest every index 0..count-1, custom none. Whatever
+// it throws passes through. Width and height are clamped each on its own (the aspect is not kept),
+// then truncated toward zero.
 PixelSize ComputeAnimationSize(const SizeSettings& settings, int count,
                                const std::function<PictureSize(int)>& sizeOf,
                                const SizeLimits& limits);
@@ -50,4 +53,4 @@ PixelSize FitWithin(PictureSize picture, PixelSize box);
 // below 1 pixel.
 PixelSize ScaleToFit(PictureSize picture, PixelSize box);
 
-}  // namespace editor
+}  // namespace animation

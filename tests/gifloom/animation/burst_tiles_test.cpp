@@ -1,11 +1,11 @@
 // The burst picture test and the tile rectangles of Divide 4 and Divide 9.
-#include "gifloom/dividers/burst_tiles.h"
+#include "gifloom/animation/burst_tiles.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-namespace dividers {
+namespace animation {
 namespace {
 
 struct TileCase {
@@ -78,4 +78,4 @@ TEST(IsBurstSize, ExactlyOnePageOfExactlyTheTwoSizes) {
 }
 
 }  // namespace
-}  // namespace dividers
+}  // namespace animation

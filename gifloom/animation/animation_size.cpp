@@ -1,11 +1,11 @@
 // The size of the animation (from the pictures in the list) and how a picture fits a box.
-#include "gifloom/editor/animation_size.h"
+#include "gifloom/animation/animation_size.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
 
-namespace editor {
+namespace animation {
 namespace {
 
 // The smallest-picture rule starts from this size, so it never gives more in either
@@ -91,17 +91,17 @@ PixelSize ComputeAnimationSize(const SizeSettings& settings, int count,
                                const SizeLimits& limits) {
     PictureSize size;
     switch (settings.sizeRule) {
-        case 1:
+        case SizeRule::kLargest:
             size = Largest(count, sizeOf);
             break;
-        case 2:
+        case SizeRule::kSmallest:
             size = Smallest(count, sizeOf);
             break;
-        case 3:
+        case SizeRule::kCustom:
             size = {static_cast<float>(settings.customWidth),
                     static_cast<float>(settings.customHeight)};
             break;
-        default:  // 0, and any value the settings should not hold
+        default:  // kFirstPicture, and any value the settings should not hold
             size = FirstTimesMultiplier(settings.sizeMultiplier, count, sizeOf);
             break;
     }
@@ -117,4 +117,4 @@ PixelSize ScaleToFit(PictureSize picture, PixelSize box) {
     return Scaled(picture, box, false);
 }
 
-}  // namespace editor
+}  // namespace animation

@@ -3,7 +3,7 @@
 
 #include <optional>
 
-namespace dividers {
+namespace animation {
 
 // Divide 4 cuts a 2 x 2 grid, Divide 9 a 3 x 3 grid.
 inline constexpr int kDivide4Grid = 2;
@@ -27,4 +27,4 @@ bool IsBurstSize(int pageCount, int width, int height);
 // not a burst size, or k is out of range.
 std::optional<TileRect> BurstTile(int gridSize, int pictureWidth, int pictureHeight, int k);
 
-}  // namespace dividers
+}  // namespace animation

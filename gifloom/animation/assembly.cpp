@@ -1,10 +1,10 @@
 // The assembly loop: load, 24-bit, scale to fit, interval, append.
-#include "gifloom/editor/assembly.h"
+#include "gifloom/animation/assembly.h"
 
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/PictureEngine.h"
 
-namespace editor {
+namespace animation {
 
 void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
                        std::span<const std::string> paths, const AssemblySettings& settings,
@@ -18,7 +18,7 @@ void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& s
         try {
             source.LoadFromFile(path);
         } catch (const imaging::ImagingError& e) {
-            if (failed) failed(path, e.UserText());
+            if (failed) failed(i, e.UserText());
             if (progress) progress(i + 1, total);
             continue;
         }
@@ -34,4 +34,4 @@ void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& s
     target.SetLoopPlayback(settings.loop);
 }
 
-}  // namespace editor
+}  // namespace animation

@@ -1,18 +1,18 @@
-// Assembling pictures into the pages of an animation, without widgets: the editor's Test,
-// its "Animation" dialog and Save use it through their imaging controls, gifloom-cli directly.
+// Assembling pictures into the pages of an animation: the editor's Test, its "Animation"
+// dialog and Save use it through their imaging controls, the make job directly.
 #pragma once
 
 #include <functional>
 #include <span>
 #include <string>
 
-#include "gifloom/editor/animation_size.h"
+#include "gifloom/animation/animation_size.h"
 
 namespace imaging {
 class PictureEngine;
 }
 
-namespace editor {
+namespace animation {
 
 struct AssemblySettings {
     int width;  // the frame every page is scaled to touch, pixels
@@ -23,8 +23,9 @@ struct AssemblySettings {
 
 // A picture's size, as its file states it; whatever it throws ends the assembly.
 using PictureSizeOf = std::function<PictureSize(const std::string& path)>;
-// Told of a picture that gives no page, with the text a user reads; the assembly goes on.
-using PictureFailed = std::function<void(const std::string& path, const std::string& reason)>;
+// Told of a picture that gives no page: its index in paths and the text a user reads; the
+// assembly goes on.
+using PictureFailed = std::function<void(int index, const std::string& reason)>;
 // Told after each picture: how many of the total are done.
 using AssemblyProgress = std::function<void(int done, int total)>;
 
@@ -37,4 +38,4 @@ void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& s
                        const PictureSizeOf& sizeOf, const PictureFailed& failed,
                        const AssemblyProgress& progress = {});
 
-}  // namespace editor
+}  // namespace animation

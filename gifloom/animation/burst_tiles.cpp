@@ -1,7 +1,7 @@
 // The tiles of a burst picture: which pictures are burst pictures, and where each shot lies.
-#include "gifloom/dividers/burst_tiles.h"
+#include "gifloom/animation/burst_tiles.h"
 
-namespace dividers {
+namespace animation {
 namespace {
 
 // One row per grid size and picture size: tile (c, r) is at
@@ -42,4 +42,4 @@ std::optional<TileRect> BurstTile(int gridSize, int pictureWidth, int pictureHei
     return std::nullopt;
 }
 
-}  // namespace dividers
+}  // namespace animation

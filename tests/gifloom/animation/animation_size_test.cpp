@@ -1,5 +1,5 @@
 // The animation size rules and the two ways of fitting a picture into a box.
-#include "gifloom/editor/animation_size.h"
+#include "gifloom/animation/animation_size.h"
 
 #include <gtest/gtest.h>
 
@@ -8,30 +8,30 @@
 #include <string>
 #include <vector>
 
-namespace editor {
+namespace animation {
 void PrintTo(const PixelSize& size, std::ostream* out) {
     *out << size.width << " x " << size.height;
 }
-}  // namespace editor
+}  // namespace animation
 
 namespace {
 
-using editor::PictureSize;
-using editor::PixelSize;
-using editor::SizeLimits;
-using editor::SizeSettings;
+using animation::PictureSize;
+using animation::PixelSize;
+using animation::SizeLimits;
+using animation::SizeSettings;
 
 constexpr SizeLimits kLimits{16, 16, 1280, 1024};
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 SizeSettings First(double multiplier, int rule = 0) {
-    return {rule, multiplier, 320, 240};
+    return {static_cast<animation::SizeRule>(rule), multiplier, 320, 240};
 }
 SizeSettings Rule(int rule) {
-    return {rule, 1.0, 320, 240};
+    return {static_cast<animation::SizeRule>(rule), 1.0, 320, 240};
 }
 SizeSettings Custom(unsigned width, unsigned height) {
-    return {3, 1.0, width, height};
+    return {animation::SizeRule::kCustom, 1.0, width, height};
 }
 
 // The pictures each rule may ask about, in the order it must ask.
@@ -60,7 +60,7 @@ TEST_P(ComputeAnimationSizeTest, FollowsTheRuleAndAsksOnlyForThePicturesItNeeds)
     const SizeCase& c = GetParam();
     const int count = static_cast<int>(c.pictures.size());
     std::vector<int> queried;
-    const PixelSize size = editor::ComputeAnimationSize(
+    const PixelSize size = animation::ComputeAnimationSize(
         c.settings, count,
         [&](int index) {
             queried.push_back(index);
@@ -68,7 +68,7 @@ TEST_P(ComputeAnimationSizeTest, FollowsTheRuleAndAsksOnlyForThePicturesItNeeds)
         },
         c.limits);
     EXPECT_EQ(size, c.expected);
-    EXPECT_EQ(queried, ExpectedQueries(c.settings.sizeRule, count));
+    EXPECT_EQ(queried, ExpectedQueries(static_cast<int>(c.settings.sizeRule), count));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -115,7 +115,7 @@ TEST(ComputeAnimationSize, LetsWhatSizeOfThrowsPassThrough) {
         const int failing = rule == 0 ? 0 : 1;
         std::vector<int> queried;
         try {
-            editor::ComputeAnimationSize(
+            animation::ComputeAnimationSize(
                 Rule(rule), 3,
                 [&](int index) {
                     queried.push_back(index);
@@ -143,8 +143,8 @@ class FitTest : public testing::TestWithParam<FitCase> {};
 
 TEST_P(FitTest, TouchesTheBoxKeepingTheAspect) {
     const FitCase& c = GetParam();
-    EXPECT_EQ(editor::FitWithin(c.picture, c.box), c.fitWithin);
-    EXPECT_EQ(editor::ScaleToFit(c.picture, c.box), c.scaleToFit);
+    EXPECT_EQ(animation::FitWithin(c.picture, c.box), c.fitWithin);
+    EXPECT_EQ(animation::ScaleToFit(c.picture, c.box), c.scaleToFit);
 }
 
 INSTANTIATE_TEST_SUITE_P(

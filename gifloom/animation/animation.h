@@ -1,0 +1,104 @@
+// The animation core: the rules and the three jobs (making an animation of pictures,
+// dividing an animated GIF, cutting a burst picture) that the window and gifloom-cli share.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gifloom/animation/animation_rules.h"
+#include "gifloom/animation/animation_size.h"
+#include "gifloom/imaging/gif_size_fit.h"
+
+namespace imaging {
+class PictureEngine;
+}
+
+namespace animation {
+
+// The stage a job's progress counts.
+enum class Stage { kReading, kMaking, kDividing };
+
+// What a job tells as it goes. Both may be left unset. Progress comes from the thread that
+// called the job.
+struct JobObserver {
+    // After each picture, page or piece: how many of the total are done.
+    std::function<void(Stage stage, int done, int total)> progress;
+    // A picture that gives no page: its index among the job's pictures and the text a user
+    // reads. The job goes on without it.
+    std::function<void(int index, const std::string& reason)> pictureFailed;
+};
+
+// How a file of pages is saved.
+struct SaveSettings {
+    bool repeat = true;  // false: the loop block is cut out
+    Coding coding = kWindowCoding;
+    std::optional<std::uintmax_t> maxBytes;  // the file's size at most, loop block cut
+};
+
+// Saves every page of pages (assembled, their loop flag set) as one animated GIF at path,
+// whole or not at all. The observer's pictureFailed hears of pages whose pictures fail only
+// while written, by page index. Without maxBytes the result is empty; with it, the fit
+// found (nothing is written when it does not fit). Throws imaging::ImagingError or
+// std::system_error.
+std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
+                                         const std::string& path, const SaveSettings& settings,
+                                         const JobObserver& observer = {});
+
+// Everything that makes an animation of pictures.
+struct MakeSettings {
+    SizeSettings size;
+    int pageInterval = 0;  // milliseconds
+    SaveSettings save;
+};
+
+struct MadeAnimation {
+    int pages = 0;  // pages in the file; 0 when no picture could be read and nothing was written
+    std::optional<imaging::GifFit> fit;  // with a size limit: what was reached
+};
+
+// Makes one animated GIF at out of the pictures, a page each in order, as the window's Save
+// does: the animation size by the size rule (a picture whose header cannot be read is left
+// out before the size is chosen), each picture scaled to touch that frame, then saved.
+// Every picture left out is told to the observer by its index in pictures. Proves that out
+// can be written before any work. Throws imaging::ImagingError or std::system_error.
+MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
+                            const MakeSettings& settings, const JobObserver& observer = {});
+
+// A picture the divide jobs refuse; what() is the user's message, naming the file.
+class NotDividable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Where a divide job's pieces go. prepare hears the number of pieces once, before any is
+// written, and may throw to stop the job. place puts piece index (from 0) in its place by
+// calling write with a path that the piece is written to whole; it is called from two
+// threads at once.
+struct PieceSink {
+    std::function<void(int count)> prepare;
+    std::function<void(int index, const std::function<void(const std::string& path)>& write)> place;
+};
+
+// What dividing a GIF found besides its pages.
+struct DividedGif {
+    std::vector<int> delays;  // of each page, milliseconds
+    int loopCount = -1;       // the loop block's count (0: for ever); -1: no loop block
+};
+
+// Writes each page of the animated GIF in, composed as viewers show it, as a lossless
+// picture. Throws NotDividable for a GIF of one page or a picture of another format, and
+// whatever writing a page throws (the first failure stops the job).
+DividedGif DivideGif(const std::string& in, const PieceSink& sink,
+                     const JobObserver& observer = {});
+
+// Writes the gridSize x gridSize shots of the burst picture in (kDivide4Grid or
+// kDivide9Grid), row by row from the top left, as lossless pictures. Throws NotDividable
+// when in is not a burst picture.
+void CutBurst(const std::string& in, int gridSize, const PieceSink& sink,
+              const JobObserver& observer = {});
+
+}  // namespace animation

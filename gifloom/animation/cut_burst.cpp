@@ -1,0 +1,36 @@
+// The burst job: the 4 or 9 shots of a burst picture, each a picture of its own.
+#include <stdexcept>
+
+#include "gifloom/animation/animation.h"
+#include "gifloom/animation/burst_tiles.h"
+#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/query_file.h"
+#include "gifloom/resources/resource_ids.h"
+#include "gifloom/resources/string_table.h"
+
+namespace animation {
+
+void CutBurst(const std::string& in, int gridSize, const PieceSink& sink,
+              const JobObserver& observer) {
+    if (gridSize != kDivide4Grid && gridSize != kDivide9Grid)
+        throw std::invalid_argument("a burst picture is cut in a grid of 2 or 3");
+    const imaging::FileInfo info = imaging::QueryFile(in);
+    if (!IsBurstSize(info.pageCount, info.width, info.height))
+        throw NotDividable(in + ": " + GifloomString(IDS_CANNOT_DIVIDE_BURST));
+    const int tiles = gridSize * gridSize;
+    if (sink.prepare) sink.prepare(tiles);
+    imaging::PictureEngine picture, work;
+    picture.LoadFromFile(in);
+    for (int k = 1; k <= tiles; ++k) {
+        const TileRect tile = *BurstTile(gridSize, info.width, info.height, k);
+        work.SetPictureHandle(picture.PictureHandle());
+        work.CropPicture(static_cast<float>(tile.left), static_cast<float>(tile.top),
+                         static_cast<float>(tile.width), static_cast<float>(tile.height));
+        sink.place(k - 1, [&work](const std::string& path) {
+            work.SaveToFile(path, imaging::kSavePng, 24);
+        });
+        if (observer.progress) observer.progress(Stage::kDividing, k, tiles);
+    }
+}
+
+}  // namespace animation

@@ -1,0 +1,113 @@
+// The make job: pictures queried, sized, assembled and saved, as the window's Save does.
+#include <vector>
+
+#include "gifloom/animation/animation.h"
+#include "gifloom/animation/assembly.h"
+#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/query_file.h"
+#include "gifloom/output/save_animation.h"
+
+namespace animation {
+namespace {
+
+PictureSize SizeFromHeader(const std::string& path) {
+    const imaging::FileInfo info = imaging::QueryFile(path);
+    return {static_cast<float>(info.width), static_cast<float>(info.height)};
+}
+
+void Tell(const JobObserver& observer, int index, const std::string& reason) {
+    if (observer.pictureFailed) observer.pictureFailed(index, reason);
+}
+
+// The pictures whose headers can be read, by their index, with their sizes. The window
+// refuses a picture it cannot query when it is added, so such a picture never counts for
+// the size.
+struct Queried {
+    std::vector<int> indexes;
+    std::vector<std::string> paths;
+    std::vector<PictureSize> sizes;
+};
+
+Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserver& observer) {
+    Queried queried;
+    for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
+        const std::string& path = pictures[static_cast<std::size_t>(i)];
+        try {
+            queried.sizes.push_back(SizeFromHeader(path));
+        } catch (const imaging::ImagingError& error) {
+            Tell(observer, i, error.UserText());
+            continue;
+        }
+        queried.indexes.push_back(i);
+        queried.paths.push_back(path);
+    }
+    return queried;
+}
+
+}  // namespace
+
+std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
+                                         const std::string& path, const SaveSettings& settings,
+                                         const JobObserver& observer) {
+    imaging::GifObserver gif;
+    if (observer.pictureFailed) {
+        gif.pageFailed = [&observer](std::size_t page, const std::string& reason) {
+            observer.pictureFailed(static_cast<int>(page), reason);
+        };
+    }
+    if (observer.progress) {
+        gif.progress = [&observer](std::size_t done, std::size_t total) {
+            observer.progress(Stage::kMaking, static_cast<int>(done), static_cast<int>(total));
+        };
+    }
+    const imaging::GifQuality quality = QualityOf(settings.coding);
+    if (!settings.maxBytes) {
+        output::SaveAnimation(pages, path, settings.repeat, gif, quality);
+        return std::nullopt;
+    }
+    return output::SaveAnimationWithin(pages, path, settings.repeat, *settings.maxBytes, gif,
+                                       quality);
+}
+
+MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
+                            const MakeSettings& settings, const JobObserver& observer) {
+    // Before any work, so that a long make does not end in a file it cannot write.
+    output::ProveWritable(out);
+    const Queried queried = QueryPictures(pictures, observer);
+    if (queried.paths.empty()) return {};
+    const PixelSize size = ComputeAnimationSize(
+        settings.size, static_cast<int>(queried.sizes.size()),
+        [&queried](int index) { return queried.sizes[static_cast<std::size_t>(index)]; },
+        AnimationSizeLimits());
+    // Looping whatever the repeat setting, as the window assembles for Save: the saving
+    // cuts the loop block.
+    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
+    std::vector<bool> gavePage(queried.paths.size(), true);
+    imaging::PictureEngine target, source;
+    AssembleAnimation(
+        target, source, queried.paths, assembly, SizeFromHeader,
+        [&](int index, const std::string& reason) {
+            gavePage[static_cast<std::size_t>(index)] = false;
+            Tell(observer, queried.indexes[static_cast<std::size_t>(index)], reason);
+        },
+        [&observer](int done, int total) {
+            if (observer.progress) observer.progress(Stage::kReading, done, total);
+        });
+    if (target.PageCount() == 0) return {};
+    std::vector<int> pictureOfPage;
+    for (std::size_t i = 0; i < gavePage.size(); ++i) {
+        if (gavePage[i]) pictureOfPage.push_back(queried.indexes[i]);
+    }
+    MadeAnimation made;
+    made.pages = target.PageCount();
+    JobObserver saving{observer.progress, {}};
+    saving.pictureFailed = [&](int page, const std::string& reason) {
+        --made.pages;
+        Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);
+    };
+    made.fit = SavePages(target, out, settings.save, saving);
+    return made;
+}
+
+}  // namespace animation

@@ -1,0 +1,85 @@
+// gifloom-cli burst: the tiles written in their order, the refusals, usage.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <vips/vips8>
+
+#include "gifloom/animation/burst_tiles.h"
+#include "gifloom/resources/resource_ids.h"
+#include "gifloom/resources/string_table.h"
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/cli/divided_files.h"
+#include "tests/gifloom/output/gif_bytes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::FilesIn;
+using test::PixelsOf;
+using test::Positions;
+using test::RunCli;
+
+struct BurstCase {
+    int count, width, height;
+};
+
+class CliBurst : public test::DividedFilesTest, public testing::WithParamInterface<BurstCase> {};
+
+TEST_P(CliBurst, WritesEachTileCutFromItsPlaceInTileOrder) {
+    const BurstCase& c = GetParam();
+    const vips::VImage picture = Positions(c.width, c.height);
+    const fs::path in = folder / "shots.png";
+    picture.pngsave(in.c_str());
+    const test::CliResult result =
+        RunCli({"burst", std::to_string(c.count), in.string(), "-o", out.string()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ASSERT_EQ(FilesIn(out).size(), static_cast<std::size_t>(c.count));
+    const int grid = c.count == 4 ? 2 : 3;
+    for (int k = 1; k <= c.count; ++k) {
+        const animation::TileRect tile = *animation::BurstTile(grid, c.width, c.height, k);
+        EXPECT_TRUE(PixelsOf(out / ("shots-00" + std::to_string(k) + ".png")) ==
+                    PixelsOf(picture.extract_area(tile.left, tile.top, tile.width, tile.height)))
+            << "tile " << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Grids, CliBurst,
+                         testing::Values(BurstCase{4, 640, 480}, BurstCase{4, 960, 720},
+                                         BurstCase{9, 640, 480}, BurstCase{9, 960, 720}));
+
+using CliBurstRefusal = test::DividedFilesTest;
+
+TEST_F(CliBurstRefusal, RefusesWhatIsNotABurstPicture) {
+    test::gif::GifSpec animated;
+    animated.width = 640;
+    animated.height = 480;
+    Positions(641, 480).pngsave((folder / "wide.png").c_str());
+    const fs::path inputs[] = {folder / "wide.png",
+                               folder.Write("animated.gif", test::gif::BuildGif(animated))};
+    for (const fs::path& in : inputs) {
+        const test::CliResult result = RunCli({"burst", "9", in.string(), "-o", out.string()});
+        EXPECT_EQ(result.exitCode, 1) << in;
+        EXPECT_EQ(result.err, "gifloom-cli: burst: " + in.string() + ": " +
+                                  GifloomString(IDS_CANNOT_DIVIDE_BURST) + "\n");
+        EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
+    }
+}
+
+TEST(CliBurstUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"burst", "5", "a.jpg", "-o", "d"},
+        {"burst", "a.jpg", "-o", "d"},
+        {"burst", "4", "a.jpg", "-o", "d", "--manifest"},
+    };
+    for (const auto& args : cases) {
+        const test::CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
+        EXPECT_NE(result.err.find("Try 'gifloom-cli --help'"), std::string::npos) << result.err;
+        EXPECT_FALSE(fs::exists("d"));
+    }
+    const test::CliResult help = RunCli({"--help"});
+    EXPECT_NE(help.out.find("burst 4|9 IN -o DIR [--force]"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+// What the divide and burst tests share: the files in a folder, pixels to compare, a picture
+// that tells each pixel's place, and a fixture with a folder to write into.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "gifloom/imaging/PictureEngine.h"
+#include "tests/support/TempFolder.h"
+
+namespace test {
+
+// The names of the files in folder, sorted; none when it does not exist.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
+// The pixels as 8-bit RGB rows, alpha flattened onto black.
+std::vector<std::uint8_t> PixelsOf(const vips::VImage& image);
+std::vector<std::uint8_t> PixelsOf(const std::filesystem::path& file);
+// Every pixel tells where it is, so that a piece cut from the wrong place cannot pass.
+vips::VImage Positions(int width, int height);
+
+class DividedFilesTest : public ::testing::Test {
+protected:
+    imaging::PictureEngine starter;  // starts the picture library for the test's own reads
+    TempFolder folder;
+    std::filesystem::path out = folder / "out";
+};
+
+}  // namespace test
