@@ -1,7 +1,10 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #include "gifloom/imaging/PictureEngine.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <system_error>
@@ -10,6 +13,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Picture.h"
 #include "gifloom/imaging/picture_file.h"
+#include "gifloom/imaging/png_writer.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -48,6 +52,39 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
 
 // Pictures up to this size are computed in memory before they are written.
 constexpr long long kStreamPixels = 32LL << 20;
+
+// Writes a picture too big to hold in memory through libvips, which writes by name; the
+// file beside path only reserves the name and its mode.
+void SaveStreamedPng(const Picture& picture, const std::string& path) {
+    ReplacingFile file(path);
+    if (!file.Created() || file.Close())
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(file.Error().value()) + ".");
+    try {
+        picture.Pipeline(picture.Width(), picture.Height())
+            .pngsave(file.Path().c_str(), vips::VImage::option()->set("compression", 1));
+    } catch (const vips::VError& e) {
+        std::string reason = e.what();
+        vips_error_clear();
+        if (const auto newline = reason.find('\n'); newline != std::string::npos)
+            reason.resize(newline);
+        throw ImagingError("Cannot write \"" + path + "\": " + reason);
+    }
+    if (const std::error_code error = file.Commit())
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
+}
+
+std::error_code WriteWhole(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {errno, std::generic_category()};
+        if (n == 0) return {EIO, std::generic_category()};
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
 
 int ToPixels(float value) {
     if (!std::isfinite(value)) return 0;
@@ -230,33 +267,18 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
     const Picture& picture = Current();
     // A picture of ordinary size is computed first, so that a corrupt source is told
     // apart from a file that cannot be written; a huge one streams to the file.
-    const bool streamed =
-        static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels;
-    vips::VImage image;
-    RgbPicture pixels;
-    if (!streamed) {
-        pixels = picture.Render();
-        image = vips::VImage::new_from_memory(pixels.rgb.data(), pixels.rgb.size(), pixels.width,
-                                              pixels.height, 3, VIPS_FORMAT_UCHAR);
-    }
-    // libvips writes by name; the file beside path only reserves the name and its mode.
+    if (static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels)
+        return SaveStreamedPng(picture, path);
+    const RgbPicture pixels = picture.Render();
+    const std::vector<std::uint8_t> png =
+        EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3});
     ReplacingFile file(path);
-    if (!file.Created() || file.Close())
+    if (!file.Created())
         throw ImagingError("Cannot write in the folder of \"" + path +
                            "\": " + std::strerror(file.Error().value()) + ".");
-    try {
-        if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
-        // The lightest deflate: divided pages are working files, written by the hundred and
-        // read back soon, so speed counts for more than their size (about 1.5 times).
-        image.pngsave(file.Path().c_str(), vips::VImage::option()->set("compression", 1));
-    } catch (const vips::VError& e) {
-        std::string reason = e.what();
-        vips_error_clear();
-        if (const auto newline = reason.find('\n'); newline != std::string::npos)
-            reason.resize(newline);
-        throw ImagingError("Cannot write \"" + path + "\": " + reason);
-    }
-    if (const std::error_code error = file.Commit())
+    std::error_code error = WriteWhole(file.Descriptor(), png);
+    if (!error) error = file.Commit();
+    if (error)
         throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }
 
