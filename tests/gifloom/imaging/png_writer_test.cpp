@@ -1,6 +1,8 @@
 // Tests of the PNG writer: palette or direct colour as the colours allow, always exact.
 #include "gifloom/imaging/png_writer.h"
 
+#include "gifloom/imaging/picture_file.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -78,7 +80,7 @@ const std::vector<Case>& Cases() {
 }
 
 TEST(PngWriter, WritesEachPictureInTheNarrowestExactForm) {
-    VIPS_INIT("png_writer_test");
+    imaging::StartVips();
     for (const Case& c : Cases()) {
         SCOPED_TRACE(c.name);
         const std::vector<std::uint8_t> samples = Paint(c);
