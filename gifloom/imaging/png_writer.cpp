@@ -17,7 +17,7 @@ namespace {
 
 // A page of at most 256 colours is a third (a quarter with alpha) of the data to compress
 // as indices, so a stronger level than an RGB page could afford still costs less time.
-constexpr int kPaletteLevel = 9;
+constexpr int kPaletteLevel = 6;
 constexpr int kDirectLevel = 4;
 
 constexpr int kColourTypeRgb = 2;
