@@ -16,9 +16,11 @@ namespace imaging {
 namespace {
 
 // A page of at most 256 colours is a third (a quarter with alpha) of the data to compress
-// as indices, so a stronger level than an RGB page could afford still costs less time.
+// as indices, so a stronger level than an RGB page could afford still costs less time. On
+// photographs after the Paeth filter, levels above 1 save 1-3% of the bytes for 20-100% more
+// time.
 constexpr int kPaletteLevel = 6;
-constexpr int kDirectLevel = 4;
+constexpr int kDirectLevel = 1;
 
 constexpr int kColourTypeRgb = 2;
 constexpr int kColourTypePalette = 3;
