@@ -9,7 +9,7 @@ set -euo pipefail
 packages=(
     cmake g++ pkg-config make
     qt6-base-dev libvips-dev libimagequant-dev libsqlite3-dev
-    libgsf-1-dev libjpeg-dev nlohmann-json3-dev libjemalloc-dev
+    libgsf-1-dev libjpeg-dev nlohmann-json3-dev libjemalloc-dev libdeflate-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-olefile python3-numpy imagemagick

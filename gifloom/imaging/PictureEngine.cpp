@@ -13,6 +13,7 @@
 #include "gifloom/imaging/ImagingError.h"
 #include "gifloom/imaging/Picture.h"
 #include "gifloom/imaging/picture_file.h"
+#include "gifloom/imaging/png_writer.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -91,6 +92,37 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
 
 // Pictures up to this size are computed in memory before they are written.
 constexpr long long kStreamPixels = 32LL << 20;
+
+// Writes a picture too big to hold in memory through libvips, as it computes the rows.
+void SaveStreamedPng(const Picture& picture, const std::string& path) {
+    ReplacingFile file(path);
+    if (!file.Created())
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(file.Error().value()) + ".");
+    DescriptorSink sink{file.Descriptor()};
+    try {
+        picture.Pipeline(picture.Width(), picture.Height())
+            .pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));
+    } catch (const vips::VError& e) {
+        const std::string reason = LibraryReason(e);
+        throw ImagingError("Cannot write \"" + path + "\": " +
+                           (sink.error ? std::strerror(sink.error) + std::string(".") : reason));
+    }
+    if (const std::error_code error = file.Commit())
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
+}
+
+std::error_code WriteWhole(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {errno, std::generic_category()};
+        if (n == 0) return {EIO, std::generic_category()};
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
 
 int ToPixels(float value) {
     if (!std::isfinite(value)) return 0;
@@ -273,31 +305,18 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
     const Picture& picture = Current();
     // A picture of ordinary size is computed first, so that a corrupt source is told
     // apart from a file that cannot be written; a huge one streams to the file.
-    const bool streamed =
-        static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels;
-    vips::VImage image;
-    RgbPicture pixels;
-    if (!streamed) {
-        pixels = picture.Render();
-        image = vips::VImage::new_from_memory(pixels.rgb.data(), pixels.rgb.size(), pixels.width,
-                                              pixels.height, 3, VIPS_FORMAT_UCHAR);
-    }
+    if (static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels)
+        return SaveStreamedPng(picture, path);
+    const RgbPicture pixels = picture.Render();
+    const std::vector<std::uint8_t> png =
+        EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3});
     ReplacingFile file(path);
     if (!file.Created())
         throw ImagingError("Cannot write in the folder of \"" + path +
                            "\": " + std::strerror(file.Error().value()) + ".");
-    DescriptorSink sink{file.Descriptor()};
-    try {
-        if (streamed) image = picture.Pipeline(picture.Width(), picture.Height());
-        // The lightest deflate: divided pages are working files, written by the hundred and
-        // read back soon, so speed counts for more than their size (about 1.5 times).
-        image.pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));
-    } catch (const vips::VError& e) {
-        const std::string reason = LibraryReason(e);
-        throw ImagingError("Cannot write \"" + path + "\": " +
-                           (sink.error ? std::strerror(sink.error) + std::string(".") : reason));
-    }
-    if (const std::error_code error = file.Commit())
+    std::error_code error = WriteWhole(file.Descriptor(), png);
+    if (!error) error = file.Commit();
+    if (error)
         throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }
 

@@ -1,9 +1,12 @@
 // Opening picture files through libvips: the checks that every load and query share.
 #include "gifloom/imaging/picture_file.h"
 
+#include <gmodule.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -103,7 +106,22 @@ bool NeedsStream(const std::string& path) {
     return !path.empty() && path.back() == ']';
 }
 
-const LoaderRule& FindLoader(const std::string& path) {
+// Loads libvips's modules, once: their loaders register themselves as they load.
+void LoadVipsModules() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!g_module_supported()) return;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(GIFLOOM_VIPS_MODULE_DIR, ec)) {
+            if (entry.path().extension() != ".so") continue;
+            // Modules make types, which can never go again.
+            if (GModule* module = g_module_open(entry.path().c_str(), G_MODULE_BIND_LAZY))
+                g_module_make_resident(module);
+        }
+    });
+}
+
+const char* FindLoaderName(const std::string& path) {
     const char* found = nullptr;
     if (NeedsStream(path)) {
         try {
@@ -115,6 +133,16 @@ const LoaderRule& FindLoader(const std::string& path) {
         found = vips_foreign_find_load(path.c_str());
     }
     vips_error_clear();
+    return found;
+}
+
+const LoaderRule& FindLoader(const std::string& path) {
+    // The built-in loaders come first; only a file none of them reads needs the modules.
+    const char* found = FindLoaderName(path);
+    if (!found) {
+        LoadVipsModules();
+        found = FindLoaderName(path);
+    }
     if (!found) ThrowNotAPicture(path);
     const std::string name = found;
     // ImageMagick reads many formats, some through outside programs: only BMP goes there.
@@ -179,7 +207,19 @@ OpenedFile OpenFlashPixFile(const std::string& path) {
 void StartVips() {
     static std::once_flag once;
     std::call_once(once, [] {
-        if (VIPS_INIT("gifloom")) throw ImagingError("The picture library could not start.");
+        // libvips would load its modules (ImageMagick, PDF, HEIF, JPEG XL, slides) at start,
+        // which costs more than all its built-in loaders together and serves only a few
+        // formats: they are loaded once a file needs them. VIPSHOME names libvips's home;
+        // one without modules keeps them out.
+        const char* home = std::getenv("VIPSHOME");
+        const std::string userHome = home ? home : "";
+        ::setenv("VIPSHOME", "/nonexistent/gifloom-loads-modules-itself", 1);
+        const bool failed = VIPS_INIT("gifloom");
+        if (home)
+            ::setenv("VIPSHOME", userHome.c_str(), 1);
+        else
+            ::unsetenv("VIPSHOME");
+        if (failed) throw ImagingError("The picture library could not start.");
         // Cached operations would keep whole decoded pictures alive between calls.
         vips_cache_set_max_mem(32 * 1024 * 1024);
         // Failures reach the caller as ImagingError; libvips's own warnings would only

@@ -86,11 +86,12 @@ struct ProgramRun {
     std::string err;
 };
 
-ProgramRun RunProgram(const test::TempFolder& folder, const std::string& arguments) {
+ProgramRun RunProgram(const test::TempFolder& folder, const std::string& arguments,
+                      const std::string& environment = "") {
     const std::string out = (folder / "stdout.txt").string();
     const std::string err = (folder / "stderr.txt").string();
     const std::string command =
-        std::string("'") + GIFLOOM_CLI + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
+        environment + "'" + GIFLOOM_CLI + "' " + arguments + " >'" + out + "' 2>'" + err + "'";
     const int status = std::system(command.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, test::ReadFile(out), test::ReadFile(err)};
 }
@@ -124,6 +125,30 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
 
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);
+}
+
+// Loading the picture library and what it links costs more than loop removal itself:
+// unloop, help and version run without it; the picture commands still get it. The
+// dynamic loader names every library it opens when LD_DEBUG asks it to.
+TEST(CliProgram, OnlyThePictureCommandsLoadThePictureLibrary) {
+    test::TempFolder folder;
+    const auto gif = folder.Write("a.gif", test::gif::BuildGif(test::gif::GifSpec{}));
+    const std::string quoted = "'" + gif.string() + "'";
+    struct Case {
+        std::string arguments;
+        bool loadsPictureLibrary;
+    } cases[] = {
+        {"unloop " + quoted, false},
+        {"--version", false},
+        {"--help", false},
+        {"info " + quoted, true},
+    };
+    for (const Case& c : cases) {
+        const ProgramRun run = RunProgram(folder, c.arguments, "LD_DEBUG=libs ");
+        EXPECT_EQ(run.exitCode, 0) << c.arguments << "\n" << run.err;
+        EXPECT_EQ(run.err.find("libvips") != std::string::npos, c.loadsPictureLibrary)
+            << c.arguments;
+    }
 }
 
 // On a terminal make counts the pages on one line and ends it; script(1) runs it on a

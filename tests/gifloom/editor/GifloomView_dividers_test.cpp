@@ -50,8 +50,8 @@ std::string WriteGif(const fs::path& path, const std::vector<vips::VImage>& page
 }
 
 std::string WriteGif(const fs::path& path, int pages) {
-    return WriteGif(path, std::vector<vips::VImage>(static_cast<std::size_t>(pages),
-                                                     test::TwoHalves(16, 12)));
+    return WriteGif(
+        path, std::vector<vips::VImage>(static_cast<std::size_t>(pages), test::TwoHalves(16, 12)));
 }
 
 // While it lives no file can grow past bytes, as on a disk that is full.
@@ -99,9 +99,9 @@ TEST_F(Dividers, DivideGifPutsEveryPageWhereTheGifStoodAsItIsShown) {
     StartAround(AnimatedGif("walk.gif"));
     ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
     Click(IDC_DIVIDE_GIF);
-    EXPECT_EQ(Entries(), (Names{"a.png", "walk.gif #001", "walk.gif #002", "walk.gif #003",
-                                "walk.gif #004", "walk.gif #005", "walk.gif #006",
-                                "walk.gif #007", "b.png"}));
+    EXPECT_EQ(Entries(),
+              (Names{"a.png", "walk.gif #001", "walk.gif #002", "walk.gif #003", "walk.gif #004",
+                     "walk.gif #005", "walk.gif #006", "walk.gif #007", "b.png"}));
     EXPECT_EQ(List().GetCurSel(), 7);
     EXPECT_EQ(View().LastPreviewedIndex, 7);
     EXPECT_TRUE(Preview().RedrawEnabled());
@@ -117,8 +117,7 @@ TEST_F(Dividers, DivideGifPutsEveryPageWhereTheGifStoodAsItIsShown) {
         EXPECT_EQ(fs::path(file).parent_path(), env.TempDir());
         EXPECT_TRUE(fs::path(file).filename().string().starts_with("Ani"));
         EXPECT_EQ(imaging::QueryFile(file).formatCode, 20);
-        EXPECT_EQ(Read(file).rgb,
-                  test::ToRgb(reference.extract_area(0, page * 32, 48, 32)).rgb)
+        EXPECT_EQ(Read(file).rgb, test::ToRgb(reference.extract_area(0, page * 32, 48, 32)).rgb)
             << "page " << page + 1;
     }
     // A divided page is a still picture: it cannot be divided again.
@@ -136,17 +135,39 @@ TEST_F(Dividers, BurstDividesCutTheTableRectanglesInTileOrder) {
         std::vector<animation::TileRect> tiles;
     };
     const std::vector<Case> cases = {
-        {IDC_DIVIDE4, 640, 480, {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240},
-                                 {320, 240, 320, 240}}},
+        {IDC_DIVIDE4,
+         640,
+         480,
+         {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240}, {320, 240, 320, 240}}},
         // Only the upper-left 640 x 480 of the larger picture.
-        {IDC_DIVIDE4, 960, 720, {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240},
-                                 {320, 240, 320, 240}}},
-        {IDC_DIVIDE9, 640, 480, {{48, 36, 160, 120}, {240, 36, 160, 120}, {432, 36, 160, 120},
-                                 {48, 180, 160, 120}, {240, 180, 160, 120}, {432, 180, 160, 120},
-                                 {48, 324, 160, 120}, {240, 324, 160, 120}, {432, 324, 160, 120}}},
-        {IDC_DIVIDE9, 960, 720, {{0, 0, 320, 240}, {320, 0, 320, 240}, {640, 0, 320, 240},
-                                 {0, 240, 320, 240}, {320, 240, 320, 240}, {640, 240, 320, 240},
-                                 {0, 480, 320, 240}, {320, 480, 320, 240}, {640, 480, 320, 240}}},
+        {IDC_DIVIDE4,
+         960,
+         720,
+         {{0, 0, 320, 240}, {320, 0, 320, 240}, {0, 240, 320, 240}, {320, 240, 320, 240}}},
+        {IDC_DIVIDE9,
+         640,
+         480,
+         {{48, 36, 160, 120},
+          {240, 36, 160, 120},
+          {432, 36, 160, 120},
+          {48, 180, 160, 120},
+          {240, 180, 160, 120},
+          {432, 180, 160, 120},
+          {48, 324, 160, 120},
+          {240, 324, 160, 120},
+          {432, 324, 160, 120}}},
+        {IDC_DIVIDE9,
+         960,
+         720,
+         {{0, 0, 320, 240},
+          {320, 0, 320, 240},
+          {640, 0, 320, 240},
+          {0, 240, 320, 240},
+          {320, 240, 320, 240},
+          {640, 240, 320, 240},
+          {0, 480, 320, 240},
+          {320, 480, 320, 240},
+          {640, 480, 320, 240}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + ", " +
@@ -187,22 +208,22 @@ TEST_F(Dividers, PicturesThatAreNotOfTheKindAreRefusedWithTheirMessage) {
         unsigned message;
     };
     const std::vector<Case> cases = {
-        {"a GIF of one page", [this] { return WriteGif(folder / "one.gif", 1); },
-         IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
+        {"a GIF of one page", [this] { return WriteGif(folder / "one.gif", 1); }, IDC_DIVIDE_GIF,
+         IDS_CANNOT_DIVIDE_GIF},
         {"a multi-page TIFF",
          [this] {
              const fs::path path = folder / "two.tif";
-             test::TwoHalves(20, 20).write_to_file(
-                 path.c_str(), vips::VImage::option()->set("page_height", 10));
+             test::TwoHalves(20, 20).write_to_file(path.c_str(),
+                                                   vips::VImage::option()->set("page_height", 10));
              return path.string();
          },
          IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
-        {"a still picture", [this] { return Picture("still.png", 40, 30); },
-         IDC_DIVIDE_GIF, IDS_CANNOT_DIVIDE_GIF},
-        {"one pixel too wide", [this] { return Picture("wide.png", 641, 480); },
-         IDC_DIVIDE9, IDS_CANNOT_DIVIDE_BURST},
-        {"one pixel too low", [this] { return Picture("low.png", 960, 719); },
-         IDC_DIVIDE4, IDS_CANNOT_DIVIDE_BURST},
+        {"a still picture", [this] { return Picture("still.png", 40, 30); }, IDC_DIVIDE_GIF,
+         IDS_CANNOT_DIVIDE_GIF},
+        {"one pixel too wide", [this] { return Picture("wide.png", 641, 480); }, IDC_DIVIDE9,
+         IDS_CANNOT_DIVIDE_BURST},
+        {"one pixel too low", [this] { return Picture("low.png", 960, 719); }, IDC_DIVIDE4,
+         IDS_CANNOT_DIVIDE_BURST},
         {"an animated GIF of a burst size",
          [this] {
              imaging::PictureEngine engine;
@@ -256,12 +277,13 @@ TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
 }
 
 TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
-    // The third page is noise, whose file cannot be small: the disk fills there.
-    const vips::VImage flat = test::TwoHalves(64, 48);
-    const vips::VImage noise = (vips::VImage::gaussnoise(64, 48) * std::vector<double>{1, 3, 5})
-                                   .cast(VIPS_FORMAT_UCHAR)
-                                   .copy(vips::VImage::option()->set(
-                                       "interpretation", VIPS_INTERPRETATION_sRGB));
+    // The third page is noise, whose file cannot be small even as a palette (four times
+    // the limit in index bytes alone): the disk fills there.
+    const vips::VImage flat = test::TwoHalves(128, 96);
+    const vips::VImage noise =
+        (vips::VImage::gaussnoise(128, 96) * std::vector<double>{1, 3, 5})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     StartAround(WriteGif(folder / "full.gif", {flat, flat, noise, flat}));
     ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
     {
@@ -270,8 +292,8 @@ TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
     }
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].find("Cannot write"), 0u) << Boxes()[0];
-    EXPECT_EQ(Entries(), (Names{"a.png", "full.gif (AnimeGif)", "full.gif #001", "full.gif #002",
-                                "b.png"}));
+    EXPECT_EQ(Entries(),
+              (Names{"a.png", "full.gif (AnimeGif)", "full.gif #001", "full.gif #002", "b.png"}));
     EXPECT_EQ(List().GetCurSel(), 3);
     EXPECT_EQ(View().LastPreviewedIndex, 3);
     EXPECT_TRUE(Preview().RedrawEnabled());

@@ -411,4 +411,22 @@ TEST_F(PictureEngineTest, FailedPngWriteReportsItsOwnError) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 1);
 }
 
+// A GIF's page never has more than 256 colours and is written as a palette, whatever the
+// frame's composing left in it; every pixel reads back as it was.
+TEST_F(PictureEngineTest, GifPagesAreSavedAsExactIndexedPngs) {
+    PictureEngine gif;
+    gif.LoadFromFile(test::Fixture("mixed_disposal_subframes.gif").string());
+    for (int page = 0; page < gif.PageCount(); ++page) {
+        PictureEngine work;
+        gif.SetActivePage(page);
+        work.SetPictureHandle(gif.PictureHandle());
+        const fs::path png = folder / ("page" + std::to_string(page) + ".png");
+        work.SaveToFile(png.string(), 20, 24);
+        EXPECT_EQ(test::ReadFile(png).at(25), 3) << "colour type of page " << page;
+        PictureEngine back;
+        back.LoadFromFile(png.string());
+        EXPECT_EQ(Active(back).rgb, Active(work).rgb) << "page " << page;
+    }
+}
+
 }  // namespace

@@ -3,7 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
 #include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/png_writer.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/TempFolder.h"
 
@@ -53,6 +61,50 @@ TEST(QueryFile, ReadsOnlyTheHeaderOfAHugePicture) {
     const auto info = imaging::QueryFile(folder.Write("forged.jpg", jpeg).string());
     EXPECT_EQ(info.width, 30000);
     EXPECT_EQ(info.height, 20000);
+}
+
+// The bytes of a 2 x 1 BMP, red then blue, written without the picture library.
+std::string TinyBmp() {
+    auto word = [](std::uint32_t v, int bytes) {
+        std::string out;
+        for (int i = 0; i < bytes; ++i) out += static_cast<char>(v >> (8 * i) & 255);
+        return out;
+    };
+    return "BM" + word(62, 4) + word(0, 4) + word(54, 4) + word(40, 4) + word(2, 4) + word(1, 4) +
+           word(1, 2) + word(24, 2) + word(0, 4) + word(8, 4) + word(2835, 4) + word(2835, 4) +
+           word(0, 8) + std::string("\0\0\xFF\xFF\0\0\0\0", 8);
+}
+
+bool ModulesLoaded(const std::string& which) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string text((std::istreambuf_iterator<char>(maps)), {});
+    return text.find(which) != std::string::npos;
+}
+
+// libvips's loadable modules cost more to start than all its built-in loaders; they are
+// loaded only for a file that no built-in loader reads. A fresh process shows it.
+TEST(QueryFile, LoadsThePictureLibrarysModulesOnlyForAFileThatNeedsThem) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    test::TempFolder folder;
+    const std::uint8_t pixels[] = {1, 2, 3, 4, 5, 6};
+    const std::vector<std::uint8_t> png = imaging::EncodePng({pixels, 2, 1, 3});
+    const auto pngPath = folder.Write("page.png", std::string(png.begin(), png.end()));
+    const auto bmpPath = folder.Write("shot.bmp", TinyBmp());
+    EXPECT_EXIT(
+        {
+            const bool read =
+                imaging::QueryFile(pngPath.string()).width == 2 &&
+                imaging::QueryFile(test::Fixture("mixed_disposal_subframes.gif").string())
+                        .pageCount == 7;
+            const bool noneYet = !ModulesLoaded("vips-modules");
+            const bool bmpRead = imaging::QueryFile(bmpPath.string()).formatCode == 6;
+            std::exit(!read                           ? 1
+                      : !noneYet                      ? 2
+                      : !bmpRead                      ? 3
+                      : !ModulesLoaded("vips-magick") ? 4
+                                                      : 0);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -1,0 +1,67 @@
+// The picture commands of the small gifloom-cli: each hands its command line to the full
+// program, which alone loads the picture library.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "gifloom/cli/commands.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kPictureProgram[] = "gifloom-cli-pictures";
+
+// Beside this program in the build tree; where the install puts it otherwise.
+std::vector<fs::path> PictureProgramPlaces() {
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return {};
+    const fs::path folder = self.parent_path();
+    return {folder / kPictureProgram,
+            (folder / GIFLOOM_CLI_HELPER_FROM_BINDIR / kPictureProgram).lexically_normal()};
+}
+
+// Starts the full program in this process's place with the same command line; returns
+// only when it cannot.
+int RunElsewhere(const char* command, const std::vector<std::string>& args, std::ostream& out,
+                 std::ostream& err) {
+    std::vector<std::string> line = {"gifloom-cli", command};
+    line.insert(line.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& arg : line) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    out.flush();
+    err.flush();
+    int error = ENOENT;
+    for (const fs::path& place : PictureProgramPlaces()) {
+        ::execv(place.c_str(), argv.data());
+        if (errno != ENOENT) error = errno;
+    }
+    err << "gifloom-cli: " << command << ": cannot start " << kPictureProgram << ": "
+        << std::strerror(error) << "\n";
+    return kExitFailure;
+}
+
+}  // namespace
+
+int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("info", args, out, err);
+}
+int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("make", args, out, err);
+}
+int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("divide", args, out, err);
+}
+int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("burst", args, out, err);
+}
+
+}  // namespace cli
