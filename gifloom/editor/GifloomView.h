@@ -120,7 +120,10 @@ private:
     void OnRuleChosen(int rule);
     void ShowInterval();
     void SetEditsForRule(int rule);
-    void TakeOverHandOffList(bool selectLastWhenNone);
+    void TakeOverHandOffList();
+    // Names path and inserts it after the selected entry; selects the new entry, or leaves
+    // the selection as it was when the picture is refused.
+    void InsertNewEntryAndSelect(const std::string& path);
     const std::string& PathOf(int index) const;
     std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
@@ -130,6 +133,9 @@ private:
     void DivideSelected(const std::function<int(const std::string&)>& countPieces,
                         const std::function<void(int, const std::string&)>& writePiece);
     void ShowSelectionAfterFailure();
+    // Reads the selected entry's file information into the work control; false, after a
+    // message, when the file cannot be read.
+    bool QuerySelectedFile();
     // Saves to path; false when the user should be asked for another name.
     bool SaveTo(const std::string& path);
 };

@@ -113,6 +113,8 @@ void CGifloomView::OnPlayAtSetSize() {
     UpdateData(true);
     dialog.DoModal();
     PreviewControl->SetPlaying(wasPlaying);
+    // The dialog's assembly read every entry's file on the work control.
+    UpdateButtonStates();
 }
 
 void CGifloomView::OnSave() {
@@ -123,7 +125,10 @@ void CGifloomView::OnSave() {
                            LoadString(IDS_SAVE_FILTER).c_str(), AfxGetMainWnd());
         if (dialog.DoModal() != IDOK) return;
         LastSaveName = dialog.GetPathName();
-        if (SaveTo(LastSaveName)) return;
+        const bool done = SaveTo(LastSaveName);
+        // Saving read every entry's file on the work control.
+        UpdateButtonStates();
+        if (done) return;
     }
 }
 

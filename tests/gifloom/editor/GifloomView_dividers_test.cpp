@@ -16,6 +16,7 @@
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
+#include "tests/gifloom/imaging/raw_gif.h"
 
 namespace {
 
@@ -253,6 +254,84 @@ TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
     EXPECT_EQ(List().GetCurSel(), 1000);
     EXPECT_EQ(View().CreatedFiles.size(), 1000u);
     EXPECT_TRUE(Boxes().empty());
+}
+
+// More pages than a 16-bit number counts: every one is divided and the source goes.
+TEST_F(Dividers, AnAnimationOfMoreThan32767PagesIsDividedWhole) {
+    constexpr int kPages = 32769;
+    std::vector<test::RawFrame> frames(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        test::RawFrame& frame = frames[static_cast<std::size_t>(i)];
+        frame.width = frame.height = 1;
+        frame.indices = {static_cast<std::uint8_t>(i == kPages - 1)};
+    }
+    folder.Write("long.gif", test::RawGif(1, 1, std::string("\0\0\0\xff\xff\xff", 6), frames));
+    StartAround((folder / "long.gif").string());
+    ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
+    Click(IDC_DIVIDE_GIF);
+    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+    ASSERT_EQ(List().GetCount(), kPages + 2);
+    EXPECT_EQ(List().GetText(0), "a.png");
+    EXPECT_EQ(List().GetText(32768), "long.gif #32768");
+    EXPECT_EQ(List().GetText(kPages), "long.gif #32769");
+    EXPECT_EQ(List().GetText(kPages + 1), "b.png");
+    EXPECT_EQ(List().GetCurSel(), kPages);
+    // The last entry holds the last page, the only white one.
+    EXPECT_EQ(Read(PathOf(kPages)).rgb, (std::vector<std::uint8_t>{255, 255, 255}));
+}
+
+// Save and Play at Set Size read every entry's file on the work control, the last one
+// last; the divides still judge the selected picture by its own file.
+TEST_F(Dividers, TheSelectedPictureIsJudgedByItsOwnFileAfterTheOthersWereRead) {
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"Save",
+         [this] {
+             dialogs.Script({(folder / "saved.gif").string()});
+             Click(IDC_SAVE);
+         }},
+        {"Play at Set Size",
+         [this] {
+             EXPECT_TRUE(
+                 WhileModal([this] { Click(IDC_PLAY_AT_SET_SIZE); }, [](QWidget&) {}).acted);
+         }},
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> selected, last;
+        int button;
+        int pieces;
+        int pieceWidth;
+    };
+    const std::vector<Case> cases = {
+        {"a large burst picture before a small one",
+         [this] { return Picture("large.png", 960, 720); },
+         [this] { return Picture("small.png", 640, 480); }, IDC_DIVIDE9, 9, 320},
+        {"a small burst picture before a large one",
+         [this] { return Picture("small.png", 640, 480); },
+         [this] { return Picture("large.png", 960, 720); }, IDC_DIVIDE9, 9, 160},
+        {"an animated GIF before a still picture", [this] { return AnimatedGif("walk.gif"); },
+         [this] { return Picture("still.png", 40, 30); }, IDC_DIVIDE_GIF, 7, 48},
+    };
+    for (const auto& [command, run] : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command) + ", " + c.what);
+            Start();
+            Add(c.selected());
+            Add(c.last());
+            ClickEntry(0);
+            boxes.shown.clear();
+            run();
+            EXPECT_EQ(List().GetCurSel(), 0);
+            EXPECT_TRUE(Enabled(c.button));
+            Click(c.button);
+            EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+            ASSERT_EQ(List().GetCount(), c.pieces + 1);
+            EXPECT_EQ(imaging::QueryFile(PathOf(0)).width, c.pieceWidth);
+            gifloom.reset();
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                fs::remove(entry.path());
+        }
+    }
 }
 
 TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
