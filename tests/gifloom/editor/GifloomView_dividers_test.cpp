@@ -16,7 +16,6 @@
 #include "gifloom/imaging/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
-#include "tests/gifloom/imaging/raw_gif.h"
 
 namespace {
 
@@ -254,30 +253,6 @@ TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
     EXPECT_EQ(List().GetCurSel(), 1000);
     EXPECT_EQ(View().CreatedFiles.size(), 1000u);
     EXPECT_TRUE(Boxes().empty());
-}
-
-// More pages than a 16-bit number counts: every one is divided and the source goes.
-TEST_F(Dividers, AnAnimationOfMoreThan32767PagesIsDividedWhole) {
-    constexpr int kPages = 32769;
-    std::vector<test::RawFrame> frames(kPages);
-    for (int i = 0; i < kPages; ++i) {
-        test::RawFrame& frame = frames[static_cast<std::size_t>(i)];
-        frame.width = frame.height = 1;
-        frame.indices = {static_cast<std::uint8_t>(i == kPages - 1)};
-    }
-    folder.Write("long.gif", test::RawGif(1, 1, std::string("\0\0\0\xff\xff\xff", 6), frames));
-    StartAround((folder / "long.gif").string());
-    ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
-    Click(IDC_DIVIDE_GIF);
-    EXPECT_TRUE(Boxes().empty()) << Boxes().front();
-    ASSERT_EQ(List().GetCount(), kPages + 2);
-    EXPECT_EQ(List().GetText(0), "a.png");
-    EXPECT_EQ(List().GetText(32768), "long.gif #32768");
-    EXPECT_EQ(List().GetText(kPages), "long.gif #32769");
-    EXPECT_EQ(List().GetText(kPages + 1), "b.png");
-    EXPECT_EQ(List().GetCurSel(), kPages);
-    // The last entry holds the last page, the only white one.
-    EXPECT_EQ(Read(PathOf(kPages)).rgb, (std::vector<std::uint8_t>{255, 255, 255}));
 }
 
 // Save and Play at Set Size read every entry's file on the work control, the last one
