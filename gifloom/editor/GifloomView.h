@@ -136,6 +136,8 @@ private:
     // Reads the selected entry's file information into the work control; false, after a
     // message, when the file cannot be read.
     bool QuerySelectedFile();
+    // UpdateButtonStates after a command that read other files on the work control.
+    void RefreshButtonStates();
     // Saves to path; false when the user should be asked for another name.
     bool SaveTo(const std::string& path);
 };

@@ -114,7 +114,7 @@ void CGifloomView::OnPlayAtSetSize() {
     dialog.DoModal();
     PreviewControl->SetPlaying(wasPlaying);
     // The dialog's assembly read every entry's file on the work control.
-    UpdateButtonStates();
+    RefreshButtonStates();
 }
 
 void CGifloomView::OnSave() {
@@ -127,7 +127,7 @@ void CGifloomView::OnSave() {
         LastSaveName = dialog.GetPathName();
         const bool done = SaveTo(LastSaveName);
         // Saving read every entry's file on the work control.
-        UpdateButtonStates();
+        RefreshButtonStates();
         if (done) return;
     }
 }
@@ -168,6 +168,20 @@ bool CGifloomView::SaveTo(const std::string& path) {
         ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
     }
     return true;
+}
+
+// A selected file that fails now was reported by the assembly; it is removed when it is
+// selected again, not here.
+void CGifloomView::RefreshButtonStates() {
+    const int selected = ImageList->GetCurSel();
+    if (selected != LB_ERR) {
+        try {
+            WorkControl->QueryFile(PathOf(selected), 2);
+        } catch (const imaging::ImagingError&) {
+            return;
+        }
+    }
+    UpdateButtonStates();
 }
 
 // ---- Sizes ----
