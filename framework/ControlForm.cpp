@@ -17,6 +17,7 @@
 #include "framework/ListBox.h"
 #include "framework/SliderCtrl.h"
 #include "framework/command_report.h"
+#include "framework/modal_windows.h"
 
 namespace {
 
@@ -77,15 +78,16 @@ void ApplyStyle(const DialogControl& c, QWidget* widget) {
 }  // namespace
 
 ControlForm::ControlForm(ControlHost& host, QWidget* widget, const DialogTemplate& dialog)
-    : QObject(widget), host_(host) {
+    : QObject(widget), host_(host), widget_(widget) {
+    widget->installEventFilter(this);
     QButtonGroup* radios = nullptr;
     for (const DialogControl& entry : dialog.controls) {
         QWidget* control = Make(entry, widget);
         control->setGeometry(
             DialogUnitsToPixels(dialog, entry.x, entry.y, entry.width, entry.height));
         control->setObjectName(QString::number(entry.id));
-        if (entry.caption && *entry.caption)
-            control->setAccessibleName(QString::fromUtf8(entry.caption));
+        const char* name = entry.accessibleName ? entry.accessibleName : entry.caption;
+        if (name && *name) control->setAccessibleName(QString::fromUtf8(name));
         ApplyStyle(entry, control);
         if (auto* radio = qobject_cast<QRadioButton*>(control)) {
             // Radio buttons are exclusive within their group, which the template begins.
@@ -110,16 +112,26 @@ QWidget* ControlForm::Make(const DialogControl& control, QWidget* parent) {
 void ControlForm::Connect(const Control& control) {
     const int id = control.entry->id;
     QWidget* widget = control.widget;
-    if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+    if (auto* button = qobject_cast<QAbstractButton*>(widget); button && button->isCheckable()) {
+        // A check box or radio button changed by assistive technology is toggled, not
+        // clicked; it tells its window all the same. A radio button tells only when it
+        // becomes the chosen one, as a click on it does.
+        const bool radio = qobject_cast<QRadioButton*>(button) != nullptr;
+        connect(button, &QAbstractButton::toggled, this, [this, id, radio](bool checked) {
+            if (checked || !radio) Notify(id, BN_CLICKED);
+        });
+    } else if (button) {
         connect(button, &QAbstractButton::clicked, this, [this, id] { Notify(id, BN_CLICKED); });
     } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
         connect(edit, &QLineEdit::textChanged, this, [this, id] { Notify(id, EN_CHANGE); });
     } else if (auto* list = dynamic_cast<CListBox*>(widget)) {
         list->SetSelChangeHandler([this, id] { Notify(id, LBN_SELCHANGE); });
     } else if (auto* slider = dynamic_cast<CSliderCtrl*>(widget)) {
-        slider->SetScrollHandler([this, slider](unsigned code) {
+        slider->SetScrollHandler([this, id, slider](unsigned code) {
             if (lockedOut_) return;
-            RunHandler([&] { host_.OnHScroll(code, slider->GetPos(), slider); });
+            Report(id, code, [this, slider, code] {
+                RunHandler([&] { host_.OnHScroll(code, slider->GetPos(), slider); });
+            });
         });
     }
     // The imaging control and other controls of the program's own report no id to
@@ -162,10 +174,38 @@ bool ControlForm::IsEdit(int id) const {
 
 void ControlForm::Notify(int id, unsigned code) {
     if (lockedOut_) return;
-    RunHandler([&] { host_.OnCommand(id, code); });
+    Report(id, code, [this, id, code] { RunHandler([&] { host_.OnCommand(id, code); }); });
+}
+
+void ControlForm::Report(int id, unsigned code, std::function<void()> report) {
+    if (!BlockedByModalWindow(widget_)) {
+        ReportHeld();
+        report();
+        return;
+    }
+    if (code == BN_CLICKED && qobject_cast<QPushButton*>(GetDlgItem(id))) return;
+    held_.push_back(std::move(report));
+}
+
+void ControlForm::ReportHeld() {
+    while (!held_.empty() && !BlockedByModalWindow(widget_)) {
+        const std::function<void()> report = std::move(held_.front());
+        held_.erase(held_.begin());
+        report();
+    }
 }
 
 bool ControlForm::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == widget_) {
+        if (event->type() == QEvent::WindowUnblocked && !held_.empty()) {
+            // Reported from the event loop, after the code that closed the modal window.
+            QPointer<ControlForm> self(this);
+            QTimer::singleShot(0, this, [self] {
+                if (self) self->ReportHeld();
+            });
+        }
+        return false;
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget) return false;
     if (event->type() == QEvent::FocusOut && qobject_cast<QLineEdit*>(widget)) {

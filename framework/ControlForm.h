@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QObject>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,10 @@ public:
     // Tooltips ask the host for their text from now on (or no longer).
     void EnableToolTips(bool enable) { toolTips_ = enable; }
 
-    // Reports a notification to the host as a command handler, unless locked out.
+    // Reports a notification to the host as a command handler, unless locked out. While a
+    // modal window stands in front of the form (assistive technology still reaches its
+    // controls), a push button's click is refused, since the command would run under the
+    // modal window's loop; a changed value waits and is reported once that window closes.
     void Notify(int id, unsigned code);
 
 protected:
@@ -74,10 +78,16 @@ private:
         QWidget* widget;
     };
     QWidget* Make(const DialogControl& control, QWidget* parent);
+    // Runs report now (after those held), holds it until no modal window blocks the form,
+    // or drops it when it is a push button's click.
+    void Report(int id, unsigned code, std::function<void()> report);
+    void ReportHeld();
     void Connect(const Control& control);
     void ShowToolTip(QWidget* widget, QEvent* event);
 
     ControlHost& host_;
+    QWidget* widget_;
+    std::vector<std::function<void()>> held_;
     std::vector<Control> controls_;
     bool lockedOut_ = false;
     bool toolTips_ = false;

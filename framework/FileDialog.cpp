@@ -35,6 +35,15 @@ std::string QtPatterns(const std::string& patterns) {
     return out;
 }
 
+// A filter's name without the pattern list it may already show at its end, since the
+// dialog shows the patterns it matches after every name.
+std::string FilterName(const std::string& name) {
+    const auto open = name.rfind('(');
+    if (open == std::string::npos || !name.ends_with(')')) return name;
+    const auto end = name.find_last_not_of(' ', open == 0 ? 0 : open - 1);
+    return open == 0 || end == std::string::npos ? name : name.substr(0, end + 1);
+}
+
 QString Showing(const FileDialogRequest& r) {
     QFileDialog dialog(r.owner);
     dialog.setAcceptMode(r.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
@@ -61,7 +70,8 @@ std::string QtNameFilters(const std::string& filter) {
     std::string out;
     for (std::size_t i = 0; i + 1 < fields.size(); i += 2) {
         if (fields[i].empty()) break;
-        out += (out.empty() ? "" : "\n") + fields[i] + " (" + QtPatterns(fields[i + 1]) + ")";
+        out += (out.empty() ? "" : "\n") + FilterName(fields[i]) + " (" +
+               QtPatterns(fields[i + 1]) + ")";
     }
     return out;
 }

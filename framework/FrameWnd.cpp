@@ -15,6 +15,7 @@
 #include "framework/View.h"
 #include "framework/WinApp.h"
 #include "framework/command_report.h"
+#include "framework/modal_windows.h"
 #include "framework/resources.h"
 
 namespace {
@@ -145,7 +146,7 @@ void CFrameWnd::dragEnterEvent(QDragEnterEvent* event) {
 // initial update takes each one over before the next arrives.
 void CFrameWnd::dropEvent(QDropEvent* event) {
     const std::vector<std::string> files = LocalFiles(event->mimeData());
-    if (files.empty()) return;
+    if (files.empty() || BlockedByModalWindow(this)) return;
     event->acceptProposedAction();
     SetForegroundWindow();
     CWinApp* app = AfxGetApp();
@@ -153,8 +154,14 @@ void CFrameWnd::dropEvent(QDropEvent* event) {
     for (const std::string& file : files) RunHandler([&] { app->OpenDocumentFile(file); });
 }
 
-// The document decides whether the frame may close; the document then goes with it.
+// The document decides whether the frame may close; the document then goes with it. A
+// modal window open in front of the frame is one of its children and lives in a running
+// loop of some handler, so the frame stays until it has closed.
 void CFrameWnd::closeEvent(QCloseEvent* event) {
+    if (BlockedByModalWindow(this)) {
+        event->ignore();
+        return;
+    }
     CDocument* document = GetActiveDocument();
     if (document && !document->SaveModified()) {
         event->ignore();

@@ -134,15 +134,15 @@ void AfxWinInit(CWinApp* app, std::string commandLine) {
 }
 
 int AfxWinMain(int argc, char** argv) {
-    if (const auto problem = DisplayProblem()) {
+    if (const auto problem =
+            DisplayProblem(std::span<char* const>(argv, argc).subspan(argc > 0 ? 1 : 0))) {
         const std::string program = argc > 0 ? argv[0] : "gifloom";
         std::cerr << program.substr(program.rfind('/') + 1) << ": " << *problem << '\n';
         return 1;
     }
-    // Every argument belongs to the program, so Qt is given none to take for itself.
-    int qtArgc = 1;
-    char* qtArgv[] = {argv[0], nullptr};
-    QApplication qt(qtArgc, qtArgv);
+    // Qt takes its own options (-style, -platform, -display ...) out of the arguments;
+    // what remains belongs to the program.
+    QApplication qt(argc, argv);
     // The frame's closing ends the program, after its document is gone; closing the last
     // message box before the frame is shown must not.
     QApplication::setQuitOnLastWindowClosed(false);

@@ -16,8 +16,18 @@ std::string Env(const char* name) {
     return value ? value : "";
 }
 
-std::optional<std::string> XProblem() {
-    const std::string name = Env("DISPLAY");
+// The value of Qt's option -name (or --name) among the arguments, the last one given.
+std::optional<std::string> QtOption(std::span<char* const> arguments, const std::string& name) {
+    std::optional<std::string> value;
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        const std::string argument = arguments[i];
+        if (argument == "-" + name || argument == "--" + name) value = arguments[++i];
+    }
+    return value;
+}
+
+std::optional<std::string> XProblem(const std::optional<std::string>& displayOption) {
+    const std::string name = displayOption ? *displayOption : Env("DISPLAY");
     if (name.empty()) return "cannot open the display: DISPLAY is not set";
     Display* display = XOpenDisplay(name.c_str());
     if (!display) return "cannot open the display \"" + name + "\"";
@@ -44,12 +54,12 @@ std::optional<std::string> WaylandProblem() {
 
 }  // namespace
 
-std::optional<std::string> DisplayProblem() {
-    // QT_QPA_PLATFORM names a platform, possibly with options after a colon and further
+std::optional<std::string> DisplayProblem(std::span<char* const> arguments) {
+    // The platform names a platform, possibly with options after a colon and further
     // platforms to try after a semicolon; without it, Qt opens the X display.
-    const std::string platform = Env("QT_QPA_PLATFORM");
+    const std::string platform = QtOption(arguments, "platform").value_or(Env("QT_QPA_PLATFORM"));
     const std::string first = platform.substr(0, platform.find_first_of(":;"));
-    if (first.empty() || first == "xcb") return XProblem();
+    if (first.empty() || first == "xcb") return XProblem(QtOption(arguments, "display"));
     if (first.rfind("wayland", 0) == 0) return WaylandProblem();
     return std::nullopt;  // offscreen, minimal, vnc, eglfs ...: no display server to reach
 }

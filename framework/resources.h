@@ -57,6 +57,9 @@ struct DialogControl {
     const char* caption;
     int x, y, width, height;
     unsigned style = 0;
+    // What assistive technology reads for the control: the text a sighted user reads
+    // beside it (a label, a group box) when it has no caption of its own. Null: the caption.
+    const char* accessibleName = nullptr;
 };
 
 // A form or dialog: its client size in dialog units, the font that gives those units their

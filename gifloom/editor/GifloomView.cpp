@@ -104,8 +104,10 @@ void CGifloomView::OnInitialUpdate() {
     CFormView::OnInitialUpdate();
     ShowInterval();
     if (!StartupPending) {
-        TakeOverHandOffList(true);
+        TakeOverHandOffList();
         ShowPreview();
+        // A picture refused leaves the selection where it was, which previews nothing.
+        UpdateButtonStates();
         // The document's path name then stops matching any real file, so dropping the
         // same file again is not ignored as already open.
         if (CGifloomDoc* document = GetDocument()) document->SetPathName("DummyString", false);
@@ -124,7 +126,7 @@ void CGifloomView::DeferredStartup() {
     SpeedSlider->update();
     ShowInterval();
     SetEditsForRule(0);
-    TakeOverHandOffList(false);
+    TakeOverHandOffList();
     ImageList->SetCurSel(ImageList->GetCount() - 1);
     ShowPreview();
     if (CGifloomDoc* document = GetDocument()) document->SetPathName("DummyString.gif", false);
@@ -151,22 +153,17 @@ void CGifloomView::FitFrameToForm() {
     }
 }
 
-// Each path of the document's hand-off list becomes an entry after the one before it;
-// with nothing selected the entry that follows is the last one (selectLastWhenNone) or
-// the first one.
-void CGifloomView::TakeOverHandOffList(bool selectLastWhenNone) {
+// Each path of the document's hand-off list becomes an entry after the one before it,
+// and is selected so that the next one follows it. A picture that is refused leaves the
+// selection alone, or the next one would go elsewhere.
+void CGifloomView::TakeOverHandOffList() {
     CGifloomDoc* document = GetDocument();
     if (!document) return;
     std::vector<std::string>& list = document->HandOffList();
     for (const std::string& path : list) {
         // A picture whose working copy failed was reported when it arrived.
         if (path.empty()) continue;
-        InsertEntry(path, MakeEntryName(path, 0));
-        const int selected = ImageList->GetCurSel();
-        if (selected != LB_ERR)
-            ImageList->SetCurSel(selected + 1);
-        else
-            ImageList->SetCurSel(selectLastWhenNone ? ImageList->GetCount() - 1 : 0);
+        InsertNewEntryAndSelect(path);
     }
     list.clear();
 }

@@ -120,7 +120,10 @@ private:
     void OnRuleChosen(animation::SizeRule chosen);
     void ShowInterval();
     void SetEditsForRule(int rule);
-    void TakeOverHandOffList(bool selectLastWhenNone);
+    void TakeOverHandOffList();
+    // Names path and inserts it after the selected entry; selects the new entry, or leaves
+    // the selection as it was when the picture is refused.
+    void InsertNewEntryAndSelect(const std::string& path);
     const std::string& PathOf(int index) const;
     std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
@@ -130,6 +133,11 @@ private:
     void DivideSelected(const std::function<int(const std::string&)>& countPieces,
                         const std::function<void(int, const std::string&)>& writePiece);
     void ShowSelectionAfterFailure();
+    // Reads the selected entry's file information into the work control; false, after a
+    // message, when the file cannot be read.
+    bool QuerySelectedFile();
+    // UpdateButtonStates after a command that read other files on the work control.
+    void RefreshButtonStates();
     // Saves to path; false when the user should be asked for another name.
     bool SaveTo(const std::string& path);
 };

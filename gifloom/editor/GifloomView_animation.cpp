@@ -103,6 +103,8 @@ void CGifloomView::OnPlayAtSetSize() {
     UpdateData(true);
     dialog.DoModal();
     PreviewControl->SetPlaying(wasPlaying);
+    // The dialog's assembly read every entry's file on the work control.
+    RefreshButtonStates();
 }
 
 void CGifloomView::OnSave() {
@@ -113,7 +115,10 @@ void CGifloomView::OnSave() {
                            LoadString(IDS_SAVE_FILTER).c_str(), AfxGetMainWnd());
         if (dialog.DoModal() != IDOK) return;
         LastSaveName = dialog.GetPathName();
-        if (SaveTo(LastSaveName)) return;
+        const bool done = SaveTo(LastSaveName);
+        // Saving read every entry's file on the work control.
+        RefreshButtonStates();
+        if (done) return;
     }
 }
 
@@ -152,6 +157,20 @@ bool CGifloomView::SaveTo(const std::string& path) {
         ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
     }
     return true;
+}
+
+// A selected file that fails now was reported by the assembly; it is removed when it is
+// selected again, not here.
+void CGifloomView::RefreshButtonStates() {
+    const int selected = ImageList->GetCurSel();
+    if (selected != LB_ERR) {
+        try {
+            WorkControl->QueryFile(PathOf(selected), 2);
+        } catch (const imaging::ImagingError&) {
+            return;
+        }
+    }
+    UpdateButtonStates();
 }
 
 // ---- Sizes ----

@@ -21,8 +21,20 @@ std::string CGifloomView::NewDividedPageFile() {
     return ReserveWorkingName("Ani");
 }
 
+// The work control keeps the information of the file it read last, which Save and the
+// assembly leave at the list's last entry: the selected file is read again before judging it.
+bool CGifloomView::QuerySelectedFile() {
+    try {
+        WorkControl->QueryFile(PathOf(ImageList->GetCurSel()), 2);
+        return true;
+    } catch (const imaging::ImagingError& e) {
+        ShowMessage(e.UserText());
+        return false;
+    }
+}
+
 void CGifloomView::OnDivideGif() {
-    if (ImageList->GetCurSel() == LB_ERR) return;
+    if (ImageList->GetCurSel() == LB_ERR || !QuerySelectedFile()) return;
     if (!animation::IsAnimatedGif(WorkControl->FilePageCount(), WorkControl->FileFormatCode())) {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_GIF));
         return;
@@ -36,7 +48,7 @@ void CGifloomView::OnDivideGif() {
         return static_cast<int>(WorkControl->FilePageCount());
     };
     const auto writePage = [this](int index, const std::string& file) {
-        PreviewControl->SetActivePage(static_cast<short>(index));
+        PreviewControl->SetActivePage(index);
         WorkControl->SetPictureHandle(PreviewControl->PictureHandle());
         WorkControl->SaveToFile(file, imaging::kSaveDividedPage);
     };
@@ -52,7 +64,7 @@ void CGifloomView::OnDivide9() {
 }
 
 void CGifloomView::DivideBurst(int gridSize) {
-    if (ImageList->GetCurSel() == LB_ERR) return;
+    if (ImageList->GetCurSel() == LB_ERR || !QuerySelectedFile()) return;
     if (!animation::IsBurstPicture(WorkControl->FilePageCount(), WorkControl->FileWidth(),
                                    WorkControl->FileHeight())) {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_BURST));

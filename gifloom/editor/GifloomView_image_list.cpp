@@ -83,10 +83,19 @@ void CGifloomView::OnAdd() {
         AfxMessageBox(IDS_MOVIE_REFUSED, MB_OK);
         return;
     }
-    InsertEntry(path, MakeEntryName(path, 0));
-    const int selected = ImageList->GetCurSel();
-    ImageList->SetCurSel(selected == LB_ERR ? ImageList->GetCount() - 1 : selected + 1);
+    InsertNewEntryAndSelect(path);
     ShowPreview();
+    // A picture refused leaves the selection where it was, which previews nothing; naming
+    // it read its file on the work control all the same.
+    UpdateButtonStates();
+}
+
+void CGifloomView::InsertNewEntryAndSelect(const std::string& path) {
+    const int selected = ImageList->GetCurSel();
+    const int before = ImageList->GetCount();
+    InsertEntry(path, MakeEntryName(path, 0));
+    if (ImageList->GetCount() > before)
+        ImageList->SetCurSel(selected == LB_ERR ? before : selected + 1);
 }
 
 void CGifloomView::OnDelete() {

@@ -140,7 +140,7 @@ void CLead::SetPictureHandle(long handle) {
     });
 }
 
-void CLead::SetActivePage(short page) {
+void CLead::SetActivePage(int page) {
     OnlyImagingErrors([&] {
         engine_.SetActivePage(page);
         if (!playing_) shownPage_ = page;

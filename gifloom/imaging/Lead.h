@@ -38,8 +38,9 @@ public:
 
     long PictureHandle() const { return engine_.PictureHandle(); }
     void SetPictureHandle(long handle);
-    short ActivePage() const { return static_cast<short>(engine_.ActivePage()); }
-    void SetActivePage(short page);
+    // A page index, not cut to 16 bits: an animation may hold more than 32767 pages.
+    int ActivePage() const { return engine_.ActivePage(); }
+    void SetActivePage(int page);
     int PageCount() const { return engine_.PageCount(); }
     long PageDelay() const { return engine_.PageDelay(); }
     void SetPageDelay(long milliseconds);

@@ -10,6 +10,8 @@
 
 namespace {
 
+// A name that already shows its patterns shows them once: the dialog adds the list it
+// matches with to every name.
 TEST(FileDialog, FiltersBecomeQtNameFiltersInTheSameOrder) {
     const struct {
         const char* filter;
@@ -17,9 +19,10 @@ TEST(FileDialog, FiltersBecomeQtNameFiltersInTheSameOrder) {
     } cases[] = {
         {"Still Images (*.gif;*.fpx;*.bmp;*.jpg;*.tif)|*.jpg; *.fpx; *.bmp; *.gif; *.tif|"
          "All Format|*.*||",
-         "Still Images (*.gif;*.fpx;*.bmp;*.jpg;*.tif) (*.jpg *.fpx *.bmp *.gif *.tif)\n"
+         "Still Images (*.jpg *.fpx *.bmp *.gif *.tif)\n"
          "All Format (*)"},
-        {"GIF (*.gif)|*.gif||", "GIF (*.gif) (*.gif)"},
+        {"GIF (*.gif)|*.gif||", "GIF (*.gif)"},
+        {"Scans (old) only|*.tif||", "Scans (old) only (*.tif)"},
         {"GIF|*.gif|Bitmaps|*.bmp", "GIF (*.gif)\nBitmaps (*.bmp)"},  // no closing bars
         {"Odd| *.a ;; *.b |", "Odd (*.a *.b)"},
         {"", ""},

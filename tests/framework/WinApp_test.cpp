@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QObject>
 #include <QTimer>
+#include <cstdio>
 
 #include "framework/Document.h"
 #include "framework/FormView.h"
@@ -120,6 +121,19 @@ TEST_F(FrameworkTest, TheTitleComesFromTheStringTableWhenTheAppHasNoName) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Seven");
     EXPECT_EQ(boxes.shown[0].caption, "Sample");
+}
+
+// Qt's own options are Qt's: it applies them, and the program gets only what remains.
+TEST(AfxWinMain, QtTakesItsOwnOptionsAndTheProgramTheRest) {
+    const std::string command = "env QT_QPA_PLATFORM=offscreen '" WINMAIN_PROBE
+                                "' a.jpg -style Windows 'b c.jpg' -x 2>/dev/null </dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[512];
+    while (const std::size_t got = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, got);
+    pclose(pipe);
+    EXPECT_EQ(out, "windows\na.jpg\nb c.jpg\n-x\n");
 }
 
 TEST(CommandLineText, QuotesWhatWouldOtherwiseSplit) {

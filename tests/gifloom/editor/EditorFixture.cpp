@@ -2,9 +2,12 @@
 #include "tests/gifloom/editor/EditorFixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 
@@ -80,6 +83,65 @@ void EditorTest::ClickEntry(int index) {
     const QRect rect = List().visualItemRect(List().item(index));
     QTest::mouseClick(List().viewport(), Qt::LeftButton, {}, rect.center());
     QApplication::processEvents();
+}
+
+void EditorTest::Press(std::initializer_list<int> ids) {
+    for (int id : ids) {
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control(id));
+        ASSERT_NE(control, nullptr) << id;
+        ASSERT_NE(control->actionInterface(), nullptr) << id;
+        control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    }
+    // A press is shown before its click lands, a tenth of a second later.
+    QTest::qWait(250);
+}
+
+void EditorTest::Toggle(int id) {
+    QAccessibleInterface* control = QAccessible::queryAccessibleInterface(Control(id));
+    ASSERT_NE(control, nullptr) << id;
+    ASSERT_NE(control->actionInterface(), nullptr) << id;
+    control->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    QApplication::processEvents();
+}
+
+namespace {
+
+void CloseModal(QWidget* modal) {
+    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+}
+
+}  // namespace
+
+EditorTest::ModalRun EditorTest::WhileModal(const std::function<void()>& open,
+                                            const std::function<void(QWidget&)>& act) {
+    ModalRun run;
+    QWidget* first = nullptr;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || first) return;
+        first = modal;
+        run.acted = true;
+        act(*modal);
+        if (QApplication::activeModalWidget() == first) CloseModal(first);
+    });
+    // A second modal window would wait for an answer nobody gives.
+    QTimer sweep;
+    sweep.setInterval(20);
+    QObject::connect(&sweep, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !first || modal == first) return;
+        ++run.othersOpened;
+        CloseModal(modal);
+    });
+    poll.start();
+    sweep.start();
+    open();
+    poll.stop();
+    sweep.stop();
+    QApplication::processEvents();
+    return run;
 }
 
 }  // namespace test

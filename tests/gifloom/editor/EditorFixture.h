@@ -5,6 +5,7 @@
 
 #include <QLineEdit>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -48,6 +49,20 @@ protected:
     void TypeAndLeave(int id, const std::string& text);
     // Selects entry index with the mouse.
     void ClickEntry(int index);
+    // Presses push buttons, or toggles a check box or radio button, through their
+    // accessibility interface, as a screen reader does; waits until the presses have landed.
+    void Press(std::initializer_list<int> ids);
+    void Toggle(int id);
+    // What WhileModal saw: whether act ran, and how many other modal windows opened while
+    // the first was up (each was closed at once).
+    struct ModalRun {
+        bool acted = false;
+        int othersOpened = 0;
+    };
+    // Runs open, which shows a modal window and waits in it; once a modal window is up, act
+    // runs on it and then the window is closed as Esc closes it.
+    ModalRun WhileModal(const std::function<void()>& open,
+                        const std::function<void(QWidget&)>& act);
 
     IsolatedEnvironment env;
     TempFolder folder;

@@ -276,6 +276,60 @@ TEST_F(Dividers, AThousandPagesAreNumberedPastThreeDigits) {
     EXPECT_TRUE(Boxes().empty());
 }
 
+// Save and Play at Set Size read every entry's file on the work control, the last one
+// last; the divides still judge the selected picture by its own file.
+TEST_F(Dividers, TheSelectedPictureIsJudgedByItsOwnFileAfterTheOthersWereRead) {
+    const std::vector<std::pair<const char*, std::function<void()>>> commands = {
+        {"Save",
+         [this] {
+             dialogs.Script({(folder / "saved.gif").string()});
+             Click(IDC_SAVE);
+         }},
+        {"Play at Set Size",
+         [this] {
+             EXPECT_TRUE(
+                 WhileModal([this] { Click(IDC_PLAY_AT_SET_SIZE); }, [](QWidget&) {}).acted);
+         }},
+    };
+    struct Case {
+        const char* what;
+        std::function<std::string()> selected, last;
+        int button;
+        int pieces;
+        int pieceWidth;
+    };
+    const std::vector<Case> cases = {
+        {"a large burst picture before a small one",
+         [this] { return Picture("large.png", 960, 720); },
+         [this] { return Picture("small.png", 640, 480); }, IDC_DIVIDE9, 9, 320},
+        {"a small burst picture before a large one",
+         [this] { return Picture("small.png", 640, 480); },
+         [this] { return Picture("large.png", 960, 720); }, IDC_DIVIDE9, 9, 160},
+        {"an animated GIF before a still picture", [this] { return AnimatedGif("walk.gif"); },
+         [this] { return Picture("still.png", 40, 30); }, IDC_DIVIDE_GIF, 7, 48},
+    };
+    for (const auto& [command, run] : commands) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(command) + ", " + c.what);
+            Start();
+            Add(c.selected());
+            Add(c.last());
+            ClickEntry(0);
+            boxes.shown.clear();
+            run();
+            EXPECT_EQ(List().GetCurSel(), 0);
+            EXPECT_TRUE(Enabled(c.button));
+            Click(c.button);
+            EXPECT_TRUE(Boxes().empty()) << Boxes().front();
+            ASSERT_EQ(List().GetCount(), c.pieces + 1);
+            EXPECT_EQ(imaging::QueryFile(PathOf(0)).width, c.pieceWidth);
+            gifloom.reset();
+            for (const auto& entry : fs::directory_iterator(folder.path()))
+                fs::remove(entry.path());
+        }
+    }
+}
+
 TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
     // The third page is noise, whose file cannot be small even as a palette (four times
     // the limit in index bytes alone): the disk fills there.

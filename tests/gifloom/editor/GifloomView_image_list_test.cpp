@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QFileDialog>
 #include <QTest>
 #include <filesystem>
 
+#include "framework/FileDialog.h"
 #include "framework/resources.h"
 #include "gifloom/document/GifloomDoc.h"
 #include "tests/gifloom/editor/EditorFixture.h"
@@ -57,6 +61,23 @@ TEST_F(ImageList, TheAddDialogOffersStillPictures) {
     EXPECT_EQ(dialogs.shown[0].filter, LoadString(IDS_ADD_FILTER));
     EXPECT_EQ(List().GetCount(), 0);
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// The real dialog: each filter's patterns once, after its name.
+TEST_F(ImageList, TheAddDialogShowsEachPatternListOnce) {
+    Start();
+    FileDialogResponder* scripted = SetFileDialogResponder(nullptr);
+    QStringList filters;
+    const ModalRun run = WhileModal([this] { Click(IDC_ADD); },
+                                    [&](QWidget& modal) {
+                                        if (auto* dialog = qobject_cast<QFileDialog*>(&modal))
+                                            filters = dialog->nameFilters();
+                                    });
+    SetFileDialogResponder(scripted);
+    EXPECT_TRUE(run.acted);
+    EXPECT_EQ(filters,
+              QStringList({"Still Images (*.jpg *.fpx *.bmp *.gif *.tif)", "All Format (*)"}));
+    EXPECT_EQ(List().GetCount(), 0);
 }
 
 TEST_F(ImageList, MoviesAreRefusedByName) {
@@ -241,6 +262,42 @@ TEST_F(ImageList, APictureThatCannotBeReadAtStartIsReportedAndLeftOut) {
     EXPECT_EQ(Entries(), Names{"a.png"});
     EXPECT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(List().GetCurSel(), 0);
+}
+
+// Each picture follows the one before it, whichever was refused between them.
+TEST_F(ImageList, APictureRefusedAtStartLeavesTheOthersInTheirOrder) {
+    const std::string a = Picture("a.png", 40, 30), b = Picture("b.png", 41, 30),
+                      c = Picture("c.png", 42, 30), d = Picture("d.png", 43, 30);
+    Start(a + " " + (folder / "bad.png").string() + " " + b + " " + c + " " + d);
+    EXPECT_EQ(Entries(), (Names{"a.png", "b.png", "c.png", "d.png"}));
+    EXPECT_EQ(List().GetCurSel(), 3);
+    EXPECT_EQ(Preview().Engine().PictureWidth(), 43);
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// With the last entry selected, a picture that is refused leaves the selection where it
+// was, and the buttons go with the selection.
+TEST_F(ImageList, APictureRefusedLeavesTheSelectionAndTheButtonsWithIt) {
+    const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> ways = {
+        {"Add", [this](const std::string& path) { Add(path); }},
+        {"drop", [this](const std::string& path) { gifloom->app.OpenDocumentFile(path); }},
+    };
+    for (const auto& [way, give] : ways) {
+        SCOPED_TRACE(way);
+        Start();
+        Add(Picture("a.png", 40, 30));
+        Add(Picture("burst.png", 640, 480));
+        ASSERT_EQ(List().GetCurSel(), 1);
+        boxes.shown.clear();
+        give(folder.Write("notes.png", "these are words, not a picture").string());
+        EXPECT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(Entries(), (Names{"a.png", "burst.png"}));
+        EXPECT_EQ(List().GetCurSel(), 1);
+        for (int id : {IDC_DELETE, IDC_DIVIDE4, IDC_DIVIDE9})
+            EXPECT_TRUE(Control(id)->isEnabled()) << id;
+        EXPECT_FALSE(Control(IDC_DIVIDE_GIF)->isEnabled());
+        gifloom.reset();
+    }
 }
 
 TEST_F(ImageList, ADroppedFileJoinsAfterTheSelectedEntryAndBecomesSelected) {

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QToolTip>
 
@@ -191,7 +192,11 @@ TEST_F(EditorForm, AFailingExchangeStopsAtTheFirstBadValue) {
     Click(IDC_RULE_CUSTOM);
     Edit(IDC_WIDTH)->setText("5000");  // before the rule and the multiplier in the exchange
     Edit(IDC_TIMES)->setText("3");
-    qobject_cast<QCheckBox*>(Control(IDC_REPEAT))->setChecked(false);
+    {
+        // Changed without telling the editor: a change of the box is a notification now.
+        const QSignalBlocker quiet(Control(IDC_REPEAT));
+        qobject_cast<QCheckBox*>(Control(IDC_REPEAT))->setChecked(false);
+    }
     EXPECT_FALSE(View().UpdateData(true));
     EXPECT_FALSE(View().Repeat);                   // before the failure: stored
     EXPECT_EQ(View().CustomWidth, 5000u);          // parsed but out of range: stored too

@@ -14,6 +14,7 @@
 
 #include "gifloom/imaging/ImagingError.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
+#include "tests/gifloom/imaging/raw_gif.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -278,6 +279,29 @@ TEST_F(LeadTest, AssemblesSavesAndDividesThroughControlsAsTheEditorDoes) {
         EXPECT_EQ(work.FileWidth(), 400.0f);
     }
     EXPECT_EQ(preview.PageCount(), 3);
+}
+
+// A page index is not cut to 16 bits: the divide walks every page of a longer animation.
+TEST_F(LeadTest, PagesPast32767AreReachedByTheirIndex) {
+    constexpr int kPages = 32769;
+    std::vector<test::RawFrame> frames(kPages);
+    for (int i = 0; i < kPages; ++i) {
+        test::RawFrame& frame = frames[static_cast<std::size_t>(i)];
+        frame.width = frame.height = 1;
+        frame.indices = {static_cast<std::uint8_t>(i == kPages - 1)};
+    }
+    const fs::path gif =
+        folder.Write("long.gif", test::RawGif(1, 1, std::string("\0\0\0\xff\xff\xff", 6), frames));
+    ASSERT_EQ(lead.LoadFromFile(gif.string()), 0);
+    ASSERT_EQ(lead.PageCount(), kPages);
+    EXPECT_NO_THROW(lead.SetActivePage(kPages - 1));
+    EXPECT_EQ(lead.ActivePage(), kPages - 1);
+    CLead work;
+    work.SetPictureHandle(lead.PictureHandle());
+    const std::string page = (folder / "last.png").string();
+    ASSERT_EQ(work.SaveToFile(page, 20, 24, -5, 0), 0);
+    EXPECT_EQ(test::ToRgb(vips::VImage::new_from_file(page.c_str())).rgb,
+              (std::vector<std::uint8_t>{255, 255, 255}));  // the last page, the only white one
 }
 
 }  // namespace
