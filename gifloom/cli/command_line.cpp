@@ -62,9 +62,10 @@ constexpr Command kCommands[] = {
      "its delay in milliseconds, and the loop count (0: for ever; null: plays once); a\n"
      "name that is not UTF-8 is shown with U+FFFD for its bad bytes, and its exact bytes\n"
      "are given in hex as \"file_hex\" (\"source_hex\" for IN).\n"
-     "A GIF of one page, or a picture that is not a GIF, is refused. DIR is made when\n"
-     "missing. A file of these names already in DIR stops the command before anything is\n"
-     "written, unless --force is given to replace it. Each file appears whole or not at all.\n"
+     "A GIF of one page, or a picture that is not a GIF, is refused, and so is a GIF of\n"
+     "more than 65535 frames. DIR is made when missing. A file of these names already in\n"
+     "DIR stops the command before anything is written, unless --force is given to\n"
+     "replace it. Each file appears whole or not at all.\n"
      "When a page cannot be written, the command stops, names that page and removes the\n"
      "pages it had written, leaving no page and no manifest of its own in DIR; files that\n"
      "--force had already replaced are not brought back.",

@@ -22,8 +22,9 @@ struct GifFrameInfo {
 };
 
 // GIFs of more frames are refused: each frame is a page that divide writes as a file of
-// its own, and a file of frames that draw nothing costs a dozen bytes a frame.
-inline constexpr std::size_t kMaxGifFrames = 10000;
+// its own, and a file of frames that draw nothing costs a dozen bytes a frame. The bound
+// lies past the 32767 pages that a 16-bit page number reaches, so those stay divisible.
+inline constexpr std::size_t kMaxGifFrames = 65535;
 
 struct GifIndex {
     int width = 0;  // the logical screen

@@ -120,7 +120,7 @@ TEST_F(GifFramesTest, ForgedOrEmptyFilesAreRefusedFromTheirWalk) {
     } cases[] = {
         {"forged.gif", forged, "more than its"},
         {"empty.gif", test::RawGif(10, 10, test::RampTable(), {}), "holds no frame"},
-        {"many.gif", test::RawGif(16, 16, test::RampTable(), tooMany), "more than 10000 frames"},
+        {"many.gif", test::RawGif(16, 16, test::RampTable(), tooMany), "more than 65535 frames"},
     };
     for (const Case& c : cases) {
         const fs::path path = folder.Write(c.name, c.bytes);
