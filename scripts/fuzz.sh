@@ -14,7 +14,7 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     seconds=$1
     shift
 fi
-all=(reg_file reg_init handoff loop_removal gif_blocks query_file jpeg_scans)
+all=(reg_file reg_init handoff loop_removal gif_blocks query_file flashpix jpeg_scans)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 

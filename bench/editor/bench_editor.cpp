@@ -16,7 +16,7 @@
 #include "framework/FrameWnd.h"
 #include "framework/SingleDocTemplate.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/shell/GifloomApp.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <string>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "gifloom/animation/animation_rules.h"
 #include "gifloom/animation/animation_size.h"
-#include "gifloom/imaging/gif_size_fit.h"
+#include "gifloom/imaging/gif/gif_size_fit.h"
 
 namespace imaging {
 class PictureEngine;

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "gifloom/animation/animation_size.h"
-#include "gifloom/imaging/gif_writer.h"
+#include "gifloom/imaging/gif/gif_writer.h"
 
 namespace animation {
 

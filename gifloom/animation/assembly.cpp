@@ -1,8 +1,8 @@
 // The assembly loop: load, 24-bit, scale to fit, interval, append.
 #include "gifloom/animation/assembly.h"
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 
 namespace animation {
 

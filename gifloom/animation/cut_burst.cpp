@@ -3,8 +3,8 @@
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/animation/burst_tiles.h"
-#include "gifloom/imaging/PictureEngine.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/resources/resource_ids.h"
 #include "gifloom/resources/string_table.h"
 

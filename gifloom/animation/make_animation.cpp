@@ -3,9 +3,9 @@
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/animation/assembly.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/output/save_animation.h"
 
 namespace animation {

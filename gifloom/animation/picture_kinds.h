@@ -2,7 +2,7 @@
 #pragma once
 
 #include "gifloom/animation/burst_tiles.h"
-#include "gifloom/imaging/format_codes.h"
+#include "gifloom/imaging/engine/format_codes.h"
 
 namespace animation {
 

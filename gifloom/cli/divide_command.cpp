@@ -12,8 +12,8 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/progress_line.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/gif_index.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/gif/gif_index.h"
 
 namespace cli {
 namespace {

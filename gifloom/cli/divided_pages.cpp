@@ -16,7 +16,7 @@
 #include <system_error>
 
 #include "gifloom/cli/commands.h"
-#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/common/ImagingError.h"
 
 namespace cli {
 namespace {

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "gifloom/cli/commands.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/query_file.h"
 
 namespace cli {
 

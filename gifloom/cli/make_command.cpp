@@ -13,7 +13,7 @@
 #include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
-#include "gifloom/imaging/ImagingError.h"
+#include "gifloom/imaging/common/ImagingError.h"
 
 namespace cli {
 namespace {

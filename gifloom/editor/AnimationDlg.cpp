@@ -9,7 +9,7 @@
 #include "framework/command_report.h"
 #include "framework/resources.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/metrics.h"
 

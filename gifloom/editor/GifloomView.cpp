@@ -16,7 +16,7 @@
 #include "framework/resources.h"
 #include "gifloom/animation/animation.h"
 #include "gifloom/document/GifloomDoc.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/metrics.h"
 

@@ -14,8 +14,8 @@
 #include "gifloom/animation/assembly.h"
 #include "gifloom/editor/AnimationDlg.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/output/save_animation.h"
 #include "gifloom/resources/resource_ids.h"
 

@@ -12,8 +12,8 @@
 #include "gifloom/animation/picture_kinds.h"
 #include "gifloom/document/file_endings.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "platform/RegularFile.h"
 

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <system_error>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/output/loop_removal.h"
 #include "platform/ReplacingFile.h"
 

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "gifloom/imaging/gif_size_fit.h"
-#include "gifloom/imaging/gif_writer.h"
+#include "gifloom/imaging/gif/gif_size_fit.h"
+#include "gifloom/imaging/gif/gif_writer.h"
 
 namespace imaging {
 class PictureEngine;

@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/flashpix_reader.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/flashpix/flashpix_reader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     try {

@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "gifloom/imaging/GifFrameSource.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/gif_index.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/gif/gif_index.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

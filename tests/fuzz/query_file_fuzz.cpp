@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "gifloom/cli/command_line.h"
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/query_file.h"
 
 namespace test {
 

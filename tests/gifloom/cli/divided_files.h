@@ -11,7 +11,7 @@
 
 #include <vips/vips8>
 
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 #include "tests/support/TempFolder.h"
 
 namespace test {

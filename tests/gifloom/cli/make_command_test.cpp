@@ -9,8 +9,8 @@
 #include <set>
 #include <vips/vips8>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/output/gif_bytes.h"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "framework/DragListBox.h"
-#include "gifloom/imaging/Lead.h"
+#include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
 #include "tests/gifloom/shell/StartedGifloom.h"
 #include "tests/support/ScriptedFileDialogs.h"

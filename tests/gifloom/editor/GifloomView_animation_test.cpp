@@ -10,7 +10,7 @@
 
 #include "framework/SliderCtrl.h"
 #include "framework/resources.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 

@@ -12,8 +12,8 @@
 
 #include "framework/resources.h"
 #include "gifloom/animation/burst_tiles.h"
-#include "gifloom/imaging/PictureEngine.h"
-#include "gifloom/imaging/query_file.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 

@@ -5,7 +5,7 @@
 
 #include "gifloom/document/GifloomDoc.h"
 #include "gifloom/editor/GifloomView.h"
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/flashpix_writer.h"
 

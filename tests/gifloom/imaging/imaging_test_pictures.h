@@ -6,7 +6,7 @@
 
 #include <vips/vips8>
 
-#include "gifloom/imaging/gif_writer.h"
+#include "gifloom/imaging/common/rgb_picture.h"
 
 namespace test {
 

@@ -1,7 +1,7 @@
 // GIF files written byte by byte for the tests of frame decoding, with plain LZW codes.
 #include "tests/gifloom/imaging/raw_gif.h"
 
-#include "gifloom/imaging/gif_lzw.h"
+#include "gifloom/imaging/gif/gif_lzw.h"
 
 namespace test {
 namespace {

@@ -12,8 +12,8 @@
 
 #include <vips/vips8>
 
-#include "gifloom/imaging/ImagingError.h"
-#include "gifloom/imaging/PictureEngine.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 #include "tests/support/TempFolder.h"
 
 namespace {

@@ -1,0 +1,250 @@
+// One page of the engine: a picture kept as a lazy libvips pipeline from its file.
+#include "gifloom/imaging/engine/Picture.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <unordered_map>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/picture_file.h"
+#include "gifloom/imaging/flashpix/flashpix_reader.h"
+#include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/jpeg/jpeg_scans.h"
+#include "platform/RegularFile.h"
+
+namespace imaging {
+namespace {
+
+std::mutex registryMutex;
+std::unordered_map<long, std::weak_ptr<const Picture>> registry;
+std::size_t purgeAt = 64;
+std::atomic<long> nextHandle{1};
+
+// 8-bit sRGB, three bands: what the GIF writer, PNG files and the screen take. An alpha
+// channel is flattened onto black, the colour of the canvas that pages are centred on.
+vips::VImage ToRgb24(vips::VImage image) {
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.has_alpha())
+        image = image.flatten(vips::VImage::option()->set("background", std::vector<double>{0}));
+    if (image.bands() > 3) image = image.extract_band(0, vips::VImage::option()->set("n", 3));
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    return image;
+}
+
+vips::VImage ResizeImage(const vips::VImage& image, int width, int height) {
+    if (image.width() == width && image.height() == height) return image;
+    // Lanczos 3 for the residual reduction, after a fast box shrink for large factors.
+    return image.thumbnail_image(width, vips::VImage::option()
+                                            ->set("height", height)
+                                            ->set("size", VIPS_SIZE_FORCE)
+                                            ->set("no_rotate", true));
+}
+
+// thumbnail rounds each axis on its own; a pixel more or less is cut or padded here so
+// that callers always get exactly the size they asked for.
+vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
+    if (image.width() == width && image.height() == height) return image;
+    return image.gravity(VIPS_COMPASS_DIRECTION_NORTH_WEST, width, height,
+                         vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
+}
+
+// A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
+// from the scans that this needs and reduced from there; empty for any other picture. A
+// big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
+std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
+                                                    const std::string& path, int width,
+                                                    int height) {
+    if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
+        vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
+        source.get_string("vips-loader") != std::string("jpegload") ||
+        vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
+        source.get_int("interlaced") == 0)
+        return std::nullopt;
+    const RegularFile file(path);
+    const std::string bytes = file.Head(static_cast<std::size_t>(file.Size()));
+    if (!file.IsOpen() || bytes.size() != static_cast<std::size_t>(file.Size()))
+        return std::nullopt;
+    const std::optional<std::string> scans = ScansForEighthScale(bytes);
+    if (!scans) return std::nullopt;
+    // The blob is referenced by the load for as long as the image needs its bytes.
+    VipsBlob* blob = vips_blob_copy(scans->data(), scans->size());
+    vips::VImage image;
+    try {
+        image = vips::VImage::jpegload_buffer(
+            blob, vips::VImage::option()->set("shrink", 8)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+    } catch (...) {
+        vips_area_unref(VIPS_AREA(blob));
+        throw;
+    }
+    vips_area_unref(VIPS_AREA(blob));
+    return ExactSize(ResizeImage(image, width, height), width, height);
+}
+
+bool IsFlashPixImage(const vips::VImage& image) {
+    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0 &&
+           image.get_string("vips-loader") == std::string(kFlashPixLoader);
+}
+
+}  // namespace
+
+std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std::string& origin,
+                                                 bool rereadable, int delayMs,
+                                                 std::shared_ptr<const void> keepAlive) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->source_ = std::move(source);
+    picture->keepAlive_ = std::move(keepAlive);
+    picture->origin_ = origin;
+    picture->rereadable_ = rereadable;
+    picture->width_ = picture->source_.width();
+    picture->height_ = picture->source_.height();
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
+std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSource> source,
+                                                     int frame, const std::string& origin,
+                                                     int delayMs) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->width_ = source->Width();
+    picture->height_ = source->Height();
+    picture->frames_ = std::move(source);
+    picture->frame_ = frame;
+    picture->origin_ = origin;
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
+vips::VImage Picture::Source() const {
+    return frames_ ? frames_->Frame(frame_) : source_;
+}
+
+std::shared_ptr<const Picture> Picture::Register(std::shared_ptr<Picture> picture) {
+    picture->handle_ = nextHandle++;
+    std::lock_guard lock(registryMutex);
+    if (registry.size() >= purgeAt) {
+        std::erase_if(registry, [](const auto& entry) { return entry.second.expired(); });
+        purgeAt = std::max<std::size_t>(64, registry.size() * 2);
+    }
+    registry[picture->handle_] = picture;
+    return picture;
+}
+
+std::shared_ptr<const Picture> Picture::Find(long handle) {
+    std::lock_guard lock(registryMutex);
+    const auto it = registry.find(handle);
+    return it == registry.end() ? nullptr : it->second.lock();
+}
+
+std::shared_ptr<const Picture> Picture::With(std::optional<Step> step, int delayMs) const {
+    auto picture = std::shared_ptr<Picture>(new Picture(*this));
+    if (step) {
+        picture->steps_.push_back(*step);
+        if (step->kind != Step::kConvert24) {
+            picture->width_ = step->width;
+            picture->height_ = step->height;
+        }
+    }
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
+std::shared_ptr<const Picture> Picture::Converted24() const {
+    return With(Step{Step::kConvert24}, delayMs_);
+}
+
+std::shared_ptr<const Picture> Picture::Resized(int width, int height) const {
+    if (width < 1 || height < 1 || static_cast<long long>(width) * height > kMaxPixels)
+        throw ImagingError("Cannot resize a picture to " + std::to_string(width) + " x " +
+                           std::to_string(height) + " pixels.");
+    return With(Step{Step::kResize, 0, 0, width, height}, delayMs_);
+}
+
+std::shared_ptr<const Picture> Picture::Cropped(int left, int top, int width, int height) const {
+    const int right = std::min(width_, left + std::max(width, 0));
+    const int bottom = std::min(height_, top + std::max(height, 0));
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    if (right <= left || bottom <= top)
+        throw ImagingError("The rectangle to cut lies outside the picture.");
+    return With(Step{Step::kCrop, left, top, right - left, bottom - top}, delayMs_);
+}
+
+std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
+    return With(std::nullopt, delayMs);
+}
+
+vips::VImage Picture::Build(const std::vector<Step>& steps) const {
+    std::size_t first = 0;
+    while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
+    vips::VImage image = Source();
+    std::size_t next = 0;
+    if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
+        // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
+        // directly, so a big photo is never held at full size.
+        const std::optional<vips::VImage> eighth =
+            ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
+        if (eighth)
+            image = *eighth;
+        else if (IsFlashPixImage(source_))
+            // The smallest subimage that still holds the size asked for.
+            image =
+                ResizeImage(OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
+                            steps[first].width, steps[first].height);
+        else
+            image = ThumbnailOf(origin_, steps[first].width,
+                                vips::VImage::option()
+                                    ->set("height", steps[first].height)
+                                    ->set("size", VIPS_SIZE_FORCE)
+                                    ->set("no_rotate", true)
+                                    ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        image = ExactSize(image, steps[first].width, steps[first].height);
+        if (first > 0) image = ToRgb24(image);
+        next = first + 1;
+    }
+    for (; next < steps.size(); ++next) {
+        const Step& step = steps[next];
+        switch (step.kind) {
+            case Step::kConvert24:
+                image = ToRgb24(image);
+                break;
+            case Step::kResize:
+                image =
+                    ExactSize(ResizeImage(image, step.width, step.height), step.width, step.height);
+                break;
+            case Step::kCrop:
+                image = image.extract_area(step.left, step.top, step.width, step.height);
+                break;
+        }
+    }
+    return image;
+}
+
+vips::VImage Picture::Pipeline(int width, int height) const {
+    if (width == width_ && height == height_) return ToRgb24(Build(steps_));
+    std::vector<Step> steps = steps_;
+    steps.push_back(Step{Step::kResize, 0, 0, width, height});
+    return ToRgb24(Build(steps));
+}
+
+RgbPicture Picture::Render(int width, int height) const {
+    RgbPicture out;
+    out.width = width;
+    out.height = height;
+    try {
+        const vips::VImage image = Pipeline(width, height);
+        std::size_t size = 0;
+        void* pixels = image.write_to_memory(&size);
+        const auto* bytes = static_cast<const std::uint8_t*>(pixels);
+        out.rgb.assign(bytes, bytes + size);
+        g_free(pixels);
+    } catch (const vips::VError& e) {
+        ThrowVipsError(origin_, e);
+    }
+    if (out.rgb.size() != static_cast<std::size_t>(width) * height * 3)
+        throw ImagingError("The picture \"" + origin_ + "\" could not be rendered.");
+    return out;
+}
+
+}  // namespace imaging

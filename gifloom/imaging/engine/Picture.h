@@ -1,0 +1,81 @@
+// One page of the engine: a picture kept as a lazy libvips pipeline from its file.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "gifloom/imaging/common/rgb_picture.h"
+
+namespace imaging {
+
+// Immutable: every change makes a new picture, so a picture can be shared between
+// engines (a copy is a pointer) and rendered from several threads at once. Nothing is
+// decoded until Render: a picture scaled down from a big file is read from the file at
+// its reduced size, never at full size.
+class GifFrameSource;
+
+class Picture {
+public:
+    // A page of the file origin: source is the page (lazy); rereadable says that the file
+    // holds this one picture only, so that it can be read again at a reduced size.
+    // keepAlive holds memory that source is decoded from.
+    static std::shared_ptr<const Picture> FromPage(vips::VImage source, const std::string& origin,
+                                                   bool rereadable, int delayMs,
+                                                   std::shared_ptr<const void> keepAlive = {});
+
+    // Frame `frame` of a GIF, composed by source when its pixels are needed.
+    static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
+                                                       int frame, const std::string& origin,
+                                                       int delayMs);
+
+    long Handle() const { return handle_; }  // never 0; unique in the process
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    int DelayMs() const { return delayMs_; }
+
+    std::shared_ptr<const Picture> Converted24() const;
+    std::shared_ptr<const Picture> Resized(int width, int height) const;
+    // The rectangle clipped to the picture; throws ImagingError when nothing is left.
+    std::shared_ptr<const Picture> Cropped(int left, int top, int width, int height) const;
+    std::shared_ptr<const Picture> WithDelay(int delayMs) const;
+
+    // The picture at width x height, alpha flattened onto black, 8-bit sRGB. Throws
+    // ImagingError when the file turns out to be corrupt.
+    RgbPicture Render(int width, int height) const;
+    RgbPicture Render() const { return Render(width_, height_); }
+    // The same as a libvips pipeline, not yet computed.
+    vips::VImage Pipeline(int width, int height) const;
+
+    // The picture whose Handle() is handle, if any engine or control still holds it.
+    static std::shared_ptr<const Picture> Find(long handle);
+
+private:
+    struct Step {
+        enum Kind { kConvert24, kResize, kCrop } kind;
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    Picture() = default;
+    std::shared_ptr<const Picture> With(std::optional<Step> step, int delayMs) const;
+    static std::shared_ptr<const Picture> Register(std::shared_ptr<Picture> picture);
+    vips::VImage Build(const std::vector<Step>& steps) const;
+
+    vips::VImage Source() const;
+
+    vips::VImage source_;  // unused for a GIF frame
+    std::shared_ptr<GifFrameSource> frames_;
+    int frame_ = 0;
+    std::shared_ptr<const void> keepAlive_;
+    std::string origin_;  // the file, for messages
+    bool rereadable_ = false;
+    std::vector<Step> steps_;
+    int width_ = 0;
+    int height_ = 0;
+    int delayMs_ = 0;
+    long handle_ = 0;
+};
+
+}  // namespace imaging

@@ -1,0 +1,323 @@
+// The picture engine: pages and a current picture, and every picture operation on them.
+#include "gifloom/imaging/engine/PictureEngine.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <system_error>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/Picture.h"
+#include "gifloom/imaging/engine/picture_file.h"
+#include "gifloom/imaging/engine/png_writer.h"
+#include "gifloom/imaging/gif/GifFrameSource.h"
+#include "platform/ReplacingFile.h"
+
+namespace imaging {
+namespace {
+
+// Where a saved file's bytes go: a descriptor that only this save writes, so that a write
+// that fails is told by its own errno. libvips keeps one error text for the whole process,
+// into which another thread's failure (two pages on a full disk) may have been written first.
+struct DescriptorSink {
+    int fd = -1;
+    int error = 0;  // the errno of the first failed write, 0 while none failed
+};
+
+gint64 WriteToSink(VipsTargetCustom*, const void* data, gint64 length, void* user) {
+    auto* sink = static_cast<DescriptorSink*>(user);
+    const auto* bytes = static_cast<const char*>(data);
+    for (gint64 left = length; left > 0;) {
+        const ssize_t written = ::write(sink->fd, bytes, static_cast<std::size_t>(left));
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (sink->error == 0) sink->error = written < 0 ? errno : ENOSPC;
+            return -1;
+        }
+        bytes += written;
+        left -= written;
+    }
+    return length;
+}
+
+vips::VTarget TargetOf(DescriptorSink& sink) {
+    VipsTargetCustom* target = vips_target_custom_new();
+    g_signal_connect(target, "write", G_CALLBACK(WriteToSink), &sink);
+    return vips::VTarget(VIPS_TARGET(target), vips::STEAL);
+}
+
+// libvips's text for the failure of a call that reported no errno of its own: its first
+// line, which names the failing step.
+std::string LibraryReason(const vips::VError& error) {
+    std::string reason = error.what();
+    vips_error_clear();
+    if (const auto newline = reason.find('\n'); newline != std::string::npos)
+        reason.resize(newline);
+    return reason;
+}
+
+std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, bool& loop) {
+    const OpenedFile file = OpenPictureFile(path, true);
+    loop = file.pageCount > 1 && file.loopsForEver;
+    std::vector<std::shared_ptr<const Picture>> pages;
+    if (file.gif) {
+        // The frames are composed one after the other when their pixels are asked for.
+        auto frames = std::make_shared<GifFrameSource>(path, file.gif);
+        for (int i = 0; i < frames->FrameCount(); ++i)
+            pages.push_back(Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i)));
+        return pages;
+    }
+    if (file.pageCount == 1) {
+        pages.push_back(Picture::FromPage(file.image, path, true, 0));
+        return pages;
+    }
+    try {
+        // The pages stand one above the other in the one image opened: each is cut from it,
+        // where opening page i again would walk the file's first i pages each time.
+        if (file.image.height() != static_cast<long long>(file.height) * file.pageCount)
+            throw ImagingError("The pages of \"" + path + "\" are not all of one size.");
+        for (int i = 0; i < file.pageCount; ++i) {
+            pages.push_back(Picture::FromPage(
+                file.image.extract_area(0, i * file.height, file.width, file.height), path, false,
+                0, nullptr));
+        }
+    } catch (const vips::VError& e) {
+        ThrowVipsError(path, e);
+    }
+    return pages;
+}
+
+// Pictures up to this size are computed in memory before they are written.
+constexpr long long kStreamPixels = 32LL << 20;
+
+// Writes a picture too big to hold in memory through libvips, as it computes the rows.
+void SaveStreamedPng(const Picture& picture, const std::string& path) {
+    ReplacingFile file(path);
+    if (!file.Created())
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(file.Error().value()) + ".");
+    DescriptorSink sink{file.Descriptor()};
+    try {
+        picture.Pipeline(picture.Width(), picture.Height())
+            .pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));
+    } catch (const vips::VError& e) {
+        const std::string reason = LibraryReason(e);
+        throw ImagingError("Cannot write \"" + path + "\": " +
+                           (sink.error ? std::strerror(sink.error) + std::string(".") : reason));
+    }
+    if (const std::error_code error = file.Commit())
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
+}
+
+std::error_code WriteWhole(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return {errno, std::generic_category()};
+        if (n == 0) return {EIO, std::generic_category()};
+        done += static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+int ToPixels(float value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int>(std::clamp(value, -1e9f, 1e9f));  // truncation toward zero
+}
+
+}  // namespace
+
+PictureEngine::PictureEngine() {
+    StartVips();
+}
+PictureEngine::~PictureEngine() = default;
+
+void PictureEngine::LoadFromFile(const std::string& path) {
+    pages_ = LoadPages(path, loop_);
+    active_ = 0;
+    ++generation_;
+}
+
+const Picture& PictureEngine::Current() const {
+    if (pages_.empty()) throw ImagingError("There is no picture.");
+    return *pages_[static_cast<std::size_t>(active_)];
+}
+
+void PictureEngine::ReplaceCurrent(std::shared_ptr<const Picture> picture) {
+    pages_[static_cast<std::size_t>(active_)] = std::move(picture);
+    ++generation_;
+}
+
+void PictureEngine::ConvertColors(int bits) {
+    if (bits != 24)
+        throw ImagingError("Converting to " + std::to_string(bits) +
+                           " bits per pixel is not supported.");
+    ReplaceCurrent(Current().Converted24());
+}
+
+void PictureEngine::ResizePicture(int width, int height) {
+    ReplaceCurrent(Current().Resized(width, height));
+}
+
+void PictureEngine::CropPicture(float left, float top, float width, float height) {
+    ReplaceCurrent(
+        Current().Cropped(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height)));
+}
+
+long PictureEngine::PictureHandle() const {
+    return pages_.empty() ? 0 : pages_[static_cast<std::size_t>(active_)]->Handle();
+}
+
+void PictureEngine::SetPictureHandle(long handle) {
+    std::shared_ptr<const Picture> picture;
+    if (handle != 0) {
+        picture = Picture::Find(handle);
+        if (!picture)
+            throw ImagingError("The picture handle " + std::to_string(handle) + " is not valid.");
+    }
+    pages_.clear();
+    if (picture) pages_.push_back(std::move(picture));
+    active_ = 0;
+    ++generation_;
+}
+
+void PictureEngine::InsertPage(int index, long handle) {
+    std::shared_ptr<const Picture> picture = Picture::Find(handle);
+    if (!picture)
+        throw ImagingError("The picture handle " + std::to_string(handle) + " is not valid.");
+    if (index < -1 || index > PageCount())
+        throw ImagingError("There is no page " + std::to_string(index) + " to insert before.");
+    if (index == -1) index = PageCount();
+    pages_.insert(pages_.begin() + index, std::move(picture));
+    if (index <= active_ && PageCount() > 1) ++active_;
+    ++generation_;
+}
+
+void PictureEngine::RemovePage(int index) {
+    if (index < 0 || index >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(index) + ".");
+    pages_.erase(pages_.begin() + index);
+    if (active_ > index || active_ >= PageCount()) active_ = std::max(0, active_ - 1);
+    ++generation_;
+}
+
+void PictureEngine::SetActivePage(int page) {
+    if (page < 0 || page >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(page) + ".");
+    active_ = page;
+}
+
+int PictureEngine::PageDelay() const {
+    return pages_.empty() ? 0 : Current().DelayMs();
+}
+
+int PictureEngine::PageDelayOf(int page) const {
+    if (page < 0 || page >= PageCount()) return 0;
+    return pages_[static_cast<std::size_t>(page)]->DelayMs();
+}
+
+void PictureEngine::SetPageDelay(int milliseconds) {
+    ReplaceCurrent(Current().WithDelay(std::max(0, milliseconds)));
+}
+
+int PictureEngine::PageWidthOf(int page) const {
+    return page < 0 || page >= PageCount() ? 0 : pages_[static_cast<std::size_t>(page)]->Width();
+}
+
+int PictureEngine::PageHeightOf(int page) const {
+    return page < 0 || page >= PageCount() ? 0 : pages_[static_cast<std::size_t>(page)]->Height();
+}
+
+int PictureEngine::PictureWidth() const {
+    return pages_.empty() ? 0 : Current().Width();
+}
+int PictureEngine::PictureHeight() const {
+    return pages_.empty() ? 0 : Current().Height();
+}
+
+RgbPicture PictureEngine::RenderPage(int page, int width, int height) const {
+    if (page < 0 || page >= PageCount())
+        throw ImagingError("There is no page " + std::to_string(page) + ".");
+    if (width < 1 || height < 1) throw ImagingError("Cannot show a picture of no size.");
+    return pages_[static_cast<std::size_t>(page)]->Render(width, height);
+}
+
+void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
+                               const GifObserver& observer, const GifQuality& quality) const {
+    if (format == kSaveGif) {
+        if (bits != 8)
+            throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) +
+                               ".");
+        const GifSettings settings = GifSettingsFor(observer, quality);
+        WriteAnimatedGif(path, GifPages(settings), settings);
+        return;
+    }
+    if (format == kSavePng) return SavePng(path, bits);
+    throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
+}
+
+GifFit PictureEngine::SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                                    const GifObserver& observer, const GifQuality& quality) const {
+    const GifSettings settings = GifSettingsFor(observer, quality);
+    return WriteAnimatedGifWithin(path, GifPages(settings), settings, maxBytes);
+}
+
+GifSettings PictureEngine::GifSettingsFor(const GifObserver& observer,
+                                          const GifQuality& quality) const {
+    if (pages_.empty()) throw ImagingError("There are no pages to save.");
+    GifSettings settings;
+    settings.loop = loop_;
+    settings.observer = observer;
+    settings.quality = quality;
+    settings.canvasWidth = canvasWidth_;
+    settings.canvasHeight = canvasHeight_;
+    for (const auto& page : pages_) {
+        if (canvasWidth_ <= 0) settings.canvasWidth = std::max(settings.canvasWidth, page->Width());
+        if (canvasHeight_ <= 0)
+            settings.canvasHeight = std::max(settings.canvasHeight, page->Height());
+    }
+    return settings;
+}
+
+std::vector<GifPageSource> PictureEngine::GifPages(const GifSettings& settings) const {
+    std::vector<GifPageSource> sources;
+    for (std::size_t i = 0; i < pages_.size(); ++i) {
+        std::shared_ptr<const Picture> page = pages_[i];
+        if (page->Width() > settings.canvasWidth || page->Height() > settings.canvasHeight)
+            throw ImagingError("Page " + std::to_string(i + 1) + " (" +
+                               std::to_string(page->Width()) + " x " +
+                               std::to_string(page->Height()) + ") is larger than the animation (" +
+                               std::to_string(settings.canvasWidth) + " x " +
+                               std::to_string(settings.canvasHeight) + ").");
+        sources.push_back(GifPageSource{[page] { return page->Render(); }, page->DelayMs()});
+    }
+    return sources;
+}
+
+void PictureEngine::SavePng(const std::string& path, int bits) const {
+    if (bits != 24)
+        throw ImagingError("This format holds 24 bits per pixel, not " + std::to_string(bits) +
+                           ".");
+    const Picture& picture = Current();
+    // A picture of ordinary size is computed first, so that a corrupt source is told
+    // apart from a file that cannot be written; a huge one streams to the file.
+    if (static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels)
+        return SaveStreamedPng(picture, path);
+    const RgbPicture pixels = picture.Render();
+    const std::vector<std::uint8_t> png =
+        EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3});
+    ReplacingFile file(path);
+    if (!file.Created())
+        throw ImagingError("Cannot write in the folder of \"" + path +
+                           "\": " + std::strerror(file.Error().value()) + ".");
+    std::error_code error = WriteWhole(file.Descriptor(), png);
+    if (!error) error = file.Commit();
+    if (error)
+        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
+}
+
+}  // namespace imaging

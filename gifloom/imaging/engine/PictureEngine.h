@@ -1,0 +1,102 @@
+// The picture engine: pages and a current picture, and every picture operation on them.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gifloom/imaging/engine/format_codes.h"
+#include "gifloom/imaging/engine/query_file.h"
+#include "gifloom/imaging/gif/gif_size_fit.h"
+#include "gifloom/imaging/gif/gif_writer.h"
+
+namespace imaging {
+
+class Picture;
+
+// Holds pages (the active one is the current picture) without any widget, so that the
+// imaging control and gifloom-cli share it. Every failing operation throws ImagingError.
+// Pages stay lazy until they are rendered or saved.
+class PictureEngine {
+public:
+    PictureEngine();
+    ~PictureEngine();
+    PictureEngine(const PictureEngine&) = delete;
+    PictureEngine& operator=(const PictureEngine&) = delete;
+
+    // Replaces the pages by every page of path; a GIF's frames come fully composed, with
+    // their delays, and LoopPlayback says whether the GIF repeats without end. The active
+    // page becomes 0.
+    void LoadFromFile(const std::string& path);
+
+    // The current picture as 8-bit RGB (bits must be 24); alpha is flattened onto black.
+    void ConvertColors(int bits);
+    // Exactly width x height; Lanczos for reduction.
+    void ResizePicture(int width, int height);
+    // The rectangle, clipped to the picture.
+    void CropPicture(float left, float top, float width, float height);
+
+    // The current picture's handle (0 when there is none), valid while a page holds it.
+    long PictureHandle() const;
+    // Copies the picture of handle as the only page; 0 clears every page.
+    void SetPictureHandle(long handle);
+    // Inserts a copy of handle's picture before page index; -1 appends it.
+    void InsertPage(int index, long handle);
+    void RemovePage(int index);
+
+    int PageCount() const { return static_cast<int>(pages_.size()); }
+    int ActivePage() const { return active_; }
+    void SetActivePage(int page);
+    // Of the active page, in milliseconds.
+    int PageDelay() const;
+    void SetPageDelay(int milliseconds);
+    int PageDelayOf(int page) const;
+    int PictureWidth() const;  // of the active page, 0 when there is none
+    int PictureHeight() const;
+    int PageWidthOf(int page) const;  // 0 when there is no such page
+    int PageHeightOf(int page) const;
+
+    // The logical screen of a saved GIF; 0 takes the largest page's width or height.
+    int CanvasWidth() const { return canvasWidth_; }
+    int CanvasHeight() const { return canvasHeight_; }
+    void SetCanvasWidth(int width) { canvasWidth_ = width; }
+    void SetCanvasHeight(int height) { canvasHeight_ = height; }
+    bool LoopPlayback() const { return loop_; }
+    void SetLoopPlayback(bool loop) { loop_ = loop; }
+
+    // Format 2 at 8 bits: every page as one animated GIF. Format 20 at 24 bits: the
+    // active page as a lossless PNG. The file appears whole or not at all. A GIF's observer
+    // hears of its progress, and of pages whose pictures turn out unreadable only now
+    // (pages are read lazily), which it can have left out.
+    // A GIF is coded at quality.
+    void SaveToFile(const std::string& path, int format, int bits, const GifObserver& observer = {},
+                    const GifQuality& quality = {}) const;
+    // Every page as an animated GIF of at most maxBytes bytes, as WriteAnimatedGifWithin
+    // finds it from quality; nothing is written when it cannot fit.
+    GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+
+    // Page `page` scaled to width x height as 8-bit RGB, for display.
+    RgbPicture RenderPage(int page, int width, int height) const;
+    // Changes whenever a page changes, so that views can tell a cached picture is stale.
+    std::uint64_t Generation() const { return generation_; }
+
+private:
+    const Picture& Current() const;
+    void ReplaceCurrent(std::shared_ptr<const Picture> picture);
+    // The settings and page sources that save every page as one GIF.
+    GifSettings GifSettingsFor(const GifObserver& observer, const GifQuality& quality) const;
+    std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
+    void SavePng(const std::string& path, int bits) const;
+
+    std::vector<std::shared_ptr<const Picture>> pages_;
+    int active_ = 0;
+    int canvasWidth_ = 0;
+    int canvasHeight_ = 0;
+    bool loop_ = false;
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace imaging

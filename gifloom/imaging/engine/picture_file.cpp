@@ -1,0 +1,310 @@
+// Opening picture files through libvips: the checks that every load and query share.
+#include "gifloom/imaging/engine/picture_file.h"
+
+#include <gmodule.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <optional>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/flashpix/flashpix_reader.h"
+#include "gifloom/imaging/gif/gif_index.h"
+#include "gifloom/imaging/jpeg/jpeg_scans.h"
+#include "platform/RegularFile.h"
+#include "platform/ascii_case.h"
+
+namespace imaging {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The libvips loaders that read pictures; others (CSV, matrices, raw, scientific and
+// slide formats, documents) would "load" files that are no picture to a user.
+struct LoaderRule {
+    const char* classPart;  // part of the loader's class name
+    int formatCode;
+    bool paged;  // takes the page and n options
+};
+constexpr LoaderRule kLoaders[] = {
+    {"LoadJpeg", kFormatJpeg, false}, {"LoadPng", kFormatPng, false},
+    {"LoadNsgif", kFormatGif, true},  {"LoadGif", kFormatGif, true},
+    {"LoadTiff", kFormatTiff, true},  {"LoadWebp", kFormatOther, true},
+    {"LoadHeif", kFormatOther, true}, {"LoadJp2k", kFormatOther, false},
+    {"LoadJxl", kFormatOther, false}, {"LoadMagick", kFormatBmp, false},
+    {"LoadPpm", kFormatOther, false}, {"LoadSvg", kFormatOther, false},
+};
+
+// Formats met among pictures that we do not read, so that the message can say which.
+struct Signature {
+    std::size_t offset;
+    std::string bytes;
+    const char* name;
+};
+const Signature kForeignSignatures[] = {
+    {8, "AVI ", "an AVI movie"},
+    {8, "WAVE", "a WAVE sound"},
+    {4, "ftypqt", "a QuickTime movie"},
+    {4, "ftyp", "an MPEG-4 movie"},
+    {0, std::string("\x00\x00\x01\xBA", 4), "an MPEG movie"},
+    {0, std::string("\x00\x00\x01\xB3", 4), "an MPEG movie"},
+    {0, "%PDF", "a PDF document"},
+    {0, "8BPS", "a Photoshop document"},
+    {0, std::string("\xD0\xCF\x11\xE0", 4), "a compound document"},
+    // Compressed files: finding a loader would hand them to the FITS library, which
+    // unpacks them whole into memory, trusting the size written in them (gigabytes for a
+    // file of a few bytes).
+    {0, "PK", "a ZIP archive"},
+    {0, "\x1F\x8B", "a compressed file"},
+    {0, "\x1F\x9D", "a compressed file"},
+    {0, "\x1F\x1E", "a compressed file"},
+    {0, "\x1F\xA0", "a compressed file"},
+};
+
+std::string LowerExtension(const std::string& path) {
+    return LowerAscii(fs::path(path).extension().string());
+}
+
+std::string Head(const std::string& path, std::size_t count) {
+    return RegularFile(path).Head(count);
+}
+
+void CheckReadableFile(const std::string& path) {
+    // Opened, not merely looked at: a pipe or a device would be read for ever, and one put
+    // in the file's place after a look would still be opened.
+    const RegularFile file(path);
+    if (file.IsFolder()) throw ImagingError("\"" + path + "\" is a folder, not a picture.");
+    if (file.IsOtherKind()) throw ImagingError("\"" + path + "\" is not a picture file.");
+    if (file.Error() == ENOENT || file.Error() == ENOTDIR)
+        throw ImagingError("Cannot find the file \"" + path + "\".");
+    if (!file.IsOpen()) throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
+    if (file.Size() == 0) throw ImagingError("The file \"" + path + "\" is empty.");
+}
+
+// Movies and documents are refused from their signature before any loader sees them:
+// a general-purpose loader would hand them to outside programs.
+void CheckForeignSignature(const std::string& path) {
+    const std::string head = Head(path, 16);
+    for (const Signature& s : kForeignSignatures) {
+        if (head.size() >= s.offset + s.bytes.size() &&
+            head.compare(s.offset, s.bytes.size(), s.bytes) == 0)
+            throw ImagingError("\"" + path + "\" is " + s.name +
+                               ", a format that is not supported.");
+    }
+}
+
+[[noreturn]] void ThrowNotAPicture(const std::string& path) {
+    throw ImagingError("\"" + path + "\" is not a picture file, or its format is unknown.");
+}
+
+bool NeedsStream(const std::string& path) {
+    return !path.empty() && path.back() == ']';
+}
+
+// Loads libvips's modules, once: their loaders register themselves as they load.
+void LoadVipsModules() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (!g_module_supported()) return;
+        std::error_code ec;
+        for (const auto& entry : fs::directory_iterator(GIFLOOM_VIPS_MODULE_DIR, ec)) {
+            if (entry.path().extension() != ".so") continue;
+            // Modules make types, which can never go again.
+            if (GModule* module = g_module_open(entry.path().c_str(), G_MODULE_BIND_LAZY))
+                g_module_make_resident(module);
+        }
+    });
+}
+
+const char* FindLoaderName(const std::string& path) {
+    const char* found = nullptr;
+    if (NeedsStream(path)) {
+        try {
+            found = vips_foreign_find_load_source(
+                vips::VSource::new_from_file(path.c_str()).get_source());
+        } catch (const vips::VError&) {
+        }
+    } else {
+        found = vips_foreign_find_load(path.c_str());
+    }
+    vips_error_clear();
+    return found;
+}
+
+const LoaderRule& FindLoader(const std::string& path) {
+    // The built-in loaders come first; only a file none of them reads needs the modules.
+    const char* found = FindLoaderName(path);
+    if (!found) {
+        LoadVipsModules();
+        found = FindLoaderName(path);
+    }
+    if (!found) ThrowNotAPicture(path);
+    const std::string name = found;
+    // ImageMagick reads many formats, some through outside programs: only BMP goes there.
+    if (name.find("LoadMagick") != std::string::npos && Head(path, 2) != "BM")
+        throw ImagingError("\"" + path + "\" is in a picture format that is not supported.");
+    for (const LoaderRule& rule : kLoaders)
+        if (name.find(rule.classPart) != std::string::npos) return rule;
+    // libvips names its loaders after the format: "csvload" reads CSV.
+    const char* nickname = vips_nickname_find(g_type_from_name(found));
+    std::string format = nickname ? nickname : "unknown";
+    if (format.ends_with("load")) format.resize(format.size() - 4);
+    format = UpperAscii(format);
+    throw ImagingError("\"" + path + "\" is in a format that is not supported (" + format + ").");
+}
+
+int PageCountOf(const vips::VImage& image) {
+    if (vips_image_get_typeof(image.get_image(), "n-pages") == 0) return 1;
+    return std::max(1, image.get_int("n-pages"));
+}
+
+void CheckSize(const std::string& path, const OpenedFile& file) {
+    const long long pixels = static_cast<long long>(file.width) * file.height;
+    const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
+    // A GIF's frames are decoded one after another from its index, so its frame count is
+    // bounded by the pixels they add up to, not by the page limit.
+    const bool gif = file.formatCode == kFormatGif;
+    if (file.width <= 0 || file.height <= 0 || pixels > limit ||
+        (!gif && file.pageCount > kMaxPages) || (gif && pixels * file.pageCount > kMaxPixels))
+        throw ImagingError("The picture \"" + path + "\" is too large (" +
+                           std::to_string(file.width) + " x " + std::to_string(file.height) +
+                           " pixels, " + std::to_string(file.pageCount) + " pages).");
+}
+
+// A progressive JPEG's scans are counted before libvips decodes any: the decode's cost grows
+// with the scan count times the picture's blocks, which the file's size does not bound.
+void CheckJpegScans(const std::string& path) {
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
+    in.seekg(0);
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const std::optional<int> scans = ProgressiveScanCount(bytes);
+    if (scans && *scans > kMaxProgressiveScans)
+        throw ImagingError("The picture \"" + path + "\" has too many scans (more than " +
+                           std::to_string(kMaxProgressiveScans) + ") to be decoded.");
+}
+
+// libvips reads no FlashPix: our own reader gives the picture, tile by tile.
+OpenedFile OpenFlashPixFile(const std::string& path) {
+    OpenedFile file;
+    file.image = OpenFlashPix(path);
+    file.loader = kFlashPixLoader;
+    file.formatCode = kFormatFlashPix;
+    file.width = file.image.width();
+    file.height = file.image.height();
+    CheckSize(path, file);
+    return file;
+}
+
+}  // namespace
+
+void StartVips() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // libvips would load its modules (ImageMagick, PDF, HEIF, JPEG XL, slides) at start,
+        // which costs more than all its built-in loaders together and serves only a few
+        // formats: they are loaded once a file needs them. VIPSHOME names libvips's home;
+        // one without modules keeps them out.
+        const char* home = std::getenv("VIPSHOME");
+        const std::string userHome = home ? home : "";
+        ::setenv("VIPSHOME", "/nonexistent/gifloom-loads-modules-itself", 1);
+        const bool failed = VIPS_INIT("gifloom");
+        if (home)
+            ::setenv("VIPSHOME", userHome.c_str(), 1);
+        else
+            ::unsetenv("VIPSHOME");
+        if (failed) throw ImagingError("The picture library could not start.");
+        // Cached operations would keep whole decoded pictures alive between calls.
+        vips_cache_set_max_mem(32 * 1024 * 1024);
+        // Failures reach the caller as ImagingError; libvips's own warnings would only
+        // repeat them on stderr.
+        g_log_set_handler(
+            "VIPS", G_LOG_LEVEL_WARNING,
+            [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
+    });
+}
+
+vips::VImage OpenImage(const std::string& path, vips::VOption* options) {
+    if (NeedsStream(path))
+        return vips::VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
+                                             options);
+    return vips::VImage::new_from_file(path.c_str(), options);
+}
+
+vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options) {
+    if (NeedsStream(path))
+        return vips::VImage::thumbnail_source(vips::VSource::new_from_file(path.c_str()), width,
+                                              options);
+    return vips::VImage::thumbnail(path.c_str(), width, options);
+}
+
+[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
+    std::string reason = error.what();
+    vips_error_clear();
+    std::error_code ec;
+    // Pages are read lazily: the file may have gone since it was loaded.
+    if (!fs::exists(path, ec)) throw ImagingError("Cannot find the file \"" + path + "\".");
+    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
+        reason.pop_back();
+    const auto newline = reason.find('\n');
+    if (newline != std::string::npos) reason = reason.substr(0, newline);
+    if (reason.empty()) reason = "unreadable data";
+    throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + reason + ").");
+}
+
+OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
+    StartVips();
+    CheckReadableFile(path);
+    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path)) return OpenFlashPixFile(path);
+    CheckForeignSignature(path);
+    const LoaderRule& rule = FindLoader(path);
+    OpenedFile file;
+    file.formatCode = rule.formatCode;
+    if (file.formatCode == kFormatGif) {
+        file.gif = std::make_shared<const GifIndex>(IndexGif(path));
+        file.loader = "gifload";
+        file.pageCount = static_cast<int>(file.gif->frames.size());
+        file.loopsForEver = file.gif->loopsForEver;
+        file.width = file.gif->width;
+        file.height = file.gif->height;
+        CheckSize(path, file);
+        CheckGifFramesFitFile(path, *file.gif);
+        return file;
+    }
+    try {
+        auto options = vips::VImage::option()
+                           ->set("access", VIPS_ACCESS_RANDOM)
+                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+        file.image = OpenImage(path, options);
+        file.loader = file.image.get_string("vips-loader");
+        if (file.formatCode == kFormatJpeg &&
+            vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
+            file.image.get_int("interlaced") != 0)
+            CheckJpegScans(path);
+        file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
+        // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
+        file.loopsForEver = file.formatCode == kFormatGif &&
+                            vips_image_get_typeof(file.image.get_image(), "loop") != 0 &&
+                            file.image.get_int("loop") == 0;
+        file.width = file.image.width();
+        file.height = file.image.height();
+        CheckSize(path, file);
+        if (allPages && rule.paged && file.pageCount > 1) {
+            file.image = OpenImage(path, vips::VImage::option()
+                                             ->set("access", VIPS_ACCESS_RANDOM)
+                                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
+                                             ->set("n", -1));
+        }
+    } catch (const vips::VError& e) {
+        ThrowVipsError(path, e);
+    }
+    return file;
+}
+
+}  // namespace imaging

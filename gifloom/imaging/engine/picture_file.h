@@ -1,0 +1,44 @@
+// Opening picture files through libvips: the checks that every load and query share.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <vips/vips8>
+
+#include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/engine/format_codes.h"
+
+namespace imaging {
+
+struct GifIndex;
+
+// A picture file opened from its header: nothing is decoded until pixels are asked for.
+struct OpenedFile {
+    vips::VImage
+        image;  // page 0, or every page stacked top to bottom when allPages; none for a GIF
+    std::shared_ptr<const GifIndex> gif;  // a GIF's frames, from its header walk
+    std::string loader;                   // libvips's loader, e.g. "jpegload"
+    int formatCode = kFormatOther;
+    int pageCount = 1;
+    int width = 0;              // of one page
+    int height = 0;             // of one page
+    bool loopsForEver = false;  // a GIF whose loop block asks for endless repetition
+};
+
+// Starts libvips once per process; every entry point of the engine calls it.
+void StartVips();
+
+// Opens path (throws ImagingError: missing, unreadable, not a picture, unsupported, too
+// large). allPages stacks every page of a multi-page file. A GIF is walked, not decoded.
+OpenedFile OpenPictureFile(const std::string& path, bool allPages);
+
+// libvips reads "name[options]" as a file name with loader options, so a path that ends
+// in "]" is opened as a stream instead; these open every picture file by its path.
+vips::VImage OpenImage(const std::string& path, vips::VOption* options);
+vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options);
+
+// Turns a libvips failure into an ImagingError naming the file; clears libvips's error text.
+[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error);
+
+}  // namespace imaging

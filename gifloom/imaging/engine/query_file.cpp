@@ -1,0 +1,13 @@
+// The file information of a picture, read from its header without decoding the picture.
+#include "gifloom/imaging/engine/query_file.h"
+
+#include "gifloom/imaging/engine/picture_file.h"
+
+namespace imaging {
+
+FileInfo QueryFile(const std::string& path) {
+    const OpenedFile file = OpenPictureFile(path, false);
+    return FileInfo{file.pageCount, file.width, file.height, file.formatCode};
+}
+
+}  // namespace imaging

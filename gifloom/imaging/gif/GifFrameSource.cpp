@@ -1,0 +1,186 @@
+// The composed frames of one GIF file, decoded in order within a bounded window.
+#include "gifloom/imaging/gif/GifFrameSource.h"
+
+#include <algorithm>
+#include <new>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/gif/gif_frame_drawing.h"
+
+namespace imaging {
+namespace {
+
+// Checkpoints hold at most this much per file; a screen larger than that has none.
+constexpr std::size_t kCheckpointBudget = 24u << 20;
+// The frames composed last, so that a frame asked again, or asked by a second thread a
+// frame behind the first, is not decoded again.
+constexpr std::size_t kWindowBudget = 8u << 20;
+constexpr int kMinCheckpointDistance = 8;
+constexpr std::size_t kMaxWindowFrames = 4;
+
+}  // namespace
+
+// A copy of the canvas in memory that the picture library counts: its operation cache
+// keeps the frames its operations read alive, and lets them go only when it sees what
+// they weigh.
+struct GifFrameSource::Composed {
+    explicit Composed(const Pixels& canvas)
+        : size(canvas.size()),
+          data(static_cast<std::uint8_t*>(vips_tracked_malloc(std::max<std::size_t>(size, 1)))) {
+        if (!data) {
+            vips_error_clear();
+            throw std::bad_alloc();
+        }
+        std::copy(canvas.begin(), canvas.end(), data);
+    }
+    ~Composed() { vips_tracked_free(data); }
+    Composed(const Composed&) = delete;
+    Composed& operator=(const Composed&) = delete;
+
+    std::size_t size;
+    std::uint8_t* data;
+};
+
+GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index)
+    : path_(path),
+      index_(std::move(index)),
+      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
+      reader_(path) {
+    const std::size_t frames = index_->frames.size();
+    const std::size_t affordable = canvasBytes_ ? kCheckpointBudget / canvasBytes_ : 0;
+    checkpointEvery_ =
+        affordable == 0 ? 0
+                        : std::max<int>(kMinCheckpointDistance,
+                                        static_cast<int>((frames + affordable - 1) / affordable));
+    // The budget holds: a screen too big for it has no window at all.
+    windowFrames_ =
+        std::min(kMaxWindowFrames, canvasBytes_ ? kWindowBudget / canvasBytes_ : kMaxWindowFrames);
+    try {
+        canvas_.assign(canvasBytes_, 0);
+    } catch (const std::bad_alloc&) {
+        OutOfMemory();
+    }
+}
+
+void GifFrameSource::OutOfMemory() const {
+    throw ImagingError("There is not enough memory for a " + std::to_string(Width()) + "x" +
+                       std::to_string(Height()) + " picture to show \"" + path_ + "\".");
+}
+
+vips::VImage GifFrameSource::Frame(int frame) {
+    std::shared_ptr<const Composed> pixels;
+    {
+        std::lock_guard lock(mutex_);
+        try {
+            pixels = Compose(frame);
+        } catch (...) {
+            // A frame half drawn must not be drawn on again: start over next time.
+            recent_.clear();
+            checkpoints_.clear();
+            unchanged_.reset();
+            try {
+                Restart(0);
+            } catch (const std::bad_alloc&) {
+                next_ = 0;
+                canvas_.clear();
+            }
+            try {
+                throw;
+            } catch (const std::bad_alloc&) {
+                OutOfMemory();
+            }
+        }
+    }
+    // The image reads the frame where it is and keeps it alive as long as it lives.
+    VipsImage* image = vips_image_new_from_memory(pixels->data, pixels->size, Width(), Height(), 4,
+                                                  VIPS_FORMAT_UCHAR);
+    if (!image) throw vips::VError();
+    g_object_set_data_full(
+        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const Composed>(pixels),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const Composed>*>(p); });
+    image->Type = VIPS_INTERPRETATION_sRGB;
+    return vips::VImage(image, vips::STEAL);
+}
+
+std::size_t GifFrameSource::HeldBytes() {
+    std::lock_guard lock(mutex_);
+    std::size_t held = canvas_.capacity() + saved_.capacity();
+    for (const auto& [number, pixels] : checkpoints_) held += pixels.capacity();
+    for (const auto& [number, pixels] : recent_) held += pixels->size;
+    return held;
+}
+
+std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::Compose(int frame) {
+    for (const auto& [number, pixels] : recent_) {
+        if (number == frame) return pixels;
+    }
+    // Go on from where the decoder stands, unless a checkpoint is nearer or it is past.
+    auto checkpoint = checkpoints_.upper_bound(frame);
+    const int nearest = checkpoint == checkpoints_.begin() ? 0 : std::prev(checkpoint)->first;
+    if (next_ > frame || nearest > next_ || canvas_.size() != canvasBytes_) Restart(nearest);
+    std::shared_ptr<const Composed> pixels;
+    while (next_ <= frame) pixels = DrawNext();
+    return pixels;
+}
+
+void GifFrameSource::Restart(int frame) {
+    unchanged_.reset();
+    if (frame == 0)
+        canvas_.assign(canvasBytes_, 0);
+    else
+        canvas_ = checkpoints_.at(frame);
+    next_ = frame;
+}
+
+namespace {
+
+// Whether frame puts no pixel on a width x height screen.
+bool DrawsNothing(const GifFrameInfo& frame, int width, int height) {
+    return frame.width <= 0 || frame.height <= 0 || frame.left >= width || frame.top >= height;
+}
+
+}  // namespace
+
+std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::DrawNext() {
+    const GifFrameInfo& frame = index_->frames[static_cast<std::size_t>(next_)];
+    if (checkpointEvery_ > 0 && next_ > 0 && next_ % checkpointEvery_ == 0)
+        checkpoints_.try_emplace(next_, canvas_);
+    std::shared_ptr<const Composed> pixels;
+    if (DrawsNothing(frame, index_->width, index_->height)) pixels = unchanged_.lock();
+    if (!pixels) {
+        if (frame.disposal == 3) saved_ = canvas_;
+        DrawGifFrame(reader_, frame, index_->globalTable,
+                     Canvas{canvas_.data(), index_->width, index_->height});
+        pixels = std::make_shared<const Composed>(canvas_);
+    }
+    if (windowFrames_ > 0) {
+        recent_.emplace_back(next_, pixels);
+        if (recent_.size() > windowFrames_) recent_.pop_front();
+    }
+    unchanged_ = pixels;
+    Dispose(frame);
+    ++next_;
+    return pixels;
+}
+
+void GifFrameSource::Dispose(const GifFrameInfo& frame) {
+    if (frame.disposal == 3) {
+        // A frame that drew nothing saved nothing: the canvas is as it was.
+        if (saved_.empty()) return;
+        canvas_.swap(saved_);
+        Pixels().swap(saved_);
+        unchanged_.reset();
+        return;
+    }
+    if (frame.disposal != 2) return;
+    const int left = std::max(frame.left, 0), top = std::max(frame.top, 0);
+    const int right = std::min(frame.left + frame.width, index_->width);
+    const int bottom = std::min(frame.top + frame.height, index_->height);
+    if (left < right && top < bottom) unchanged_.reset();
+    for (int y = top; y < bottom && left < right; ++y) {
+        auto row = canvas_.begin() + 4 * (static_cast<std::ptrdiff_t>(y) * index_->width + left);
+        std::fill(row, row + 4 * (right - left), 0);
+    }
+}
+
+}  // namespace imaging

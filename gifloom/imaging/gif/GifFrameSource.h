@@ -1,0 +1,77 @@
+// The composed frames of one GIF file, decoded in order within a bounded window.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <vips/vips8>
+
+#include "gifloom/imaging/gif/gif_file_reader.h"
+#include "gifloom/imaging/gif/gif_index.h"
+
+namespace imaging {
+
+// Shared by the pages of a loaded GIF and by every copy of them. Frame i is composed from
+// the frame before it, so only what disposal needs is kept (the canvas, and the one saved
+// for "restore to previous" while such a frame is shown), the last few frames composed,
+// and a few checkpoints that spare a jump back from decoding from frame 0. The canvas is
+// the one screen-sized buffer held for sure; the window and the checkpoints stay within
+// fixed budgets, so a big screen has none of them, whatever the frame count. A frame
+// handed out is the caller's: it is not copied again. Areas cleared by disposal 2 are
+// transparent, as in browsers. Thread-safe: one decoder, guarded.
+class GifFrameSource {
+public:
+    // Throws ImagingError when path cannot be opened.
+    GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index);
+    GifFrameSource(const GifFrameSource&) = delete;
+    GifFrameSource& operator=(const GifFrameSource&) = delete;
+
+    int FrameCount() const { return static_cast<int>(index_->frames.size()); }
+    int Width() const { return index_->width; }
+    int Height() const { return index_->height; }
+    int DelayMsOf(int frame) const {
+        return index_->frames[static_cast<std::size_t>(frame)].delayMs;
+    }
+
+    // Frame (0 to FrameCount() - 1) composed on the screen, as 8-bit sRGB with alpha.
+    // Throws ImagingError naming the file when memory runs out.
+    vips::VImage Frame(int frame);
+
+    // The bytes of pixels this source holds itself, frames handed out and still held
+    // by callers aside.
+    std::size_t HeldBytes();
+
+private:
+    using Pixels = std::vector<std::uint8_t>;
+    struct Composed;  // a frame as handed out
+    std::shared_ptr<const Composed> Compose(int frame);
+    std::shared_ptr<const Composed> DrawNext();
+    void Restart(int frame);
+    void Dispose(const GifFrameInfo& frame);
+
+    [[noreturn]] void OutOfMemory() const;
+
+    std::string path_;
+    std::shared_ptr<const GifIndex> index_;
+    std::size_t canvasBytes_;
+    int checkpointEvery_;  // 0: no checkpoints
+    std::size_t windowFrames_;
+
+    std::mutex mutex_;  // guards everything below
+    GifFileReader reader_;
+    int next_ = 0;  // the frame that canvas_ is ready to have drawn on it
+    Pixels canvas_;
+    Pixels saved_;                       // the canvas before a frame of disposal 3 was drawn
+    std::map<int, Pixels> checkpoints_;  // frame -> canvas ready for it
+    std::deque<std::pair<int, std::shared_ptr<const Composed>>> recent_;
+    // The frame composed last while the canvas still shows it: a frame that draws
+    // nothing and leaves the canvas as it was is the same picture, not another copy.
+    std::weak_ptr<const Composed> unchanged_;
+};
+
+}  // namespace imaging

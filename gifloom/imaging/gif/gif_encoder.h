@@ -1,0 +1,55 @@
+// Coding indexed pages into the blocks of an animated GIF89a file, in page order.
+#pragma once
+
+#include <libimagequant.h>
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "gifloom/imaging/gif/gif_writer.h"
+
+namespace imaging {
+
+// One page made ready for the encoder: palette indices over the whole canvas.
+struct IndexedPage {
+    std::vector<std::uint8_t> indices;  // canvasWidth x canvasHeight
+    std::vector<std::uint8_t> palette;  // 3 bytes per entry, 1 to 256 entries
+    int transparent = -1;               // the palette entry left free for transparency, or -1
+    std::vector<liq_color> canvas;      // the picture on the canvas, what the page should show
+    std::uint16_t delayCs = 0;
+};
+
+// Where the coded file goes: a file being written, or memory.
+using ByteSink = std::function<void(const std::vector<std::uint8_t>& bytes)>;
+
+// The first page's palette becomes the global colour table; a later page carries a local
+// table only when its palette differs (identical pages share the global one). Every page
+// covers the whole canvas and is not disposed of, so a transparent pixel shows the page
+// before.
+class GifEncoder {
+public:
+    GifEncoder(ByteSink sink, const GifSettings& settings);
+
+    // Codes the next page; with settings.quality it may change the page's indices first.
+    void Add(IndexedPage& page);
+    // Ends the file; the mean PSNR of the pages as a decoder shows them.
+    double Finish();
+
+private:
+    void Start(const std::vector<std::uint8_t>& palette);
+    void PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page) const;
+    void PutDescriptor(std::vector<std::uint8_t>& out, const IndexedPage& page) const;
+    void LeaveRepeatsTransparent(IndexedPage& page) const;
+    double Show(const IndexedPage& page);
+
+    ByteSink sink_;
+    const GifSettings& settings_;
+    std::vector<std::uint8_t> globalPalette_;
+    std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
+    std::vector<liq_color> previous_;  // the picture of the page before
+    std::size_t pages_ = 0;
+    double psnrSum_ = 0;
+};
+
+}  // namespace imaging

@@ -1,0 +1,467 @@
+// Writing pages as one animated GIF89a file, quantising pages in parallel.
+#include "gifloom/imaging/gif/gif_writer.h"
+
+#include <libimagequant.h>
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <cstdint>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/gif/gif_encoder.h"
+#include "gifloom/imaging/gif/nearest_colour.h"
+#include "platform/ReplacingFile.h"
+
+namespace imaging {
+namespace {
+
+// Two cores: two pages quantised at once while this thread encodes the finished ones.
+constexpr int kWorkers = 2;
+// Pages rendered but not yet written, bounding memory whatever the number of pages.
+constexpr int kPagesAhead = 3;
+// libimagequant's speed, measured on 13 photos at 640x480 (mean PSNR against a Lanczos
+// reference): 8 gives 40.2 dB and quantises in a fifth of the time of 7 (40.5 dB); speed 4
+// with full dithering, what libvips's own saver does, gives 40.3 dB at three times the time.
+constexpr int kQuantiserSpeed = 8;
+// From this size on, a page's palette is chosen from a quarter of its pixels.
+constexpr std::int64_t kSampledPixels = 256 * 256;
+constexpr int kMaxGifSide = 65535;
+// Each page in flight takes 5 bytes per canvas pixel; far beyond any animation this tool
+// makes, and low enough that a wrong size cannot ask for gigabytes.
+constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
+
+std::string PageName(std::size_t index) {
+    return "page " + std::to_string(index + 1);
+}
+
+std::string Size(int width, int height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+std::uint16_t DelayHundredths(int delayMs) {
+    return static_cast<std::uint16_t>(std::clamp(delayMs / 10, 0, 65535));
+}
+
+void CheckPicture(const RgbPicture& picture, std::size_t index, const GifSettings& settings) {
+    if (picture.width <= 0 || picture.height <= 0) {
+        throw ImagingError("The picture of " + PageName(index) + " has no pixels.");
+    }
+    if (picture.width > settings.canvasWidth || picture.height > settings.canvasHeight) {
+        throw ImagingError("The picture of " + PageName(index) + " (" +
+                           Size(picture.width, picture.height) +
+                           ") is larger than the animation (" +
+                           Size(settings.canvasWidth, settings.canvasHeight) + ").");
+    }
+    if (picture.rgb.size() != std::size_t(picture.width) * std::size_t(picture.height) * 3) {
+        throw ImagingError("The picture of " + PageName(index) + " is incomplete.");
+    }
+}
+
+// The page centred on an opaque black canvas, as RGBA for the quantiser. Every page covers
+// the whole logical screen, so no decoder's idea of the background colour can show through.
+std::vector<liq_color> CentreOnCanvas(const RgbPicture& picture, int canvasWidth,
+                                      int canvasHeight) {
+    std::vector<liq_color> canvas(std::size_t(canvasWidth) * std::size_t(canvasHeight),
+                                  liq_color{0, 0, 0, 255});
+    const int left = (canvasWidth - picture.width) / 2;
+    const int top = (canvasHeight - picture.height) / 2;
+    for (int y = 0; y < picture.height; ++y) {
+        const std::uint8_t* from = picture.rgb.data() + std::size_t(y) * picture.width * 3;
+        liq_color* to = canvas.data() + std::size_t(top + y) * canvasWidth + left;
+        for (int x = 0; x < picture.width; ++x, from += 3) {
+            to[x] = liq_color{from[0], from[1], from[2], 255};
+        }
+    }
+    return canvas;
+}
+
+// libimagequant's objects, released on every path.
+struct LiqDeleter {
+    void operator()(liq_attr* p) const { liq_attr_destroy(p); }
+    void operator()(liq_image* p) const { liq_image_destroy(p); }
+    void operator()(liq_result* p) const { liq_result_destroy(p); }
+};
+template <typename T>
+using LiqPtr = std::unique_ptr<T, LiqDeleter>;
+
+// Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
+IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
+                     const GifSettings& settings, std::size_t index) {
+    const int width = settings.canvasWidth;
+    const int height = settings.canvasHeight;
+    const auto failed = [&] {
+        return ImagingError("Cannot reduce the colours of " + PageName(index) + ".");
+    };
+
+    LiqPtr<liq_attr> attr(liq_attr_create());
+    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK ||
+        liq_set_max_colors(attr.get(), colours) != LIQ_OK)
+        throw failed();
+    // The palette is chosen from every other pixel of every other row of a big page: measured
+    // on 13 photos at 640x480, in less than half the time and 0.01 dB below the whole page.
+    std::vector<liq_color> sample;
+    LiqPtr<liq_image> image;
+    if (std::int64_t{width} * height >= kSampledPixels) {
+        for (int y = 0; y + 1 < height; y += 2) {
+            const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
+            for (int x = (y / 2) % 2; x + 1 < width + (y / 2) % 2; x += 2) sample.push_back(row[x]);
+        }
+        image.reset(liq_image_create_rgba(attr.get(), sample.data(), width / 2,
+                                          int(sample.size()) / (width / 2), 0));
+    } else {
+        image.reset(liq_image_create_rgba(attr.get(), canvas.data(), width, height, 0));
+    }
+    if (!image) throw failed();
+    // Without a fixed entry the bars would take the nearest of the photo's colours.
+    if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
+        throw failed();
+    }
+    liq_result* raw = nullptr;
+    if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw failed();
+    LiqPtr<liq_result> result(raw);
+
+    IndexedPage page;
+    const liq_palette* palette = liq_get_palette(result.get());
+    if (!palette || palette->count == 0) throw failed();
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color c = palette->entries[i];
+        page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
+    }
+    // Each pixel takes its nearest entry in plain RGB, as PSNR measures it, without error
+    // diffusion: on photos that lowers PSNR and SSIM and enlarges the file (by 10% at full
+    // strength), and with a palette of its own per page no banding shows without it.
+    NearestColour nearest(page.palette);
+    page.indices.resize(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i)
+        page.indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
+    return page;
+}
+
+// A page of at most colours colours (a drawing, a page taken from another GIF) keeps them
+// exactly, with a table no larger than it needs; photos give up within the first rows.
+std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas, int colours) {
+    std::unordered_map<std::uint32_t, std::uint8_t> indexOf;
+    IndexedPage page;
+    page.indices.resize(canvas.size());
+    std::uint32_t lastColour = 0xFFFFFFFF;
+    std::uint8_t lastIndex = 0;
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const liq_color c = canvas[i];
+        const std::uint32_t colour = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
+        if (colour != lastColour) {
+            auto [found, added] =
+                indexOf.try_emplace(colour, static_cast<std::uint8_t>(indexOf.size()));
+            if (added && indexOf.size() > std::size_t(colours)) return std::nullopt;
+            if (added) page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
+            lastColour = colour;
+            lastIndex = found->second;
+        }
+        page.indices[i] = lastIndex;
+    }
+    return page;
+}
+
+// A page's picture that could not be made: the one failure a writer may leave a page out for.
+struct RenderFailure {
+    std::string description;
+};
+
+IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
+                        std::size_t index) {
+    if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
+    std::vector<liq_color> canvas;
+    bool barred = false;
+    {
+        RgbPicture picture;
+        try {
+            picture = source.render();
+        } catch (const ImagingError& e) {
+            throw RenderFailure{e.UserText()};
+        }
+        CheckPicture(picture, index, settings);
+        canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
+        barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
+    }
+    // A page that may show the one before through needs a palette entry for that.
+    const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
+    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses ? 1 : 0);
+    IndexedPage page;
+    if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
+        std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
+        page = exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+        if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
+    }
+    if (reuses) {
+        page.transparent = int(page.palette.size() / 3);
+        page.palette.insert(page.palette.end(), {0, 0, 0});
+    }
+    page.canvas = std::move(canvas);
+    page.delayCs = DelayHundredths(source.delayMs);
+    return page;
+}
+
+// Renders and quantises pages on worker threads, a few pages ahead of the one being
+// written; Take hands them out strictly in page order.
+class PagePipeline {
+public:
+    PagePipeline(const std::vector<GifPageSource>& pages, const GifSettings& settings)
+        : pages_(pages),
+          settings_(settings),
+          ready_(pages.size()),
+          errors_(pages.size()),
+          skipped_(pages.size()) {
+        const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
+        for (int i = 0; i < workers; ++i) {
+            try {
+                threads_.emplace_back([this] { Work(); });
+            } catch (const std::system_error&) {
+                break;  // fewer workers still finish the file
+            }
+        }
+        if (threads_.empty()) throw ImagingError("Cannot start the work on the pages.");
+    }
+    ~PagePipeline() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        changed_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
+    }
+    PagePipeline(const PagePipeline&) = delete;
+    PagePipeline& operator=(const PagePipeline&) = delete;
+
+    // Waits for page index (the next one after the last taken) and rethrows its failure;
+    // nothing for a page left out, whose reason goes to settings.pageFailed.
+    std::optional<IndexedPage> Take(std::size_t index) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(
+            lock, [&] { return ready_[index].has_value() || errors_[index] || skipped_[index]; });
+        if (errors_[index]) std::rethrow_exception(errors_[index]);
+        if (skipped_[index]) {
+            const std::string reason = *skipped_[index];
+            taken_ = index + 1;
+            lock.unlock();
+            changed_.notify_all();
+            settings_.observer.pageFailed(index, reason);
+            return std::nullopt;
+        }
+        IndexedPage page = std::move(*ready_[index]);
+        ready_[index].reset();
+        taken_ = index + 1;
+        lock.unlock();
+        changed_.notify_all();
+        return page;
+    }
+
+private:
+    void Work() {
+        // The quantiser parallelises with OpenMP; with both cores already busy with a page
+        // each, its extra threads only wait and contend (measured on 13 photos at 640x480:
+        // 9% less time without them).
+        omp_set_num_threads(1);
+        for (;;) {
+            std::size_t index;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] {
+                    return stopping_ || failed_ || next_ >= pages_.size() ||
+                           next_ < taken_ + kPagesAhead;
+                });
+                if (stopping_ || failed_ || next_ >= pages_.size()) return;
+                index = next_++;
+            }
+            std::optional<IndexedPage> page;
+            std::exception_ptr error;
+            std::optional<std::string> skipped;
+            try {
+                page = PreparePage(pages_[index], settings_, index);
+            } catch (const RenderFailure& failure) {
+                if (settings_.observer.pageFailed)
+                    skipped = failure.description;
+                else
+                    error = std::make_exception_ptr(ImagingError(failure.description));
+            } catch (const ImagingError&) {
+                error = std::current_exception();
+            } catch (const std::bad_alloc&) {
+                error = std::make_exception_ptr(
+                    ImagingError("Not enough memory for " + PageName(index) + "."));
+            } catch (const std::exception& e) {
+                error = std::make_exception_ptr(
+                    ImagingError("Cannot make " + PageName(index) + ": " + e.what() + "."));
+            }
+            {
+                std::lock_guard lock(mutex_);
+                if (skipped) {
+                    skipped_[index] = std::move(skipped);
+                } else if (error) {
+                    errors_[index] = error;
+                    failed_ = true;  // the file cannot be finished; start no further pages
+                } else {
+                    ready_[index] = std::move(page);
+                }
+            }
+            changed_.notify_all();
+        }
+    }
+
+    const std::vector<GifPageSource>& pages_;
+    const GifSettings& settings_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::optional<IndexedPage>> ready_;
+    std::vector<std::exception_ptr> errors_;
+    std::vector<std::optional<std::string>> skipped_;  // why a page was left out
+    std::size_t next_ = 0;                             // the next page a worker starts
+    std::size_t taken_ = 0;                            // pages handed to the encoder
+    bool failed_ = false;
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
+};
+
+// The file being written, buffered for the encoder's small writes; it replaces the target
+// only when committed.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) : file_(target) {
+        if (!file_.Created())
+            Fail("Cannot write in the folder of \"" + target + "\"", file_.Error().value());
+        buffer_.reserve(kBufferSize);
+    }
+
+    // Buffers bytes; throws the error of the first write that failed.
+    void Append(const std::vector<std::uint8_t>& bytes) {
+        ThrowIfFailed();
+        buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
+        if (buffer_.size() >= kBufferSize) Flush();
+        ThrowIfFailed();
+    }
+
+    // Ends the file and puts it in place of the target.
+    void Commit() {
+        Flush();
+        ThrowIfFailed();
+        if (const std::error_code closed = file_.Close())
+            Fail("Cannot write \"" + file_.Target() + "\"", closed.value());
+        if (const std::error_code renamed = file_.Commit())
+            Fail("Cannot replace \"" + file_.Target() + "\"", renamed.value());
+    }
+
+    // Throws the error the last write ran into, if any.
+    void ThrowIfFailed() const {
+        if (error_ != 0) Fail("Cannot write \"" + file_.Target() + "\"", error_);
+    }
+
+private:
+    static constexpr std::size_t kBufferSize = 1 << 16;
+
+    void Flush() {
+        const std::uint8_t* bytes = buffer_.data();
+        std::size_t left = buffer_.size();
+        while (left > 0 && error_ == 0) {
+            const ssize_t n = ::write(file_.Descriptor(), bytes, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0)
+                error_ = errno;
+            else if (n == 0)
+                error_ = EIO;  // nothing written and no error: trying again would loop for ever
+            else
+                bytes += n, left -= static_cast<std::size_t>(n);
+        }
+        buffer_.clear();
+    }
+    [[noreturn]] static void Fail(const std::string& what, int error) {
+        throw ImagingError(what + ": " + std::strerror(error) + ".");
+    }
+
+    ReplacingFile file_;
+    int error_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
+
+void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
+    if (pages.empty()) throw ImagingError("There are no pages to save.");
+    const bool fits = settings.canvasWidth >= 1 && settings.canvasHeight >= 1 &&
+                      settings.canvasWidth <= kMaxGifSide && settings.canvasHeight <= kMaxGifSide;
+    if (!fits || std::int64_t{settings.canvasWidth} * settings.canvasHeight > kMaxCanvasPixels) {
+        throw ImagingError("An animation of " + Size(settings.canvasWidth, settings.canvasHeight) +
+                           " pixels cannot be saved as GIF.");
+    }
+}
+
+// Codes the pages, in order, into sink; the mean PSNR of the pages.
+double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& settings,
+                   ByteSink sink) {
+    CheckSettings(pages, settings);
+    GifEncoder encoder(std::move(sink), settings);
+    PagePipeline pipeline(pages, settings);
+    std::size_t written = 0;
+    for (std::size_t i = 0; i < pages.size(); ++i) {
+        std::optional<IndexedPage> page = pipeline.Take(i);
+        if (page) {
+            encoder.Add(*page);
+            ++written;
+        }
+        if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
+    }
+    if (written == 0) throw ImagingError("None of the pages could be made.");
+    return encoder.Finish();
+}
+
+}  // namespace
+
+bool GifPaletteMemo::Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
+                          std::vector<std::uint8_t>& palette) const {
+    std::lock_guard lock(mutex_);
+    const auto found = pages_.find({page, colours});
+    if (found == pages_.end()) return false;
+    indices = found->second.first;
+    palette = found->second.second;
+    return true;
+}
+
+void GifPaletteMemo::Keep(std::size_t page, int colours, const std::vector<std::uint8_t>& indices,
+                          const std::vector<std::uint8_t>& palette) {
+    std::lock_guard lock(mutex_);
+    pages_[{page, colours}] = {indices, palette};
+}
+
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings) {
+    CheckSettings(pages, settings);
+    TemporaryFile file(path);
+    GifResult result;
+    result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        file.Append(bytes);
+        result.bytes += bytes.size();
+    });
+    file.Commit();
+    return result;
+}
+
+EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
+    EncodedGif gif;
+    gif.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
+        gif.bytes.insert(gif.bytes.end(), bytes.begin(), bytes.end());
+    });
+    return gif;
+}
+
+void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+    TemporaryFile file(path);
+    file.Append(bytes);
+    file.Commit();
+}
+
+}  // namespace imaging

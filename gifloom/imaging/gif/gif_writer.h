@@ -1,0 +1,103 @@
+// Writing pages as one animated GIF89a file, quantising pages in parallel.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gifloom/imaging/common/rgb_picture.h"
+
+namespace imaging {
+
+// One page of the animation. render may run on a worker thread, at most once, and
+// concurrently with other pages' render calls; it throws ImagingError when it fails.
+struct GifPageSource {
+    std::function<RgbPicture()> render;
+    int delayMs = 0;  // stored as delayMs / 10 hundredths of a second
+};
+
+// What the caller hears while a file is written, always on its own thread.
+struct GifObserver {
+    // Unset: a page whose picture cannot be rendered fails the file. Set: that page is left
+    // out and reported here, and the others are written; the file fails only when no page
+    // is left.
+    std::function<void(std::size_t page, const std::string& reason)> pageFailed;
+    // After each page is written or left out: how many of the total are done.
+    std::function<void(std::size_t done, std::size_t total)> progress;
+};
+
+// How much the pages may lose, beyond their reduction to a palette, to make the file
+// smaller. The defaults lose nothing more.
+struct GifQuality {
+    int colours = 256;  // palette entries of a page, at most; 2 to 256
+    // 0: exact LZW coding. Above 0, a percentage: where it makes a coded string longer, a
+    // pixel may be shown as another of the page's colours whose squared RGB distance from
+    // the pixel exceeds that of its own palette colour by at most this share of the page's
+    // mean squared error from the palette.
+    int lossy = 0;
+    // -1: every page is whole. 0 and above: a pixel is left transparent, showing what the
+    // page before shows there, where the picture repeats the one before or where what shows
+    // is no farther from the pixel than its own palette colour (squared RGB distances) plus
+    // the square of this distance.
+    int reuseDistance = -1;
+};
+
+// Pages already reduced to a palette, kept by a caller that codes the same pages again with
+// other settings: a page is reduced to a given number of colours only once. The writer's
+// threads share it.
+class GifPaletteMemo {
+public:
+    // Page page reduced to at most colours colours, if kept.
+    bool Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
+              std::vector<std::uint8_t>& palette) const;
+    void Keep(std::size_t page, int colours, const std::vector<std::uint8_t>& indices,
+              const std::vector<std::uint8_t>& palette);
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::pair<std::size_t, int>,
+             std::pair<std::vector<std::uint8_t>, std::vector<std::uint8_t>>>
+        pages_;
+};
+
+struct GifSettings {
+    int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
+    int canvasHeight = 0;
+    bool loop = false;  // writes the NETSCAPE2.0 block (loop count 0) right behind the
+                        // global colour table, or at offset 13 when there is none
+    GifObserver observer;
+    GifQuality quality;
+    GifPaletteMemo* memo = nullptr;  // none: every page is reduced afresh
+};
+
+// What a written animation is: its size, and how close its pages come to the pictures
+// (mean over pages of each page's PSNR in dB over R, G and B, 100 for an exact page).
+struct GifResult {
+    std::uintmax_t bytes = 0;
+    double psnr = 0;
+};
+
+// An animation coded in memory, not yet written.
+struct EncodedGif {
+    std::vector<std::uint8_t> bytes;
+    double psnr = 0;
+};
+
+// Writes pages, in their order, to path: to a temporary file in the same folder that is
+// renamed over path only when complete, so path holds a whole file or is untouched.
+// Throws ImagingError (no pages, a page larger than the canvas, a page that cannot be
+// rendered, a file that cannot be written).
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings);
+
+// The same animation, in memory. Throws as WriteAnimatedGif does, except for the file.
+EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings);
+
+// Writes bytes to path as a whole file beside it renamed over path, as WriteAnimatedGif does.
+void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace imaging

@@ -1,0 +1,404 @@
+// The animated GIF writer: the file's layout, pages read back by two decoders, the workers'
+// order, and failures that leave the target whole or untouched.
+#include "gifloom/imaging/gif/gif_writer.h"
+
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <gtest/gtest.h>
+#include "tests/gifloom/output/file_size_limit.h"
+#include "tests/support/ZeroWrites.h"
+
+#include "tests/gifloom/imaging/gif/gif_test_pages.h"
+
+namespace {
+
+using namespace test::gifpages;
+
+// ---- The file's layout -------------------------------------------------------------------
+
+struct LayoutCase {
+    const char* name;
+    int pages;
+    bool loop;
+};
+
+class GifWriterLayout : public testing::TestWithParam<LayoutCase> {};
+
+TEST_P(GifWriterLayout, FollowsTheFixedLayoutFieldByField) {
+    const LayoutCase& c = GetParam();
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(c.pages, 40, 30), 500), {40, 30, c.loop});
+
+    const std::string bytes = test::ReadFile(path);
+    const GifLayout layout = test::gif::WalkGif(bytes);
+    EXPECT_EQ(layout.signature, "GIF89a");
+    EXPECT_EQ(layout.width, 40);
+    EXPECT_EQ(layout.height, 30);
+    ASSERT_TRUE(layout.packed & 0x80) << "the first page's palette is the global table";
+    EXPECT_EQ(layout.globalTableEntries, 2 << (layout.packed & 0x07));
+    EXPECT_TRUE(layout.endsWithTrailer);
+
+    const std::size_t g = 13 + 3 * std::size_t(layout.globalTableEntries);
+    std::size_t next = g;
+    if (c.loop) {
+        ASSERT_FALSE(layout.blocks.empty());
+        const Block& loop = layout.blocks.front();
+        EXPECT_EQ(loop.offset, g);
+        EXPECT_EQ(bytes.substr(g, 19), test::gif::LoopBlock(0));
+        next = g + 19;
+    }
+    EXPECT_EQ(BlocksOf(layout, Block::kApplication).size(), c.loop ? 1u : 0u);
+
+    // Then one Graphic Control Extension and one full-canvas image per page, in order.
+    const std::size_t first = c.loop ? 1 : 0;
+    ASSERT_EQ(layout.blocks.size(), first + 2 * std::size_t(c.pages));
+    EXPECT_EQ(layout.blocks[first].offset, next);
+    for (int i = 0; i < c.pages; ++i) {
+        const Block& control = layout.blocks[first + 2 * i];
+        const Block& image = layout.blocks[first + 2 * i + 1];
+        ASSERT_EQ(control.kind, Block::kGraphicControl);
+        EXPECT_EQ(bytes.substr(control.offset, 3), std::string("\x21\xF9\x04", 3));
+        EXPECT_EQ(DelayOf(control), 50);
+        ASSERT_EQ(image.kind, Block::kImage);
+        EXPECT_EQ(image.left, 0);
+        EXPECT_EQ(image.top, 0);
+        EXPECT_EQ(image.width, 40);
+        EXPECT_EQ(image.height, 30);
+        // Each page has a palette of its own; the first one's is the global table.
+        EXPECT_EQ(image.localTableEntries > 0, i > 0) << "page " << i + 1;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, GifWriterLayout,
+                         testing::Values(LayoutCase{"OnePageLooping", 1, true},
+                                         LayoutCase{"ThreePagesLooping", 3, true},
+                                         LayoutCase{"ThreePagesOnce", 3, false},
+                                         LayoutCase{"FortyPagesLooping", 40, true},
+                                         LayoutCase{"FortyPagesOnce", 40, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifWriterLayout, IdenticalPagesShareTheGlobalTable) {
+    test::TempFolder folder;
+    const fs::path path = folder / "still.gif";
+    const RgbPicture picture = Gradient(24, 16, 1);
+    WriteAnimatedGif(path.string(), PagesOf({picture, picture, picture}, 100), {24, 16, true});
+    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
+    const auto images = BlocksOf(layout, Block::kImage);
+    ASSERT_EQ(images.size(), 3u);
+    for (const Block* image : images) EXPECT_EQ(image->localTableEntries, 0);
+}
+
+TEST(GifWriterLayout, DelayIsStoredInHundredths) {
+    const std::vector<int> delaysMs = {0, 9, 10, 500, 1234, 2000};
+    test::TempFolder folder;
+    const fs::path path = folder / "delays.gif";
+    std::vector<GifPageSource> pages;
+    for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
+    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    // The blocks point into the layout, which must outlive them.
+    const auto layout = test::gif::WalkGif(test::ReadFile(path));
+    const auto controls = BlocksOf(layout, Block::kGraphicControl);
+    ASSERT_EQ(controls.size(), delaysMs.size());
+    for (std::size_t i = 0; i < delaysMs.size(); ++i) {
+        EXPECT_EQ(DelayOf(*controls[i]), delaysMs[i] / 10) << delaysMs[i] << " ms";
+    }
+}
+
+// ---- Pages read back by two decoders ------------------------------------------------------
+
+class GifWriterReadBack : public testing::TestWithParam<Decoder> {};
+
+TEST_P(GifWriterReadBack, ShowsEveryPageWithItsDelayWithinQuantisationError) {
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    const std::vector<RgbPicture> pictures = Gradients(3, 64, 48);
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 700), {64, 48, true});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    EXPECT_EQ(decoded.delaysMs, std::vector<int>(3, 700));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(decoded.frames[i].width, 64);
+        ASSERT_EQ(decoded.frames[i].height, 48);
+        EXPECT_GT(Psnr(decoded.frames[i], pictures[i]), kQuantisedPsnr) << "page " << i + 1;
+    }
+}
+
+TEST_P(GifWriterReadBack, SmallerPagesAreCentredOnBlack) {
+    test::TempFolder folder;
+    const fs::path path = folder / "bars.gif";
+    // 41 - 20 = 21 and 31 - 10 = 21 columns and rows over: 10 before, 11 after.
+    const std::vector<RgbPicture> pictures = {Gradient(20, 10, 2), Gradient(41, 7, 1),
+                                              Solid(3, 31, 200, 180, 40)};
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {41, 31, false});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        const RgbPicture expected = OnCanvas(pictures[i], 41, 31);
+        const RgbPicture& frame = decoded.frames[i];
+        ASSERT_EQ(frame.rgb.size(), expected.rgb.size());
+        for (std::size_t p = 0; p < expected.rgb.size(); p += 3) {
+            const bool bar =
+                expected.rgb[p] == 0 && expected.rgb[p + 1] == 0 && expected.rgb[p + 2] == 0;
+            if (bar) {
+                ASSERT_EQ(frame.rgb[p] | frame.rgb[p + 1] | frame.rgb[p + 2], 0)
+                    << "page " << i + 1 << " pixel " << p / 3 << " is not black";
+            }
+        }
+        EXPECT_GT(Psnr(frame, expected), kQuantisedPsnr) << "page " << i + 1;
+    }
+}
+
+// A picture of exactly colours colours, in bands.
+RgbPicture Bands(int width, int height, int colours) {
+    RgbPicture picture{width, height, {}};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int band = (x + y * width) * colours / (width * height);
+            picture.rgb.insert(picture.rgb.end(), {std::uint8_t(band), std::uint8_t(255 - band),
+                                                   std::uint8_t(band * 7)});
+        }
+    }
+    return picture;
+}
+
+TEST_P(GifWriterReadBack, PagesOfFewColoursKeepThemExactly) {
+    test::TempFolder folder;
+    const fs::path path = folder / "few.gif";
+    const std::vector<RgbPicture> pictures = {Solid(30, 20, 150, 75, 3), Bands(30, 20, 2),
+                                              Bands(30, 20, 200), Bands(30, 20, 256)};
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {30, 20, true});
+
+    const Decoded decoded = GetParam().decode(path);
+    ASSERT_EQ(decoded.frames.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(decoded.frames[i].rgb, pictures[i].rgb) << "page " << i + 1;
+    }
+    // Each table no larger than its page needs: 2 (the smallest a GIF has), 2, 256, 256.
+    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
+    EXPECT_EQ(layout.globalTableEntries, 2);
+    const auto images = BlocksOf(layout, Block::kImage);
+    ASSERT_EQ(images.size(), 4u);
+    EXPECT_EQ(images[1]->localTableEntries, 2);
+    EXPECT_EQ(images[2]->localTableEntries, 256);
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack, testing::ValuesIn(kDecoders),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GifWriterReadBack, BothDecodersSeeTheSamePixels) {
+    test::TempFolder folder;
+    const fs::path path = folder / "anim.gif";
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(4, 50, 20), 200), {50, 20, true});
+    const Decoded byVips = DecodeWithVips(path);
+    const Decoded byPillow = DecodeWithPillow(path);
+    ASSERT_EQ(byVips.frames.size(), 4u);
+    ASSERT_EQ(byPillow.frames.size(), 4u);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(byVips.frames[i].rgb, byPillow.frames[i].rgb);
+}
+
+// ---- Pages on worker threads --------------------------------------------------------------
+
+TEST(GifWriterPages, StayInOrderWhenEarlierPagesTakeLonger) {
+    test::TempFolder folder;
+    const fs::path path = folder / "order.gif";
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < 8; ++i) {
+        pages.push_back({[i] {
+                             // Early pages finish last.
+                             std::this_thread::sleep_for(std::chrono::milliseconds(5 * (8 - i)));
+                             return Solid(8, 8, std::uint8_t(30 * i), 0,
+                                          std::uint8_t(255 - 30 * i));
+                         },
+                         100});
+    }
+    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    const Decoded decoded = DecodeWithVips(path);
+    ASSERT_EQ(decoded.frames.size(), 8u);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(decoded.frames[i].rgb[0], 30 * i);
+        EXPECT_EQ(decoded.frames[i].rgb[2], 255 - 30 * i);
+    }
+}
+
+TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
+    constexpr int kPages = 12;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int started = 0, finished = 0, running = 0, mostRunning = 0, startedWhileFirstHeld = 0;
+    std::vector<int> calls(kPages, 0);
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < kPages; ++i) {
+        pages.push_back({[&, i] {
+                             std::unique_lock lock(mutex);
+                             ++calls[i];
+                             ++started;
+                             mostRunning = std::max(mostRunning, ++running);
+                             if (i == 0) {
+                                 // Hold the first page until the pages allowed ahead of it
+                                 // are done (bounded, should the writer run fewer workers), then
+                                 // give any further ones time to start.
+                                 changed.wait_for(lock, std::chrono::seconds(10),
+                                                  [&] { return finished >= 2; });
+                                 changed.wait_for(lock, std::chrono::milliseconds(100));
+                                 startedWhileFirstHeld = started;
+                             }
+                             --running;
+                             ++finished;
+                             changed.notify_all();
+                             return Gradient(16, 12, i);
+                         },
+                         100});
+    }
+    test::TempFolder folder;
+    WriteAnimatedGif((folder / "ahead.gif").string(), pages, {16, 12, true});
+    EXPECT_EQ(calls, std::vector<int>(kPages, 1));
+    EXPECT_LE(mostRunning, 2);
+    EXPECT_LE(startedWhileFirstHeld, 3) << "pages ahead of the one being written are bounded";
+}
+
+// ---- Failures: the target is whole or untouched ---------------------------------------------
+
+class GifWriterFailure : public testing::Test {
+protected:
+    void SetUp() override { target_ = folder_.Write("anim.gif", "previous content"); }
+    // The target keeps what it held, and nothing else is left in the folder.
+    void ExpectUntouched() {
+        EXPECT_EQ(test::ReadFile(target_), "previous content");
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder_.path())) {
+            names.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(names, std::vector<std::string>{"anim.gif"});
+    }
+    std::string ErrorOf(const std::vector<GifPageSource>& pages, GifSettings settings) {
+        try {
+            WriteAnimatedGif(target_.string(), pages, settings);
+        } catch (const ImagingError& error) {
+            EXPECT_EQ(std::string(error.what()).substr(0, 10), imaging::kErrorPrefix);
+            return error.UserText();
+        }
+        ADD_FAILURE() << "no error";
+        return "";
+    }
+    test::TempFolder folder_;
+    fs::path target_;
+};
+
+TEST_F(GifWriterFailure, AWriteThatTakesNothingIsAnError) {
+    const auto pages = PagesOf({Solid(4, 4, 1, 2, 3)}, 100);
+    test::ZeroWrites zero;
+    EXPECT_FALSE(ErrorOf(pages, {4, 4, true}).empty());
+    EXPECT_EQ(zero.Answered(), 1);
+}
+
+TEST_F(GifWriterFailure, NoPages) {
+    EXPECT_FALSE(ErrorOf({}, {16, 16, true}).empty());
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, CanvasOutsideWhatGifHolds) {
+    const auto pages = PagesOf({Solid(1, 1, 9, 9, 9)}, 100);
+    EXPECT_FALSE(ErrorOf(pages, {0, 16, true}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {70000, 16, true}).empty());
+    // Within GIF's limits, but each page in flight would take half a gigabyte.
+    EXPECT_FALSE(ErrorOf(pages, {10000, 10000, true}).empty());
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageLargerThanTheCanvasIsNamed) {
+    const auto pages = PagesOf({Solid(16, 16, 1, 2, 3), Solid(17, 16, 1, 2, 3)}, 100);
+    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("page 2"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageWithTooFewBytes) {
+    RgbPicture broken = Solid(4, 4, 1, 2, 3);
+    broken.rgb.resize(10);
+    EXPECT_NE(ErrorOf(PagesOf({broken}, 100), {4, 4, true}).find("page 1"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, PageThatCannotBeRenderedPassesItsErrorOn) {
+    std::vector<GifPageSource> pages = PagesOf(Gradients(8, 16, 16), 100);
+    pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
+    EXPECT_EQ(ErrorOf(pages, {16, 16, true}), "Cannot read \"x.jpg\".");
+    pages[4].render = []() -> RgbPicture { throw std::runtime_error("decoder broke"); };
+    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("decoder broke"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, AnObserverCanHavePagesThatCannotBeRenderedLeftOut) {
+    std::vector<GifPageSource> pages = PagesOf(Gradients(8, 16, 16), 100);
+    pages[0].render = []() -> RgbPicture { throw ImagingError("Cannot read \"a.jpg\"."); };
+    pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
+    std::vector<std::pair<std::size_t, std::string>> leftOut;
+    std::vector<std::size_t> done;
+    GifSettings settings{16, 16, true};
+    settings.observer.pageFailed = [&](std::size_t page, const std::string& reason) {
+        leftOut.emplace_back(page, reason);
+    };
+    settings.observer.progress = [&](std::size_t n, std::size_t total) {
+        EXPECT_EQ(total, 8u);
+        done.push_back(n);
+    };
+    WriteAnimatedGif(target_.string(), pages, settings);
+    EXPECT_EQ(leftOut, (std::vector<std::pair<std::size_t, std::string>>{
+                           {0, "Cannot read \"a.jpg\"."}, {4, "Cannot read \"x.jpg\"."}}));
+    EXPECT_EQ(done, (std::vector<std::size_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(DecodeWithVips(target_).frames.size(), 6u);
+
+    // With every page left out there is no file to make: the old one stays.
+    folder_.Write("anim.gif", "previous content");
+    for (GifPageSource& page : pages)
+        page.render = []() -> RgbPicture { throw ImagingError("Cannot read."); };
+    EXPECT_NE(ErrorOf(pages, settings).find("None of the pages"), std::string::npos);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, FolderThatDoesNotExist) {
+    EXPECT_THROW(WriteAnimatedGif((folder_ / "none" / "a.gif").string(),
+                                  PagesOf({Solid(2, 2, 0, 0, 0)}, 100), {2, 2, true}),
+                 ImagingError);
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, DiskFullWhileWriting) {
+    const auto pages = PagesOf(Gradients(6, 64, 64), 100);
+    {
+        test::FileSizeLimit limit(4096);
+        EXPECT_FALSE(ErrorOf(pages, {64, 64, true}).empty());
+    }
+    ExpectUntouched();
+}
+
+TEST_F(GifWriterFailure, ReplacesTheTargetOnlyWhenWholeKeepingItsPermissions) {
+    const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+    fs::permissions(target_, mode);
+    WriteAnimatedGif(target_.string(), PagesOf(Gradients(2, 8, 8), 100), {8, 8, true});
+    EXPECT_EQ(test::ReadFile(target_).substr(0, 6), "GIF89a");
+    EXPECT_EQ(fs::status(target_).permissions(), mode);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
+}
+
+TEST(GifWriterFile, NewFileGetsTheModeOfNewFiles) {
+    test::TempFolder folder;
+    const mode_t mask = ::umask(027);
+    WriteAnimatedGif((folder / "new.gif").string(), PagesOf({Solid(2, 2, 1, 1, 1)}, 100),
+                     {2, 2, true});
+    ::umask(mask);
+    EXPECT_EQ(fs::status(folder / "new.gif").permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+}
+
+}  // namespace
