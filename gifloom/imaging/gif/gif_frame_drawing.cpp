@@ -5,48 +5,10 @@
 #include <array>
 #include <cstring>
 
+#include "gifloom/imaging/gif/gif_lzw_decoder.h"
+
 namespace imaging {
 namespace {
-
-constexpr int kMaxCodes = 4096;
-
-// The bits of the data sub-blocks, least significant first.
-class CodeReader {
-public:
-    explicit CodeReader(GifFileReader& reader) : reader_(reader) {}
-    // False when the data ends.
-    bool Read(int size, int& code) {
-        while (count_ < size) {
-            if (left_ == 0) {
-                std::uint8_t blockSize = 0;
-                if (ended_ || !reader_.Next(blockSize) || blockSize == 0) {
-                    ended_ = true;
-                    return false;
-                }
-                left_ = blockSize;
-            }
-            std::uint8_t byte = 0;
-            if (!reader_.Next(byte)) {
-                ended_ = true;
-                return false;
-            }
-            --left_;
-            bits_ |= static_cast<std::uint32_t>(byte) << count_;
-            count_ += 8;
-        }
-        code = static_cast<int>(bits_ & ((1u << size) - 1));
-        bits_ >>= size;
-        count_ -= size;
-        return true;
-    }
-
-private:
-    GifFileReader& reader_;
-    std::uint32_t bits_ = 0;
-    int count_ = 0;
-    int left_ = 0;
-    bool ended_ = false;
-};
 
 // Places decoded indices in the frame's rows (interlaced rows in their four passes) and
 // on the canvas.
@@ -84,7 +46,7 @@ public:
     // Passes over up to count pixels while they fall outside the canvas (rows above or
     // below it, columns right of it) without looking at them; returns how many. Their
     // codes still have to be read, but what they stand for need not be spelt out.
-    int SkipOffCanvas(int count) {
+    int Skip(int count) {
         int skipped = 0;
         while (skipped < count && !Done() && (!rowOnCanvas_ || column_ >= visibleColumns_)) {
             const int take = std::min(count - skipped, frame_.width - column_);
@@ -125,70 +87,6 @@ private:
     std::uint8_t* rowStart_ = nullptr;
 };
 
-void DecodeLzw(CodeReader& codes, int minimumSize, PixelSink& sink) {
-    std::array<std::uint16_t, kMaxCodes> prefix{};
-    std::array<std::uint8_t, kMaxCodes> suffix{};
-    std::array<std::uint8_t, kMaxCodes> first{};
-    std::array<std::uint16_t, kMaxCodes> length{};  // pixels a code stands for
-    std::array<std::uint8_t, kMaxCodes + 1> stack{};
-    const int clear = 1 << minimumSize;
-    const int end = clear + 1;
-    for (int i = 0; i < clear; ++i) {
-        suffix[static_cast<std::size_t>(i)] = first[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>(i);
-        length[static_cast<std::size_t>(i)] = 1;
-    }
-    int size = minimumSize + 1, next = clear + 2, old = -1, code = 0;
-    while (!sink.Done() && codes.Read(size, code)) {
-        if (code == clear) {
-            size = minimumSize + 1;
-            next = clear + 2;
-            old = -1;
-            continue;
-        }
-        if (code == end) return;
-        if (old < 0) {
-            if (code >= clear) return;
-            if (sink.SkipOffCanvas(1) == 0) sink.Put(static_cast<std::uint8_t>(code));
-            old = code;
-            continue;
-        }
-        if (code > next || (code == next && next >= kMaxCodes)) return;  // not LZW
-        // KwKwK: a code not yet in the table is the previous string and its first byte.
-        const bool known = code < next;
-        const std::uint8_t head = first[static_cast<std::size_t>(known ? code : old)];
-        const int count = known ? length[static_cast<std::size_t>(code)]
-                                : length[static_cast<std::size_t>(old)] + 1;
-        const int skipped = sink.SkipOffCanvas(count);
-        if (skipped < count && !sink.Done()) {
-            std::size_t depth = 0;
-            if (!known) stack[depth++] = head;
-            int c = known ? code : old;
-            for (; c >= clear; c = prefix[static_cast<std::size_t>(c)])
-                stack[depth++] = suffix[static_cast<std::size_t>(c)];
-            stack[depth++] = static_cast<std::uint8_t>(c);
-            depth -= static_cast<std::size_t>(skipped);  // the string's start, passed over
-            while (depth > 0 && !sink.Done()) {
-                const int passed = sink.SkipOffCanvas(static_cast<int>(depth));
-                if (passed > 0)
-                    depth -= static_cast<std::size_t>(passed);
-                else
-                    sink.Put(stack[--depth]);
-            }
-        }
-        if (next < kMaxCodes) {
-            prefix[static_cast<std::size_t>(next)] = static_cast<std::uint16_t>(old);
-            suffix[static_cast<std::size_t>(next)] = head;
-            first[static_cast<std::size_t>(next)] = first[static_cast<std::size_t>(old)];
-            length[static_cast<std::size_t>(next)] =
-                static_cast<std::uint16_t>(length[static_cast<std::size_t>(old)] + 1);
-            ++next;
-            if (next == (1 << size) && size < 12) ++size;
-        }
-        old = code;
-    }
-}
-
 }  // namespace
 
 std::uint64_t DrawGifFrame(GifFileReader& reader, const GifFrameInfo& frame,
@@ -197,9 +95,9 @@ std::uint64_t DrawGifFrame(GifFileReader& reader, const GifFrameInfo& frame,
     reader.Seek(frame.dataOffset);
     std::uint8_t minimumSize = 0;
     if (!reader.Next(minimumSize) || minimumSize < 1 || minimumSize > 11) return 0;
-    CodeReader codes(reader);
+    LzwCodeReader codes(reader);
     PixelSink sink(frame, frame.localTable.empty() ? global : frame.localTable, canvas);
-    DecodeLzw(codes, minimumSize, sink);
+    DecodeGifLzw(codes, minimumSize, sink);
     return sink.Placed();
 }
 
