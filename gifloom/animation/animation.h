@@ -53,6 +53,29 @@ struct MakeSettings {
     SizeSettings size;
     int pageInterval = 0;  // milliseconds
     SaveSettings save;
+    bool replaceExisting = true;  // false: an out that exists already is refused
+    // The clamps of the computed size; empty: the string table's, as in the window. The
+    // size is also held to kMaxAnimationPixels.
+    std::optional<SizeLimits> limits;
+};
+
+// The animation's size is more pixels than a GIF of ours may have; what() says the size.
+class SizeRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An out that make will not write: one of its own pictures (whatever path names it), or a
+// file that exists when replaceExisting is off. what() names out; nothing is written.
+class OutputRefused : public std::runtime_error {
+public:
+    enum class Reason { kIsAPicture, kExists };
+    OutputRefused(Reason reason, const std::string& message)
+        : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 struct MadeAnimation {
@@ -63,8 +86,9 @@ struct MadeAnimation {
 // Makes one animated GIF at out of the pictures, a page each in order, as the window's Save
 // does: the animation size by the size rule (a picture whose header cannot be read is left
 // out before the size is chosen), each picture scaled to touch that frame, then saved.
-// Every picture left out is told to the observer by its index in pictures. Proves that out
-// can be written before any work. Throws imaging::ImagingError or std::system_error.
+// Every picture left out is told to the observer by its index in pictures. Refuses out
+// (OutputRefused) and proves that it can be written before any work. Throws OutputRefused,
+// SizeRefused (before any picture is decoded), imaging::ImagingError or std::system_error.
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer = {});
 

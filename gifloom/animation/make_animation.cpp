@@ -1,4 +1,8 @@
 // The make job: pictures queried, sized, assembled and saved, as the window's Save does.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
@@ -45,6 +49,25 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserve
     return queried;
 }
 
+// Writing over a picture that is still to be read would lose it, whatever --force says; the
+// file counts, not its name, so links and other spellings of the same path are caught.
+void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::string& out,
+                        bool replaceExisting) {
+    struct stat target {};
+    if (::stat(out.c_str(), &target) != 0) return;
+    for (const std::string& picture : pictures) {
+        struct stat input {};
+        if (::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino)
+            throw OutputRefused(
+                OutputRefused::Reason::kIsAPicture,
+                out + ": is the picture " + picture + " given to make it from; nothing written");
+    }
+    if (!replaceExisting)
+        throw OutputRefused(OutputRefused::Reason::kExists,
+                            out + ": already exists; nothing written");
+}
+
 }  // namespace
 
 std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
@@ -73,13 +96,18 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer) {
     // Before any work, so that a long make does not end in a file it cannot write.
+    RefuseUnsafeOutput(pictures, out, settings.replaceExisting);
     output::ProveWritable(out);
     const Queried queried = QueryPictures(pictures, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size = ComputeAnimationSize(
         settings.size, static_cast<int>(queried.sizes.size()),
         [&queried](int index) { return queried.sizes[static_cast<std::size_t>(index)]; },
-        AnimationSizeLimits());
+        settings.limits ? *settings.limits : AnimationSizeLimits());
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
+        throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
+                          std::to_string(size.height) +
+                          ", more pixels than 8192x8192; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};

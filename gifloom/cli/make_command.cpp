@@ -29,10 +29,14 @@ struct MakeOptions {
         settings.pageInterval = defaults.pageInterval;
         settings.save.repeat = defaults.repeat;
         settings.save.coding = animation::Coding::kCompact;
+        // As divide and burst: an existing file is replaced only when asked.
+        settings.replaceExisting = false;
+        settings.limits = animation::kWideSizeLimits;
     }
     std::string out;  // empty until -o is given
     animation::MakeSettings settings;
     std::vector<std::string> pictures;
+    const char* delayOption = nullptr;  // --interval or --fps, whichever was given
 };
 
 // The whole text as a number, the same in every locale: std::from_chars takes no blanks,
@@ -57,8 +61,8 @@ std::string SetOutput(std::string_view value, MakeOptions& options) {
 std::string SetFirstTimesFactor(std::string_view factorText, MakeOptions& options) {
     const std::optional<double> factor = ParseWhole<double>(factorText);
     // Written so that a NaN fails too.
-    if (!factor || !animation::kMultiplierRange.Holds(*factor))
-        return "--size first:FACTOR: FACTOR must be a number from 0.1 to 10, not '" +
+    if (!factor || !animation::kWideMultiplierRange.Holds(*factor))
+        return "--size first:FACTOR: FACTOR must be a number from 0.01 to 100, not '" +
                std::string(factorText) + "'";
     options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
     options.settings.size.sizeMultiplier = *factor;
@@ -69,10 +73,12 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     const std::size_t x = value.find('x');
     const std::optional<unsigned> width = ParseWhole<unsigned>(value.substr(0, x));
     const std::optional<unsigned> height = ParseWhole<unsigned>(value.substr(x + 1));
-    if (!width || !height || !animation::kCustomWidthRange.Holds(*width) ||
-        !animation::kCustomHeightRange.Holds(*height))
-        return "--size WxH: W must be 16 to 1280 and H 16 to 1024, not '" + std::string(value) +
-               "'";
+    if (!width || !height || !animation::kWideSideRange.Holds(*width) ||
+        !animation::kWideSideRange.Holds(*height) ||
+        std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
+        return "--size WxH: W and H must be 16 to 65535, and W times H at most 8192x8192, "
+               "not '" +
+               std::string(value) + "'";
     options.settings.size.sizeRule = animation::SizeRule::kCustom;
     options.settings.size.customWidth = *width;
     options.settings.size.customHeight = *height;
@@ -97,25 +103,53 @@ std::string SetSize(std::string_view value, MakeOptions& options) {
     return "--size takes first[:FACTOR], max, min or WxH, not '" + std::string(value) + "'";
 }
 
-// Seconds in tenths, as the slider sets them: "0", "0.5", "1.7", "2", "2.0". More decimals
-// are allowed only as zeros ("0.50"), since they would not be a tenth.
+// The one delay every page gets; --interval and --fps both set it, so only one may be given.
+std::string SetDelay(const char* option, int hundredths, MakeOptions& options) {
+    if (options.delayOption != nullptr && std::string_view(options.delayOption) != option)
+        return std::string(option) + " and " + options.delayOption +
+               " both set the delay; give one of them";
+    options.delayOption = option;
+    options.settings.pageInterval = hundredths * animation::kGifDelayStepMs;
+    return "";
+}
+
+// Seconds in hundredths, as a GIF stores them: "0", "0.5", "0.04", "2", "655.35". More
+// decimals are allowed only as zeros ("0.500"), since they would not be a hundredth. The
+// window's tenths from 0 to 2 mean what they always did.
 std::string SetInterval(std::string_view value, MakeOptions& options) {
     const std::size_t point = value.find('.');
     const std::optional<unsigned> seconds = ParseWhole<unsigned>(value.substr(0, point));
-    std::optional<unsigned> tenths = 0;
+    std::optional<unsigned> hundredths = 0;
     if (point != std::string_view::npos) {
-        const std::string_view decimals = value.substr(point + 1);
-        const bool onlyZerosAfterTenths =
-            decimals.size() >= 1 && decimals.find_first_not_of('0', 1) == std::string_view::npos;
-        tenths = onlyZerosAfterTenths ? ParseWhole<unsigned>(decimals.substr(0, 1)) : std::nullopt;
+        std::string decimals(value.substr(point + 1));
+        const bool onlyZerosAfterHundredths =
+            !decimals.empty() &&
+            (decimals.size() <= 2 || decimals.find_first_not_of('0', 2) == std::string::npos);
+        decimals.resize(2, '0');
+        hundredths = onlyZerosAfterHundredths &&
+                             decimals.find_first_not_of("0123456789") == std::string::npos
+                         ? ParseWhole<unsigned>(decimals)
+                         : std::nullopt;
     }
-    constexpr unsigned kMaxTenths = animation::kMaxIntervalSteps;
-    if (!seconds || !tenths || *seconds > kMaxTenths / 10 || *seconds * 10 + *tenths > kMaxTenths)
-        return "--interval takes seconds from 0 to 2 in tenths (0, 0.1, ... 2.0), not '" +
+    constexpr unsigned kMax = animation::kMaxGifDelaySteps;
+    if (!seconds || !hundredths || *seconds > kMax / 100 || *seconds * 100 + *hundredths > kMax)
+        return "--interval takes seconds from 0 to 655.35 in hundredths (0, 0.04, 1.5, ...), "
+               "not '" +
                std::string(value) + "'";
-    options.settings.pageInterval =
-        static_cast<int>(*seconds * 10 + *tenths) * animation::kIntervalStepMs;
-    return "";
+    return SetDelay("--interval", static_cast<int>(*seconds * 100 + *hundredths), options);
+}
+
+// Pages a second: each page's delay is the nearest whole hundredth of a second to 1/N, so
+// 25 gives 0.04 s exactly and 30 gives 0.03 s.
+std::string SetFps(std::string_view value, MakeOptions& options) {
+    const std::optional<double> fps = ParseWhole<double>(value);
+    // Written so that a NaN fails too.
+    const double hundredths = fps && *fps > 0 && *fps <= 100 ? std::round(100.0 / *fps) : -1;
+    if (!(hundredths >= 1 && hundredths <= animation::kMaxGifDelaySteps))
+        return "--fps takes pages a second, above 0 and at most 100 (a GIF's delays are "
+               "hundredths of a second), not '" +
+               std::string(value) + "'";
+    return SetDelay("--fps", static_cast<int>(hundredths), options);
 }
 
 // Bytes: "2000000", or with k (1000) or M (1000000), which may follow a decimal ("1.5M").
@@ -152,6 +186,11 @@ std::string SetOnce(std::string_view, MakeOptions& options) {
     return "";
 }
 
+std::string SetForce(std::string_view, MakeOptions& options) {
+    options.settings.replaceExisting = true;
+    return "";
+}
+
 std::string SetExact(std::string_view, MakeOptions& options) {
     options.settings.save.coding = animation::kWindowCoding;
     return "";
@@ -165,8 +204,9 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-o", true, SetOutput},    {"--size", true, SetSize},    {"--interval", true, SetInterval},
-    {"--once", false, SetOnce}, {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
+    {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
+    {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
+    {"--force", false, SetForce}, {"--fps", true, SetFps},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -275,6 +315,13 @@ int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& e
     if (!ParseMakeOptions(args, options, err)) return kExitUsage;
     try {
         return Make(options, err);
+    } catch (const animation::OutputRefused& error) {
+        err << "gifloom-cli: make: " << error.what()
+            << (error.reason() == animation::OutputRefused::Reason::kExists
+                    ? " (--force replaces it)\n"
+                    : "\n");
+    } catch (const animation::SizeRefused& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const std::system_error& error) {
         err << options.out << ": " << error.code().message() << "\n";
     } catch (const imaging::ImagingError& error) {

@@ -70,8 +70,8 @@ UsageCase MaxBytes(const char* name, const char* value) {
     return {name, {"make", "-o", "OUT", "--max-bytes", value, "a.png"}, "--max-bytes takes a size"};
 }
 
-constexpr char kFactorRange[] = "FACTOR must be a number from 0.1 to 10";
-constexpr char kCustomRange[] = "W must be 16 to 1280 and H 16 to 1024";
+constexpr char kFactorRange[] = "FACTOR must be a number from 0.01 to 100";
+constexpr char kCustomRange[] = "W and H must be 16 to 65535, and W times H at most 8192x8192";
 constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min or WxH";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,25 +88,34 @@ INSTANTIATE_TEST_SUITE_P(
                   "--once takes no value"},
         UsageCase{
             "SizeWithoutValue", {"make", "-o", "OUT", "a.png", "--size"}, "--size needs a value"},
-        Size("FactorTooSmall", "first:0.09", kFactorRange),
-        Size("FactorTooLarge", "first:10.01", kFactorRange),
+        Size("FactorTooSmall", "first:0.009", kFactorRange),
+        Size("FactorTooLarge", "first:100.01", kFactorRange),
         Size("FactorNegative", "first:-1", kFactorRange),
         Size("FactorNotANumber", "first:nan", kFactorRange),
         Size("FactorWithComma", "first:0,5", kFactorRange),
         Size("FactorMissing", "first:", kFactorRange),
         Size("WidthTooSmall", "15x100", kCustomRange),
-        Size("WidthTooLarge", "1281x100", kCustomRange),
+        Size("WidthTooLarge", "65536x16", kCustomRange),
         Size("HeightTooSmall", "100x15", kCustomRange),
-        Size("HeightTooLarge", "100x1025", kCustomRange),
+        Size("HeightTooLarge", "16x65536", kCustomRange),
+        Size("MorePixelsThanTheWriterTakes", "8193x8192", kCustomRange),
         Size("HeightMissing", "100x", kCustomRange), Size("WidthMissing", "x100", kCustomRange),
         Size("ThreeSides", "100x100x100", kCustomRange),
         Size("NegativeWidth", "-20x30", kCustomRange), Size("SizeWord", "largest", kSizeForms),
         Size("UpperCaseCross", "640X480", kSizeForms), Size("SizeEmpty", "", kSizeForms),
-        Interval("Three", "3"), Interval("TwoPointOne", "2.1"), Interval("Hundredths", "0.25"),
+        Interval("PastTheLongestDelay", "655.36"), Interval("Thousandths", "0.025"),
         Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
         Interval("NoDecimals", "1."), Interval("NoWholePart", ".5"),
-        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"), MaxBytes("Zero", "0"),
-        MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
+        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"),
+        UsageCase{"FpsZero", {"make", "-o", "OUT", "--fps", "0", "a.png"}, "--fps takes"},
+        UsageCase{
+            "FpsPastAHundredth", {"make", "-o", "OUT", "--fps", "101", "a.png"}, "--fps takes"},
+        UsageCase{"FpsNegative", {"make", "-o", "OUT", "--fps=-25", "a.png"}, "--fps takes"},
+        UsageCase{"FpsWord", {"make", "-o", "OUT", "--fps", "fast", "a.png"}, "--fps takes"},
+        UsageCase{"FpsAndInterval",
+                  {"make", "-o", "OUT", "--fps", "25", "--interval", "1", "a.png"},
+                  "--interval and --fps both set the delay"},
+        MaxBytes("Zero", "0"), MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
         MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
         MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
         MaxBytes("LowerCaseMega", "2m"), MaxBytes("Exponent", "1e6"),
@@ -123,13 +132,40 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
     test::TempFolder folder;
     const std::string out = (folder / "no folder" / "out.gif").string();
     const std::vector<std::vector<std::string>> accepted = {
-        {"--size", "first"},     {"--size", "first:0.1"}, {"--size", "first:10"},
-        {"--size", "first:1e0"}, {"--size=max"},          {"--size", "min"},
-        {"--size", "16x16"},     {"--size", "1280x1024"}, {"--interval", "0"},
-        {"--interval", "0.5"},   {"--interval", "1.7"},   {"--interval", "2"},
-        {"--interval=2.0"},      {"--interval", "0.50"},  {"--once"},
-        {"--once", "--once"},    {"--", "-dash.png"},     {"--size", "max", "--size", "min"},
-        {"--max-bytes", "1"},    {"--max-bytes", "500k"}, {"--max-bytes=1.5M"},
+        {"--size", "first"},
+        {"--size", "first:0.1"},
+        {"--size", "first:10"},
+        {"--size", "first:1e0"},
+        {"--size=max"},
+        {"--size", "min"},
+        {"--size", "16x16"},
+        {"--size", "1280x1024"},
+        {"--interval", "0"},
+        {"--interval", "0.5"},
+        {"--interval", "1.7"},
+        {"--interval", "2"},
+        {"--interval=2.0"},
+        {"--interval", "0.50"},
+        {"--once"},
+        {"--size", "first:0.01"},
+        {"--size", "first:100"},
+        {"--size", "1920x1080"},
+        {"--size", "65535x16"},
+        {"--size", "8192x8192"},
+        {"--interval", "0.04"},
+        {"--interval", "655.35"},
+        {"--interval", "0.250"},
+        {"--fps", "25"},
+        {"--fps=100"},
+        {"--fps", "0.01"},
+        {"--fps", "12.5"},
+        {"--fps", "25", "--fps", "30"},
+        {"--once", "--once"},
+        {"--", "-dash.png"},
+        {"--size", "max", "--size", "min"},
+        {"--max-bytes", "1"},
+        {"--max-bytes", "500k"},
+        {"--max-bytes=1.5M"},
     };
     for (const auto& options : accepted) {
         std::vector<std::string> args = {"make", "missing.png", "-o", out};
@@ -246,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"FirstAlone", {"--size", "first"}, 166, 125},
                     SizeCase{"FirstTimesTwo", {"--size", "first:2"}, 666, 500},
                     SizeCase{"FirstTimesATenth", {"--size", "first:0.1"}, 33, 25},
-                    SizeCase{"ClampedToLargest", {"--size", "first:10"}, 1280, 1024},
+                    SizeCase{"PastTheWindowsClamp", {"--size", "first:5"}, 1665, 1250},
+                    SizeCase{"CustomPastTheWindowsClamp", {"--size", "1920x1080"}, 1920, 1080},
                     SizeCase{"Max", {"--size", "max"}, 333, 300},
                     SizeCase{"MinClampedToSmallestHeight", {"--size", "min"}, 64, 16},
                     SizeCase{"Custom", {"--size", "100x80"}, 100, 80}),
@@ -276,7 +313,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"HalfSecondOnce", {"--interval", "0.5", "--once"}, 50, false},
                     TimingCase{"OnceAfterThePictures", {"--once"}, 0, false},
                     TimingCase{"Tenths", {"--interval", "1.7"}, 170, true},
-                    TimingCase{"Longest", {"--interval=2.0"}, 200, true}),
+                    TimingCase{"TheSlidersLongest", {"--interval=2.0"}, 200, true},
+                    TimingCase{"Hundredths", {"--interval", "0.04"}, 4, true},
+                    TimingCase{"GifsLongest", {"--interval", "655.35"}, 65535, true},
+                    TimingCase{"TwentyFiveFps", {"--fps", "25"}, 4, true},
+                    TimingCase{"ThirtyFpsToTheNearestHundredth", {"--fps", "30"}, 3, true},
+                    TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliMake, AFlashPixPictureBecomesAPage) {
@@ -310,7 +352,7 @@ TEST_F(CliMake, NothingReadableWritesNothingAndKeepsAnOldFile) {
     const std::string missing = (folder / "missing.jpg").string();
     const std::string text = folder.Write("notes.png", "not a picture").string();
     const std::set<std::string> before = NamesIn(folder.path());
-    const test::CliResult result = Make({"--size", "max"}, {missing, text});
+    const test::CliResult result = Make({"--size", "max", "--force"}, {missing, text});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
                               UserTextOfQuery(text) + "\n" +
@@ -376,6 +418,82 @@ TEST_F(CliMake, AnUnwritableTargetStopsItBeforeAnyWork) {
     EXPECT_TRUE(fs::is_empty(readOnly));
     fs::permissions(readOnly, fs::perms::owner_all);
 }
+
+// The size rule may pass the window's clamps only as far as the writer takes pixels: a
+// larger animation is refused before any picture is decoded.
+TEST_F(CliMake, AnAnimationOfMorePixelsThanTheWriterTakesWritesNothing) {
+    const std::set<std::string> before = NamesIn(folder.path());
+    // 333x250 times 30 is 9990x7500, each side legal, 74,925,000 pixels in all.
+    const test::CliResult result = Make({"--size", "first:30"}, {red, green});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + out +
+                              ": the animation would be 9990x7500, more pixels than "
+                              "8192x8192; nothing written\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+// ---- Outputs that would lose a file ----
+
+struct OutputCase {
+    const char* name;
+    // What -o names: "out" (a fresh name), "old" (an existing file), "red" (a picture
+    // itself), "link" (a link to it), "dotted" (the picture by another path).
+    const char* target;
+    bool force;
+    const char* says;  // the error's text after the target's name; "" when made
+};
+
+class CliMakeOutput : public CliMake, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(CliMakeOutput, RefusesToLoseAnInputOrAnUnforcedExistingFile) {
+    const std::string old = folder.Write("old.gif", "the old file").string();
+    const fs::path link = folder / "link.gif";
+    fs::create_symlink(fs::path(green).filename(), link);
+    const std::string target = GetParam().target;
+    const std::string path = target == "out"    ? out
+                             : target == "old"  ? old
+                             : target == "red"  ? red
+                             : target == "link" ? link.string()
+                                                : (folder / "." / "green.png").string();
+    std::vector<std::string> args = {"make", "-o", path};
+    if (GetParam().force) args.push_back("--force");
+    args.insert(args.end(), {red, green});
+    const std::string redBytes = test::ReadFile(red), greenBytes = test::ReadFile(green);
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = RunCli(args);
+    EXPECT_EQ(test::ReadFile(red), redBytes);
+    EXPECT_EQ(test::ReadFile(green), greenBytes);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (std::string(GetParam().says).empty()) {
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadMade(path).colours, "rg");
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    std::string says = GetParam().says;
+    for (const auto& [name, picture] : {std::pair{"RED", red}, std::pair{"GREEN", green}}) {
+        if (const std::size_t at = says.find(name); at != std::string::npos)
+            says.replace(at, std::strlen(name), picture);
+    }
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + path + ": " + says + "\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+    if (target == "old") EXPECT_EQ(test::ReadFile(old), "the old file");
+}
+
+constexpr char kExists[] = "already exists; nothing written (--force replaces it)";
+constexpr char kIsRed[] = "is the picture RED given to make it from; nothing written";
+constexpr char kIsGreen[] = "is the picture GREEN given to make it from; nothing written";
+
+INSTANTIATE_TEST_SUITE_P(Targets, CliMakeOutput,
+                         testing::Values(OutputCase{"New", "out", false, ""},
+                                         OutputCase{"Existing", "old", false, kExists},
+                                         OutputCase{"ExistingForced", "old", true, ""},
+                                         OutputCase{"AnInput", "red", false, kIsRed},
+                                         OutputCase{"AnInputForced", "red", true, kIsRed},
+                                         OutputCase{"ALinkToAnInputForced", "link", true, kIsGreen},
+                                         OutputCase{"AnInputByAnotherPathForced", "dotted", true,
+                                                    kIsGreen}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A file that must fit ----
 
@@ -451,7 +569,7 @@ TEST_F(CliMakeWithin, ALimitThatNeedsLossKeepsTheRestOfTheAnimation) {
 TEST_F(CliMakeWithin, ALimitThatCannotBeMetWritesNothingAndNamesTheSmallestSize) {
     folder.Write("out.gif", "the old file");
     const std::set<std::string> before = NamesIn(folder.path());
-    const test::CliResult result = Make({"--max-bytes", "1k"}, noisy);
+    const test::CliResult result = Make({"--max-bytes", "1k", "--force"}, noisy);
     EXPECT_EQ(result.exitCode, 1);
     const std::string says = "gifloom-cli: make: " + out +
                              " cannot be made in 1,000 bytes: " + "the smallest file reached ";
