@@ -37,6 +37,7 @@ struct SaveSettings {
     bool repeat = true;  // false: the loop block is cut out
     Coding coding = kWindowCoding;
     std::optional<std::uintmax_t> maxBytes;  // the file's size at most, loop block cut
+    std::uint16_t loopCount = 0;  // with repeat: plays this many more times (0: for ever)
 };
 
 // Saves every page of pages (assembled, their loop flag set) as one animated GIF at path,
@@ -53,6 +54,8 @@ struct MakeSettings {
     SizeSettings size;
     int pageInterval = 0;  // milliseconds
     SaveSettings save;
+    // Each picture's own delay in milliseconds, by its index; empty: pageInterval for all.
+    std::vector<int> pictureIntervals;
     bool replaceExisting = true;  // false: an out that exists already is refused
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.

@@ -86,11 +86,11 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
     }
     const imaging::GifQuality quality = QualityOf(settings.coding);
     if (!settings.maxBytes) {
-        output::SaveAnimation(pages, path, settings.repeat, gif, quality);
+        output::SaveAnimation(pages, path, settings.repeat, gif, quality, settings.loopCount);
         return std::nullopt;
     }
     return output::SaveAnimationWithin(pages, path, settings.repeat, *settings.maxBytes, gif,
-                                       quality);
+                                       quality, settings.loopCount);
 }
 
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
@@ -126,6 +126,14 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     std::vector<int> pictureOfPage;
     for (std::size_t i = 0; i < gavePage.size(); ++i) {
         if (gavePage[i]) pictureOfPage.push_back(queried.indexes[i]);
+    }
+    if (!settings.pictureIntervals.empty()) {
+        for (int page = 0; page < target.PageCount(); ++page) {
+            const auto picture = static_cast<std::size_t>(pictureOfPage[std::size_t(page)]);
+            target.SetActivePage(page);
+            target.SetPageDelay(settings.pictureIntervals.at(picture));
+        }
+        target.SetActivePage(0);
     }
     MadeAnimation made;
     made.pages = target.PageCount();

@@ -33,7 +33,7 @@ constexpr Command kCommands[] = {
      RunUnloop},
     {"make",
      "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
-     "[--max-bytes BYTES] [--force] PICTURE...",
+     "[--max-bytes BYTES] [--force] PICTURE... | --manifest FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
      "assembled the way the window's Save does. By default the pages are coded a little\n"
      "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
@@ -59,7 +59,11 @@ constexpr Command kCommands[] = {
      "nothing is written. OUT.gif appears whole or not at all.\n"
      "An existing OUT.gif stops the command before any picture is read, unless --force is\n"
      "given to replace it; an OUT.gif that is one of the pictures (by any path or link) is\n"
-     "refused even with --force.",
+     "refused even with --force.\n"
+     "--manifest: the pictures, each page's delay and the loop count come from FILE.json\n"
+     "as divide --manifest writes it (names taken from its folder; \"loop\" null plays\n"
+     "once); the size is then first:1 unless --size is given, so that divide and make\n"
+     "--manifest --exact give the GIF's timing, loop count and pixels back.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"

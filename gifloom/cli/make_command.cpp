@@ -1,14 +1,21 @@
 // gifloom-cli make: the options of the make job, and what it tells on the way.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
@@ -37,6 +44,8 @@ struct MakeOptions {
     animation::MakeSettings settings;
     std::vector<std::string> pictures;
     const char* delayOption = nullptr;  // --interval or --fps, whichever was given
+    bool sizeGiven = false;
+    std::string manifest;  // --manifest FILE.json: the pictures, delays and loop count
 };
 
 // The whole text as a number, the same in every locale: std::from_chars takes no blanks,
@@ -47,6 +56,14 @@ std::optional<Number> ParseWhole(std::string_view text) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned> ParseHex(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
 }
 
@@ -86,6 +103,7 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
 }
 
 std::string SetSize(std::string_view value, MakeOptions& options) {
+    options.sizeGiven = true;
     constexpr std::string_view kFirst = "first";
     if (value == kFirst) {
         options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
@@ -186,6 +204,12 @@ std::string SetOnce(std::string_view, MakeOptions& options) {
     return "";
 }
 
+std::string SetManifest(std::string_view value, MakeOptions& options) {
+    if (value.empty()) return "--manifest needs a file name";
+    options.manifest = value;
+    return "";
+}
+
 std::string SetForce(std::string_view, MakeOptions& options) {
     options.settings.replaceExisting = true;
     return "";
@@ -206,7 +230,7 @@ struct Option {
 constexpr Option kOptions[] = {
     {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
     {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
-    {"--force", false, SetForce}, {"--fps", true, SetFps},
+    {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -251,8 +275,84 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         if (!problem.empty()) return UsageProblem(err, problem);
     }
     if (options.out.empty()) return UsageProblem(err, "no output file given (-o OUT.gif)");
+    if (!options.manifest.empty()) {
+        if (!options.pictures.empty())
+            return UsageProblem(err, "give the pictures in --manifest or as PICTURE, not both");
+        if (options.delayOption != nullptr)
+            return UsageProblem(
+                err, std::string(options.delayOption) + ": the delays come from --manifest");
+        return true;
+    }
     if (options.pictures.empty()) return UsageProblem(err, "no PICTURE given");
     return true;
+}
+
+// A manifest that cannot be used; what() names the file and says why.
+class BadManifest : public std::runtime_error {
+public:
+    BadManifest(const std::string& manifest, const std::string& why)
+        : std::runtime_error(manifest + ": " + why) {}
+};
+
+// A name as the manifest gives it: "key_hex" (exact bytes) wins over "key".
+std::string NameIn(const nlohmann::json& entry, const std::string& key,
+                   const std::string& manifest) {
+    if (const auto hex = entry.find(key + "_hex"); hex != entry.end()) {
+        const std::string digits = hex->is_string() ? hex->get<std::string>() : "";
+        std::string name;
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+            const std::optional<unsigned> byte = ParseHex(std::string_view(digits).substr(i, 2));
+            if (!byte) throw BadManifest(manifest, "\"" + key + "_hex\" is not hexadecimal");
+            name += static_cast<char>(*byte);
+        }
+        if (digits.size() % 2 != 0 || name.empty())
+            throw BadManifest(manifest, "\"" + key + "_hex\" is not hexadecimal");
+        return name;
+    }
+    const auto text = entry.find(key);
+    if (text == entry.end() || !text->is_string() || text->get<std::string>().empty())
+        throw BadManifest(manifest, "a page has no \"" + key + "\"");
+    return text->get<std::string>();
+}
+
+// Reads the pictures, their delays and the loop count from a manifest as divide writes it.
+// Picture names are taken from the manifest's folder unless they are absolute.
+void ReadManifest(MakeOptions& options) {
+    const std::string& manifest = options.manifest;
+    std::ifstream in(manifest, std::ios::binary);
+    if (!in) throw BadManifest(manifest, std::strerror(errno));
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        throw BadManifest(manifest, "not a JSON object as divide --manifest writes");
+    const auto pages = json.find("pages");
+    if (pages == json.end() || !pages->is_array() || pages->empty())
+        throw BadManifest(manifest, "no \"pages\" list");
+    const std::filesystem::path folder = std::filesystem::path(manifest).parent_path();
+    constexpr long kMaxDelayMs = long{animation::kMaxGifDelaySteps} * animation::kGifDelayStepMs;
+    for (const nlohmann::json& page : *pages) {
+        if (!page.is_object()) throw BadManifest(manifest, "a page is not an object");
+        const std::filesystem::path file = NameIn(page, "file", manifest);
+        options.pictures.push_back((file.is_absolute() ? file : folder / file).string());
+        const auto delay = page.find("delay_ms");
+        if (delay == page.end() || !delay->is_number_integer() || *delay < 0 ||
+            *delay > kMaxDelayMs)
+            throw BadManifest(manifest, "a page's \"delay_ms\" is not a whole number from 0 to " +
+                                            std::to_string(kMaxDelayMs));
+        options.settings.pictureIntervals.push_back(delay->get<int>());
+    }
+    const auto loop = json.find("loop");
+    if (loop == json.end() || loop->is_null()) {
+        options.settings.save.repeat = false;
+    } else if (loop->is_number_integer() && *loop >= 0 && *loop <= 65535) {
+        options.settings.save.loopCount = loop->get<std::uint16_t>();
+    } else {
+        throw BadManifest(manifest, "\"loop\" is neither null nor a whole number from 0 to 65535");
+    }
+    // The pages of a divided GIF are its frames: they keep their size unless told.
+    if (!options.sizeGiven) {
+        options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
+        options.settings.size.sizeMultiplier = 1;
+    }
 }
 
 // A byte count in full, with thousands separators, the same in every locale.
@@ -314,7 +414,13 @@ int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& e
     MakeOptions options;
     if (!ParseMakeOptions(args, options, err)) return kExitUsage;
     try {
+        // --once wins over the manifest's loop count.
+        const bool once = !options.settings.save.repeat;
+        if (!options.manifest.empty()) ReadManifest(options);
+        if (once) options.settings.save.repeat = false;
         return Make(options, err);
+    } catch (const BadManifest& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const animation::OutputRefused& error) {
         err << "gifloom-cli: make: " << error.what()
             << (error.reason() == animation::OutputRefused::Reason::kExists

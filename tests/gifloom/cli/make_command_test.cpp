@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vips/vips8>
 
@@ -115,6 +116,12 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"FpsAndInterval",
                   {"make", "-o", "OUT", "--fps", "25", "--interval", "1", "a.png"},
                   "--interval and --fps both set the delay"},
+        UsageCase{"ManifestAndPictures",
+                  {"make", "-o", "OUT", "--manifest", "m.json", "a.png"},
+                  "give the pictures in --manifest or as PICTURE, not both"},
+        UsageCase{"ManifestAndFps",
+                  {"make", "-o", "OUT", "--manifest", "m.json", "--fps", "25"},
+                  "--fps: the delays come from --manifest"},
         MaxBytes("Zero", "0"), MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
         MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
         MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
@@ -477,7 +484,9 @@ TEST_P(CliMakeOutput, RefusesToLoseAnInputOrAnUnforcedExistingFile) {
     }
     EXPECT_EQ(result.err, "gifloom-cli: make: " + path + ": " + says + "\n");
     EXPECT_EQ(NamesIn(folder.path()), before);
-    if (target == "old") EXPECT_EQ(test::ReadFile(old), "the old file");
+    if (target == "old") {
+        EXPECT_EQ(test::ReadFile(old), "the old file");
+    }
 }
 
 constexpr char kExists[] = "already exists; nothing written (--force replaces it)";
@@ -494,6 +503,120 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliMakeOutput,
                                          OutputCase{"AnInputByAnotherPathForced", "dotted", true,
                                                     kIsGreen}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Pages, delays and loop count from a manifest ----
+
+// The loop count of the GIF's NETSCAPE2.0 block; -1 without one.
+int LoopCountOf(const fs::path& path) {
+    for (const auto& block : test::gif::WalkGif(test::ReadFile(path)).blocks) {
+        if (block.kind == test::gif::Block::kApplication && block.identifier == "NETSCAPE2.0" &&
+            block.data.size() == 3)
+            return static_cast<std::uint8_t>(block.data[1]) |
+                   static_cast<std::uint8_t>(block.data[2]) << 8;
+    }
+    return -1;
+}
+
+// Divided into pages and made again from its manifest, a GIF keeps each page's delay, its
+// loop count and its pixels.
+TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
+    // Four pages of a few colours each, with uneven delays and three repeats.
+    std::vector<vips::VImage> pages;
+    for (int i = 0; i < 4; ++i) {
+        const vips::VImage x = vips::VImage::xyz(40, 30)[0];
+        pages.push_back(((x * (60 + 40 * i)).cast(VIPS_FORMAT_UCHAR) & 0xC0)
+                            .bandjoin({vips::VImage::black(40, 30) + 50 * i,
+                                       vips::VImage::black(40, 30) + 255 - 60 * i})
+                            .cast(VIPS_FORMAT_UCHAR));
+    }
+    const fs::path source = folder / "walk.gif";
+    vips::VImage joined =
+        vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1))
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    joined.set("page-height", 30);
+    joined.set("delay", std::vector<int>{40, 130, 20, 5000});
+    joined.set("loop", 3);
+    joined.write_to_file(source.c_str());
+    const MadeGif original = ReadMade(source);
+    ASSERT_EQ(original.delaysCs, (std::vector<int>{4, 13, 2, 500}));
+    // The file's count: the repeats after the first play.
+    const int loops = LoopCountOf(source);
+    ASSERT_GT(loops, 0);
+
+    const fs::path pagesFolder = folder / "pages";
+    const test::CliResult divided =
+        RunCli({"divide", source.string(), "-o", pagesFolder.string(), "--manifest"});
+    ASSERT_EQ(divided.exitCode, 0) << divided.err;
+    const test::CliResult made =
+        RunCli({"make", "--manifest", (pagesFolder / "walk.json").string(), "--exact", "-o", out});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const MadeGif back = ReadMade(out);
+    EXPECT_EQ(back.pages, 4);
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.height, 30);
+    EXPECT_EQ(back.delaysCs, original.delaysCs);
+    EXPECT_EQ(LoopCountOf(out), loops);
+    const auto all = [](const fs::path& path) {
+        return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1))
+            .colourspace(VIPS_INTERPRETATION_sRGB)
+            .extract_band(0, vips::VImage::option()->set("n", 3));
+    };
+    EXPECT_EQ((all(source) - all(out)).abs().max(), 0.0);
+
+    // A manifest that says the GIF plays once gives a GIF without the loop block; --once
+    // does the same to any manifest.
+    nlohmann::json manifest = nlohmann::json::parse(test::ReadFile(pagesFolder / "walk.json"));
+    manifest["loop"] = nullptr;
+    const std::string once = folder.Write("pages/once.json", manifest.dump()).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--manifest", once},
+          {"--manifest", (pagesFolder / "walk.json").string(), "--once"}}) {
+        std::vector<std::string> line = {"make", "--force", "-o", out};
+        line.insert(line.end(), args.begin(), args.end());
+        const test::CliResult result = RunCli(line);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LoopCountOf(out), -1);
+        EXPECT_EQ(ReadMade(out).delaysCs, original.delaysCs);
+    }
+}
+
+struct ManifestCase {
+    const char* name;
+    const char* json;
+    const char* says;
+};
+
+class CliMakeManifest : public CliMake, public testing::WithParamInterface<ManifestCase> {};
+
+TEST_P(CliMakeManifest, AManifestThatCannotBeUsedIsNamedAndNothingIsWritten) {
+    folder.Write("m.json", GetParam().json);
+    const std::string manifest = (folder / "m.json").string();
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = RunCli({"make", "--manifest", manifest, "-o", out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + manifest + ": " + GetParam().says + "\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, CliMakeManifest,
+    testing::Values(
+        ManifestCase{"NotJson", "{\"pages\": [", "not a JSON object as divide --manifest writes"},
+        ManifestCase{"NoPages", "{\"loop\": 0}", "no \"pages\" list"},
+        ManifestCase{"PageWithoutFile", "{\"pages\": [{\"delay_ms\": 10}]}",
+                     "a page has no \"file\""},
+        ManifestCase{"DelayPastAGifs",
+                     "{\"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": 655360}]}",
+                     "a page's \"delay_ms\" is not a whole number from 0 to 655350"},
+        ManifestCase{"DelayAsText", "{\"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": \"10\"}]}",
+                     "a page's \"delay_ms\" is not a whole number from 0 to 655350"},
+        ManifestCase{"LoopNegative",
+                     "{\"loop\": -1, \"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": 10}]}",
+                     "\"loop\" is neither null nor a whole number from 0 to 65535"},
+        ManifestCase{"BadHex", "{\"pages\": [{\"file_hex\": \"7\", \"delay_ms\": 10}]}",
+                     "\"file_hex\" is not hexadecimal"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A file that must fit ----
 
