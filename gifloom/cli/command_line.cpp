@@ -33,7 +33,7 @@ constexpr Command kCommands[] = {
      RunUnloop},
     {"make",
      "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
-     "[--max-bytes BYTES] [--force] PICTURE... | --manifest FILE.json",
+     "[--max-bytes BYTES] [--force] [--from LIST] PICTURE... | --manifest FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
      "assembled the way the window's Save does. By default the pages are coded a little\n"
      "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
@@ -63,7 +63,10 @@ constexpr Command kCommands[] = {
      "--manifest: the pictures, each page's delay and the loop count come from FILE.json\n"
      "as divide --manifest writes it (names taken from its folder; \"loop\" null plays\n"
      "once); the size is then first:1 unless --size is given, so that divide and make\n"
-     "--manifest --exact give the GIF's timing, loop count and pixels back.",
+     "--manifest --exact give the GIF's timing, loop count and pixels back.\n"
+     "--from: more pictures, one path a line, from the file LIST (- for standard input),\n"
+     "after those given as arguments; empty lines are skipped. For more pictures than a\n"
+     "command line holds.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"

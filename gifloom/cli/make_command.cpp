@@ -45,7 +45,8 @@ struct MakeOptions {
     std::vector<std::string> pictures;
     const char* delayOption = nullptr;  // --interval or --fps, whichever was given
     bool sizeGiven = false;
-    std::string manifest;  // --manifest FILE.json: the pictures, delays and loop count
+    std::string manifest;            // --manifest FILE.json: the pictures, delays and loop count
+    std::vector<std::string> lists;  // --from FILE: pictures one a line; "-" standard input
 };
 
 // The whole text as a number, the same in every locale: std::from_chars takes no blanks,
@@ -210,6 +211,12 @@ std::string SetManifest(std::string_view value, MakeOptions& options) {
     return "";
 }
 
+std::string SetFrom(std::string_view value, MakeOptions& options) {
+    if (value.empty()) return "--from needs a file name, or - for standard input";
+    options.lists.emplace_back(value);
+    return "";
+}
+
 std::string SetForce(std::string_view, MakeOptions& options) {
     options.settings.replaceExisting = true;
     return "";
@@ -231,6 +238,7 @@ constexpr Option kOptions[] = {
     {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
     {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
     {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
+    {"--from", true, SetFrom},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -276,21 +284,22 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     }
     if (options.out.empty()) return UsageProblem(err, "no output file given (-o OUT.gif)");
     if (!options.manifest.empty()) {
-        if (!options.pictures.empty())
+        if (!options.pictures.empty() || !options.lists.empty())
             return UsageProblem(err, "give the pictures in --manifest or as PICTURE, not both");
         if (options.delayOption != nullptr)
             return UsageProblem(
                 err, std::string(options.delayOption) + ": the delays come from --manifest");
         return true;
     }
-    if (options.pictures.empty()) return UsageProblem(err, "no PICTURE given");
+    if (options.pictures.empty() && options.lists.empty())
+        return UsageProblem(err, "no PICTURE given");
     return true;
 }
 
-// A manifest that cannot be used; what() names the file and says why.
-class BadManifest : public std::runtime_error {
+// A manifest or list of pictures that cannot be used; what() names the file and says why.
+class UnusableList : public std::runtime_error {
 public:
-    BadManifest(const std::string& manifest, const std::string& why)
+    UnusableList(const std::string& manifest, const std::string& why)
         : std::runtime_error(manifest + ": " + why) {}
 };
 
@@ -302,16 +311,16 @@ std::string NameIn(const nlohmann::json& entry, const std::string& key,
         std::string name;
         for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
             const std::optional<unsigned> byte = ParseHex(std::string_view(digits).substr(i, 2));
-            if (!byte) throw BadManifest(manifest, "\"" + key + "_hex\" is not hexadecimal");
+            if (!byte) throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
             name += static_cast<char>(*byte);
         }
         if (digits.size() % 2 != 0 || name.empty())
-            throw BadManifest(manifest, "\"" + key + "_hex\" is not hexadecimal");
+            throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
         return name;
     }
     const auto text = entry.find(key);
     if (text == entry.end() || !text->is_string() || text->get<std::string>().empty())
-        throw BadManifest(manifest, "a page has no \"" + key + "\"");
+        throw UnusableList(manifest, "a page has no \"" + key + "\"");
     return text->get<std::string>();
 }
 
@@ -320,24 +329,24 @@ std::string NameIn(const nlohmann::json& entry, const std::string& key,
 void ReadManifest(MakeOptions& options) {
     const std::string& manifest = options.manifest;
     std::ifstream in(manifest, std::ios::binary);
-    if (!in) throw BadManifest(manifest, std::strerror(errno));
+    if (!in) throw UnusableList(manifest, std::strerror(errno));
     const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
     if (json.is_discarded() || !json.is_object())
-        throw BadManifest(manifest, "not a JSON object as divide --manifest writes");
+        throw UnusableList(manifest, "not a JSON object as divide --manifest writes");
     const auto pages = json.find("pages");
     if (pages == json.end() || !pages->is_array() || pages->empty())
-        throw BadManifest(manifest, "no \"pages\" list");
+        throw UnusableList(manifest, "no \"pages\" list");
     const std::filesystem::path folder = std::filesystem::path(manifest).parent_path();
     constexpr long kMaxDelayMs = long{animation::kMaxGifDelaySteps} * animation::kGifDelayStepMs;
     for (const nlohmann::json& page : *pages) {
-        if (!page.is_object()) throw BadManifest(manifest, "a page is not an object");
+        if (!page.is_object()) throw UnusableList(manifest, "a page is not an object");
         const std::filesystem::path file = NameIn(page, "file", manifest);
         options.pictures.push_back((file.is_absolute() ? file : folder / file).string());
         const auto delay = page.find("delay_ms");
         if (delay == page.end() || !delay->is_number_integer() || *delay < 0 ||
             *delay > kMaxDelayMs)
-            throw BadManifest(manifest, "a page's \"delay_ms\" is not a whole number from 0 to " +
-                                            std::to_string(kMaxDelayMs));
+            throw UnusableList(manifest, "a page's \"delay_ms\" is not a whole number from 0 to " +
+                                             std::to_string(kMaxDelayMs));
         options.settings.pictureIntervals.push_back(delay->get<int>());
     }
     const auto loop = json.find("loop");
@@ -346,13 +355,35 @@ void ReadManifest(MakeOptions& options) {
     } else if (loop->is_number_integer() && *loop >= 0 && *loop <= 65535) {
         options.settings.save.loopCount = loop->get<std::uint16_t>();
     } else {
-        throw BadManifest(manifest, "\"loop\" is neither null nor a whole number from 0 to 65535");
+        throw UnusableList(manifest, "\"loop\" is neither null nor a whole number from 0 to 65535");
     }
     // The pages of a divided GIF are its frames: they keep their size unless told.
     if (!options.sizeGiven) {
         options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
         options.settings.size.sizeMultiplier = 1;
     }
+}
+
+// The pictures of each --from list, one path a line, after those given as arguments; empty
+// lines are skipped and a line's final carriage return is not part of its path. Lists take
+// as many pictures as memory holds, past the system's limit on arguments.
+void ReadLists(MakeOptions& options) {
+    for (const std::string& list : options.lists) {
+        std::ifstream file;
+        if (list != "-") {
+            file.open(list, std::ios::binary);
+            if (!file) throw UnusableList(list, std::strerror(errno));
+        }
+        std::istream& in = list == "-" ? std::cin : file;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) options.pictures.push_back(line);
+        }
+        if (in.bad()) throw UnusableList(list == "-" ? "standard input" : list, "cannot be read");
+    }
+    if (options.pictures.empty())
+        throw UnusableList(options.lists.front() == "-" ? "standard input" : options.lists.front(),
+                           "no picture listed");
 }
 
 // A byte count in full, with thousands separators, the same in every locale.
@@ -417,9 +448,10 @@ int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& e
         // --once wins over the manifest's loop count.
         const bool once = !options.settings.save.repeat;
         if (!options.manifest.empty()) ReadManifest(options);
+        if (!options.lists.empty()) ReadLists(options);
         if (once) options.settings.save.repeat = false;
         return Make(options, err);
-    } catch (const BadManifest& error) {
+    } catch (const UnusableList& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const animation::OutputRefused& error) {
         err << "gifloom-cli: make: " << error.what()

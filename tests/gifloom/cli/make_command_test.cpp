@@ -581,6 +581,37 @@ TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
     }
 }
 
+// A list of pictures from a file, after the arguments' own, and from standard input through
+// the program itself; both take far more pictures than the tests need to show it.
+TEST_F(CliMake, TakesPicturesFromAListFileAndFromStandardInput) {
+    const std::string list =
+        folder.Write("list.txt", green + "\r\n\n" + blue + "\n" + red).string();
+    const test::CliResult fromFile = Make({"--from", list}, {red});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(ReadMade(out).colours, "rgbr");
+
+    const std::string command =
+        std::string(GIFLOOM_CLI) + " make --force --size 20x20 -o '" + out + "' --from - 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += (i % 2 ? blue : green) + "\n";
+    std::fputs(lines.c_str(), pipe);
+    ASSERT_EQ(::pclose(pipe), 0);
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 300);
+    EXPECT_EQ(made.colours.substr(0, 4), "gbgb");
+
+    const std::string empty = folder.Write("empty.txt", "\n\n").string();
+    const test::CliResult none = Make({"--force", "--from", empty}, {});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "gifloom-cli: make: " + empty + ": no picture listed\n");
+    const std::string missing = (folder / "missing.txt").string();
+    const test::CliResult gone = Make({"--force", "--from", missing}, {});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.err, "gifloom-cli: make: " + missing + ": " + std::strerror(ENOENT) + "\n");
+}
+
 struct ManifestCase {
     const char* name;
     const char* json;
