@@ -30,6 +30,9 @@ struct JobObserver {
     // A picture that gives no page: its index among the job's pictures and the text a user
     // reads. The job goes on without it.
     std::function<void(int index, const std::string& reason)> pictureFailed;
+    // A picture of several pages, of which only the first becomes a page (the window's
+    // rule): its index among the job's pictures and its page count.
+    std::function<void(int index, int pageCount)> morePagesUnused;
 };
 
 // How a file of pages is saved.

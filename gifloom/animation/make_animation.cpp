@@ -20,6 +20,10 @@ PictureSize SizeFromHeader(const std::string& path) {
     return {static_cast<float>(info.width), static_cast<float>(info.height)};
 }
 
+PictureSize SizeOf(const imaging::FileInfo& info) {
+    return {static_cast<float>(info.width), static_cast<float>(info.height)};
+}
+
 void Tell(const JobObserver& observer, int index, const std::string& reason) {
     if (observer.pictureFailed) observer.pictureFailed(index, reason);
 }
@@ -37,12 +41,16 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserve
     Queried queried;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
+        imaging::FileInfo info;
         try {
-            queried.sizes.push_back(SizeFromHeader(path));
+            info = imaging::QueryFile(path);
         } catch (const imaging::ImagingError& error) {
             Tell(observer, i, error.UserText());
             continue;
         }
+        queried.sizes.push_back(SizeOf(info));
+        if (info.pageCount > 1 && observer.morePagesUnused)
+            observer.morePagesUnused(i, info.pageCount);
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
@@ -137,7 +145,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     }
     MadeAnimation made;
     made.pages = target.PageCount();
-    JobObserver saving{observer.progress, {}};
+    JobObserver saving{observer.progress, {}, {}};
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
         Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);

@@ -423,6 +423,11 @@ int Make(const MakeOptions& options, std::ostream& err) {
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
         anyLeftOut = true;
     };
+    observer.morePagesUnused = [&](int index, int pageCount) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << pageCount
+            << " pages; only the first is used (divide takes them all apart)\n";
+    };
     observer.progress = [&](animation::Stage stage, int done, int total) {
         const bool reading = stage == animation::Stage::kReading;
         progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),

@@ -612,6 +612,16 @@ TEST_F(CliMake, TakesPicturesFromAListFileAndFromStandardInput) {
     EXPECT_EQ(gone.err, "gifloom-cli: make: " + missing + ": " + std::strerror(ENOENT) + "\n");
 }
 
+// An animated GIF among the pictures gives its first page, and the user is told so.
+TEST_F(CliMake, AnInputOfSeveralPagesIsNamedWithThePagesLeftUnused) {
+    const std::string gif = folder.Write("three.gif", test::gif::BuildGif({})).string();
+    const test::CliResult result = Make({"--size", "40x40"}, {red, gif, green});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              gif + ": 3 pages; only the first is used (divide takes them all apart)\n");
+    EXPECT_EQ(ReadMade(out).pages, 3);
+}
+
 struct ManifestCase {
     const char* name;
     const char* json;
