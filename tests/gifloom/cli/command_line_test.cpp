@@ -140,7 +140,8 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     const ProgramRun make = RunProgram(folder, "make -o '" + made + "' " + quoted);
     EXPECT_EQ(make.exitCode, 0);
     EXPECT_EQ(make.out, "");
-    EXPECT_EQ(make.err, "");
+    EXPECT_EQ(make.err,
+              gif.string() + ": 3 pages; only the first is used (divide takes them all apart)\n");
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
 
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);
