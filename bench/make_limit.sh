@@ -39,7 +39,7 @@ timed() {
 : >"$work/decode" && : >"$work/make"
 for ((i = 0; i < runs; i++)); do
     timed "$decode" "$size" "${pictures[@]}" >>"$work/decode"
-    timed "$cli" make --size "$size" --interval 0.5 -o "$work/out.gif" "${pictures[@]}" \
+    timed "$cli" make --force --size "$size" --interval 0.5 -o "$work/out.gif" "${pictures[@]}" \
         >>"$work/make"
 done
 

@@ -34,7 +34,7 @@ fi
 ref_files=("$refs"/ref_00*.png)
 
 quality() { "$python" "$harness/quality.py" "$1" "${ref_files[@]}" | tr '\n' ' '; }
-make() { "$cli" make --size 640x480 --interval 0.5 "$@" "${pictures[@]}"; }
+make() { "$cli" make --force --size 640x480 --interval 0.5 "$@" "${pictures[@]}"; }
 
 make -o "$work/plain.gif"
 plain=$(stat -c %s "$work/plain.gif")
@@ -43,9 +43,9 @@ echo "without a limit: $plain bytes; $(quality "$work/plain.gif")"
 echo "limit (60%): $limit bytes"
 for _ in $(seq "$runs"); do
     /usr/bin/time -f "  without a limit: %e s wall, %U s user, %M KB peak" \
-        "$cli" make --size 640x480 --interval 0.5 -o "$work/plain.gif" "${pictures[@]}"
+        "$cli" make --force --size 640x480 --interval 0.5 -o "$work/plain.gif" "${pictures[@]}"
     /usr/bin/time -f "  --max-bytes:     %e s wall, %U s user, %M KB peak" \
-        "$cli" make --size 640x480 --interval 0.5 --max-bytes "$limit" -o "$work/within.gif" \
+        "$cli" make --force --size 640x480 --interval 0.5 --max-bytes "$limit" -o "$work/within.gif" \
         "${pictures[@]}" 2>&1 | grep -v PSNR
 done
 echo "--max-bytes $limit: $(stat -c %s "$work/within.gif") bytes; $(quality "$work/within.gif")"

@@ -30,6 +30,9 @@ struct JobObserver {
     // A picture that gives no page: its index among the job's pictures and the text a user
     // reads. The job goes on without it.
     std::function<void(int index, const std::string& reason)> pictureFailed;
+    // A picture of several pages, of which only the first becomes a page (the window's
+    // rule): its index among the job's pictures and its page count.
+    std::function<void(int index, int pageCount)> morePagesUnused;
 };
 
 // How a file of pages is saved.
@@ -37,6 +40,7 @@ struct SaveSettings {
     bool repeat = true;  // false: the loop block is cut out
     Coding coding = kWindowCoding;
     std::optional<std::uintmax_t> maxBytes;  // the file's size at most, loop block cut
+    std::uint16_t loopCount = 0;  // with repeat: plays this many more times (0: for ever)
 };
 
 // Saves every page of pages (assembled, their loop flag set) as one animated GIF at path,
@@ -53,6 +57,31 @@ struct MakeSettings {
     SizeSettings size;
     int pageInterval = 0;  // milliseconds
     SaveSettings save;
+    // Each picture's own delay in milliseconds, by its index; empty: pageInterval for all.
+    std::vector<int> pictureIntervals;
+    bool replaceExisting = true;  // false: an out that exists already is refused
+    // The clamps of the computed size; empty: the string table's, as in the window. The
+    // size is also held to kMaxAnimationPixels.
+    std::optional<SizeLimits> limits;
+};
+
+// The animation's size is more pixels than a GIF of ours may have; what() says the size.
+class SizeRefused : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// An out that make will not write: one of its own pictures (whatever path names it), or a
+// file that exists when replaceExisting is off. what() names out; nothing is written.
+class OutputRefused : public std::runtime_error {
+public:
+    enum class Reason { kIsAPicture, kExists };
+    OutputRefused(Reason reason, const std::string& message)
+        : std::runtime_error(message), reason_(reason) {}
+    Reason reason() const { return reason_; }
+
+private:
+    Reason reason_;
 };
 
 struct MadeAnimation {
@@ -63,8 +92,9 @@ struct MadeAnimation {
 // Makes one animated GIF at out of the pictures, a page each in order, as the window's Save
 // does: the animation size by the size rule (a picture whose header cannot be read is left
 // out before the size is chosen), each picture scaled to touch that frame, then saved.
-// Every picture left out is told to the observer by its index in pictures. Proves that out
-// can be written before any work. Throws imaging::ImagingError or std::system_error.
+// Every picture left out is told to the observer by its index in pictures. Refuses out
+// (OutputRefused) and proves that it can be written before any work. Throws OutputRefused,
+// SizeRefused (before any picture is decoded), imaging::ImagingError or std::system_error.
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer = {});
 

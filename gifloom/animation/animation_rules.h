@@ -2,6 +2,8 @@
 // defaults, the size limits, the interval's steps and how the pages are coded.
 #pragma once
 
+#include <cstdint>
+
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/imaging/gif/gif_writer.h"
 
@@ -24,6 +26,19 @@ inline constexpr Range<unsigned> kCustomHeightRange{16, 1024};
 // The interval moves in tenths of a second, from 0 to 2 seconds (the speed slider's steps).
 inline constexpr int kIntervalStepMs = 100;
 inline constexpr int kMaxIntervalSteps = 20;
+
+// What a GIF itself holds, for the command line: a page's delay in hundredths of a second
+// in 16 bits (up to 655.35 s).
+inline constexpr int kGifDelayStepMs = 10;
+inline constexpr int kMaxGifDelaySteps = 65535;
+
+// Sizes the command line accepts past the form's clamps. A side may be anything a GIF
+// holds, down to the form's least; the canvas is bounded by the pixels the GIF writer takes
+// (8192 x 8192), which also bounds the memory a page takes while it is coded.
+inline constexpr Range<double> kWideMultiplierRange{0.01, 100.0};
+inline constexpr Range<unsigned> kWideSideRange{16, 65535};
+inline constexpr std::uint64_t kMaxAnimationPixels = std::uint64_t{1} << 26;
+inline constexpr SizeLimits kWideSizeLimits{16, 16, 65535, 65535};
 
 // How the pages are coded. The window's Save codes exactly (each pixel its nearest palette
 // colour); gifloom-cli make codes compactly unless asked to code as the window does.

@@ -1,12 +1,11 @@
 // The burst job: the 4 or 9 shots of a burst picture, each a picture of its own.
 #include <stdexcept>
+#include <string>
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/animation/burst_tiles.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/query_file.h"
-#include "gifloom/resources/resource_ids.h"
-#include "gifloom/resources/string_table.h"
 
 namespace animation {
 
@@ -16,7 +15,10 @@ void CutBurst(const std::string& in, int gridSize, const PieceSink& sink,
         throw std::invalid_argument("a burst picture is cut in a grid of 2 or 3");
     const imaging::FileInfo info = imaging::QueryFile(in);
     if (!IsBurstSize(info.pageCount, info.width, info.height))
-        throw NotDividable(in + ": " + GifloomString(IDS_CANNOT_DIVIDE_BURST));
+        throw NotDividable(in + ": not a burst picture (" + std::to_string(info.width) + "x" +
+                           std::to_string(info.height) + ", " + std::to_string(info.pageCount) +
+                           (info.pageCount == 1 ? " page" : " pages") +
+                           "); burst takes one page of exactly 640x480 or 960x720");
     const int tiles = gridSize * gridSize;
     if (sink.prepare) sink.prepare(tiles);
     imaging::PictureEngine picture, work;

@@ -8,8 +8,6 @@
 #include "gifloom/animation/picture_kinds.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/query_file.h"
-#include "gifloom/resources/resource_ids.h"
-#include "gifloom/resources/string_table.h"
 
 namespace animation {
 namespace {
@@ -53,7 +51,9 @@ void WritePages(const std::vector<long>& handles, const PieceSink& sink,
 DividedGif DivideGif(const std::string& in, const PieceSink& sink, const JobObserver& observer) {
     const imaging::FileInfo info = imaging::QueryFile(in);
     if (!IsAnimatedGif(info.pageCount, info.formatCode))
-        throw NotDividable(in + ": " + GifloomString(IDS_CANNOT_DIVIDE_GIF));
+        throw NotDividable(in + (info.formatCode == imaging::kFormatGif
+                                     ? ": a GIF of one page; there is nothing to divide"
+                                     : ": not a GIF; divide takes an animated GIF"));
     imaging::PictureEngine gif;
     gif.LoadFromFile(in);
     DividedGif divided;

@@ -1,4 +1,8 @@
 // The make job: pictures queried, sized, assembled and saved, as the window's Save does.
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
@@ -13,6 +17,10 @@ namespace {
 
 PictureSize SizeFromHeader(const std::string& path) {
     const imaging::FileInfo info = imaging::QueryFile(path);
+    return {static_cast<float>(info.width), static_cast<float>(info.height)};
+}
+
+PictureSize SizeOf(const imaging::FileInfo& info) {
     return {static_cast<float>(info.width), static_cast<float>(info.height)};
 }
 
@@ -33,16 +41,39 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserve
     Queried queried;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
+        imaging::FileInfo info;
         try {
-            queried.sizes.push_back(SizeFromHeader(path));
+            info = imaging::QueryFile(path);
         } catch (const imaging::ImagingError& error) {
             Tell(observer, i, error.UserText());
             continue;
         }
+        queried.sizes.push_back(SizeOf(info));
+        if (info.pageCount > 1 && observer.morePagesUnused)
+            observer.morePagesUnused(i, info.pageCount);
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
     return queried;
+}
+
+// Writing over a picture that is still to be read would lose it, whatever --force says; the
+// file counts, not its name, so links and other spellings of the same path are caught.
+void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::string& out,
+                        bool replaceExisting) {
+    struct stat target {};
+    if (::stat(out.c_str(), &target) != 0) return;
+    for (const std::string& picture : pictures) {
+        struct stat input {};
+        if (::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
+            input.st_ino == target.st_ino)
+            throw OutputRefused(
+                OutputRefused::Reason::kIsAPicture,
+                out + ": is the picture " + picture + " given to make it from; nothing written");
+    }
+    if (!replaceExisting)
+        throw OutputRefused(OutputRefused::Reason::kExists,
+                            out + ": already exists; nothing written");
 }
 
 }  // namespace
@@ -63,23 +94,28 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
     }
     const imaging::GifQuality quality = QualityOf(settings.coding);
     if (!settings.maxBytes) {
-        output::SaveAnimation(pages, path, settings.repeat, gif, quality);
+        output::SaveAnimation(pages, path, settings.repeat, gif, quality, settings.loopCount);
         return std::nullopt;
     }
     return output::SaveAnimationWithin(pages, path, settings.repeat, *settings.maxBytes, gif,
-                                       quality);
+                                       quality, settings.loopCount);
 }
 
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer) {
     // Before any work, so that a long make does not end in a file it cannot write.
+    RefuseUnsafeOutput(pictures, out, settings.replaceExisting);
     output::ProveWritable(out);
     const Queried queried = QueryPictures(pictures, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size = ComputeAnimationSize(
         settings.size, static_cast<int>(queried.sizes.size()),
         [&queried](int index) { return queried.sizes[static_cast<std::size_t>(index)]; },
-        AnimationSizeLimits());
+        settings.limits ? *settings.limits : AnimationSizeLimits());
+    if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
+        throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
+                          std::to_string(size.height) +
+                          ", more pixels than 8192x8192; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
@@ -99,9 +135,17 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     for (std::size_t i = 0; i < gavePage.size(); ++i) {
         if (gavePage[i]) pictureOfPage.push_back(queried.indexes[i]);
     }
+    if (!settings.pictureIntervals.empty()) {
+        for (int page = 0; page < target.PageCount(); ++page) {
+            const auto picture = static_cast<std::size_t>(pictureOfPage[std::size_t(page)]);
+            target.SetActivePage(page);
+            target.SetPageDelay(settings.pictureIntervals.at(picture));
+        }
+        target.SetActivePage(0);
+    }
     MadeAnimation made;
     made.pages = target.PageCount();
-    JobObserver saving{observer.progress, {}};
+    JobObserver saving{observer.progress, {}, {}};
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
         Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);

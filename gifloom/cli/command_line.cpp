@@ -32,19 +32,22 @@ constexpr Command kCommands[] = {
      "behind the global colour table counts; any other file is left exactly as it was.",
      RunUnloop},
     {"make",
-     "make -o OUT.gif [--size SIZE] [--interval SECONDS] [--once] [--exact] "
-     "[--max-bytes BYTES] PICTURE...",
+     "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
+     "[--max-bytes BYTES] [--force] [--from LIST] PICTURE... | --manifest FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
      "assembled the way the window's Save does. By default the pages are coded a little\n"
      "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
      "them without that loss, as the window's Save does: the same pictures and settings\n"
      "then give the window's file byte for byte.\n"
      "SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
-     "size times FACTOR, 0.1 to 10; FACTOR 0.5 when left out, and first:0.5 by default),\n"
+     "size times FACTOR, 0.01 to 100; FACTOR 0.5 when left out, and first:0.5 by default),\n"
      "max or min (the largest or smallest width and height among the pictures) or WxH\n"
-     "(16x16 to 1280x1024); the result is kept within 16x16 and 1280x1024. Each picture is\n"
-     "scaled, aspect kept, to touch that frame. --interval: seconds per page, 0 to 2 in\n"
-     "tenths (default 0). --once: the GIF plays once instead of repeating.\n"
+     "(W and H 16 to 65535); the result is kept within 16x16 and 65535x65535, and at most\n"
+     "8192x8192 pixels in all (67,108,864), or nothing is written. Each picture is scaled,\n"
+     "aspect kept, to touch that frame. --interval: seconds per page, 0 to 655.35 in\n"
+     "hundredths (default 0). --fps: N pages a second (above 0, at most 100); each page\n"
+     "waits the nearest hundredth of a second to 1/N (25: 0.04 s; 30: 0.03 s). Give one\n"
+     "of the two. --once: the GIF plays once instead of repeating.\n"
      "--max-bytes: the file is at most BYTES bytes (k: 1000, M: 1000000, as in 1.5M), with\n"
      "the pages, delays and size kept: fewer colours, lossy coding and pixels reused from\n"
      "the page before, each only as far as needed, starting from the default or --exact\n"
@@ -52,8 +55,20 @@ constexpr Command kCommands[] = {
      "standard error; when even the strongest loss does not fit, the smallest size reached\n"
      "is said, nothing is written and the exit status is 1.\n"
      "A picture that cannot be read is named on standard error and left out: the GIF is\n"
-     "still written from the others, but the exit status is 1. With no readable picture\n"
-     "nothing is written. OUT.gif appears whole or not at all.",
+     "still written from the others, but the exit status is 1. A picture of several pages\n"
+     "(an animated GIF) gives its first page, and is named on standard error with its\n"
+     "page count. With no readable picture\n"
+     "nothing is written. OUT.gif appears whole or not at all.\n"
+     "An existing OUT.gif stops the command before any picture is read, unless --force is\n"
+     "given to replace it; an OUT.gif that is one of the pictures (by any path or link) is\n"
+     "refused even with --force.\n"
+     "--manifest: the pictures, each page's delay and the loop count come from FILE.json\n"
+     "as divide --manifest writes it (names taken from its folder; \"loop\" null plays\n"
+     "once); the size is then first:1 unless --size is given, so that divide and make\n"
+     "--manifest --exact give the GIF's timing, loop count and pixels back.\n"
+     "--from: more pictures, one path a line, from the file LIST (- for standard input),\n"
+     "after those given as arguments; empty lines are skipped. For more pictures than a\n"
+     "command line holds.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"
@@ -78,22 +93,35 @@ constexpr Command kCommands[] = {
      RunBurst},
 };
 
+void PrintCommand(std::ostream& out, const Command& command) {
+    out << "  " << command.synopsis << "\n";
+    std::string_view text = command.description;
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        out << "      " << text.substr(0, end) << "\n";
+        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
+    }
+}
+
+void PrintExitStatus(std::ostream& out) {
+    out << "\nExit status: 0 when every file succeeded, 1 when any failed (the reason on\n"
+        << "standard error), 2 when the command line is wrong.\n";
+}
+
 void PrintHelp(std::ostream& out) {
     out << "Usage: " << kProgram << " COMMAND [ARGUMENTS]\n"
         << "       " << kProgram << " COMMAND --help\n"
         << "       " << kProgram << " --version\n\n"
         << "Makes and takes apart animated GIFs without a window.\n\nCommands:\n";
-    for (const Command& command : kCommands) {
-        out << "  " << command.synopsis << "\n";
-        std::string_view text = command.description;
-        while (!text.empty()) {
-            const std::size_t end = text.find('\n');
-            out << "      " << text.substr(0, end) << "\n";
-            text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-        }
-    }
-    out << "\nExit status: 0 when every file succeeded, 1 when any failed (the reason on\n"
-        << "standard error), 2 when the command line is wrong.\n";
+    for (const Command& command : kCommands) PrintCommand(out, command);
+    PrintExitStatus(out);
+}
+
+// A user who asks one command for help wants that command's text, not the whole list.
+void PrintCommandHelp(std::ostream& out, const Command& command) {
+    out << "Usage: " << kProgram << " " << command.synopsis << "\n\n";
+    PrintCommand(out, command);
+    PrintExitStatus(out);
 }
 
 const Command* FindCommand(std::string_view name) {
@@ -153,7 +181,7 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (command == nullptr) return ReportUsageError(err, "unknown command '" + args[0] + "'");
     const std::vector<std::string> rest(args.begin() + 1, args.end());
     if (!rest.empty() && AsksForHelp(rest[0])) {
-        PrintHelp(out);
+        PrintCommandHelp(out, *command);
         return kExitSuccess;
     }
     return command->run(rest, out, err);

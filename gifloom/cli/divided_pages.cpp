@@ -93,11 +93,15 @@ std::string PageFileName(const std::string& stem, int number, int count) {
 }
 
 void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force) {
+    // The reason is create_directories' own: asking afterwards whether the folder is there
+    // would only ever say that it is not.
+    std::error_code made;
+    fs::create_directories(folder, made);
     std::error_code error;
-    fs::create_directories(folder, error);
-    if (!fs::is_directory(folder, error))
-        throw std::runtime_error(folder + ": cannot make this folder" +
-                                 (error ? ": " + error.message() : std::string()));
+    if (!fs::is_directory(folder, error)) {
+        if (!made) made = error ? error : std::make_error_code(std::errc::not_a_directory);
+        throw std::runtime_error(folder + ": cannot make this folder: " + made.message());
+    }
     if (force) return;
     for (const std::string& name : names) {
         if (fs::exists(fs::symlink_status(InFolder(folder, name), error)))

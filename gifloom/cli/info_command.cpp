@@ -16,8 +16,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     for (const std::string& file : files) {
         try {
             const imaging::FileInfo info = imaging::QueryFile(file);
-            out << file << ": " << info.pageCount << " pages, " << info.width << "x" << info.height
-                << ", format " << info.formatCode << "\n";
+            out << file << ": " << info.pageCount << (info.pageCount == 1 ? " page, " : " pages, ")
+                << info.width << "x" << info.height << ", format " << info.formatCode << "\n";
         } catch (const imaging::ImagingError& error) {
             err << file << ": " << error.UserText() << "\n";
             result = kExitFailure;

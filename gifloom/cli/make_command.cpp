@@ -1,14 +1,21 @@
 // gifloom-cli make: the options of the make job, and what it tells on the way.
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string_view>
 #include <system_error>
+
+#include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
@@ -29,10 +36,17 @@ struct MakeOptions {
         settings.pageInterval = defaults.pageInterval;
         settings.save.repeat = defaults.repeat;
         settings.save.coding = animation::Coding::kCompact;
+        // As divide and burst: an existing file is replaced only when asked.
+        settings.replaceExisting = false;
+        settings.limits = animation::kWideSizeLimits;
     }
     std::string out;  // empty until -o is given
     animation::MakeSettings settings;
     std::vector<std::string> pictures;
+    const char* delayOption = nullptr;  // --interval or --fps, whichever was given
+    bool sizeGiven = false;
+    std::string manifest;            // --manifest FILE.json: the pictures, delays and loop count
+    std::vector<std::string> lists;  // --from FILE: pictures one a line; "-" standard input
 };
 
 // The whole text as a number, the same in every locale: std::from_chars takes no blanks,
@@ -43,6 +57,14 @@ std::optional<Number> ParseWhole(std::string_view text) {
     const char* end = text.data() + text.size();
     const auto [stop, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
+std::optional<unsigned> ParseHex(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
     return value;
 }
 
@@ -57,8 +79,8 @@ std::string SetOutput(std::string_view value, MakeOptions& options) {
 std::string SetFirstTimesFactor(std::string_view factorText, MakeOptions& options) {
     const std::optional<double> factor = ParseWhole<double>(factorText);
     // Written so that a NaN fails too.
-    if (!factor || !animation::kMultiplierRange.Holds(*factor))
-        return "--size first:FACTOR: FACTOR must be a number from 0.1 to 10, not '" +
+    if (!factor || !animation::kWideMultiplierRange.Holds(*factor))
+        return "--size first:FACTOR: FACTOR must be a number from 0.01 to 100, not '" +
                std::string(factorText) + "'";
     options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
     options.settings.size.sizeMultiplier = *factor;
@@ -69,10 +91,12 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     const std::size_t x = value.find('x');
     const std::optional<unsigned> width = ParseWhole<unsigned>(value.substr(0, x));
     const std::optional<unsigned> height = ParseWhole<unsigned>(value.substr(x + 1));
-    if (!width || !height || !animation::kCustomWidthRange.Holds(*width) ||
-        !animation::kCustomHeightRange.Holds(*height))
-        return "--size WxH: W must be 16 to 1280 and H 16 to 1024, not '" + std::string(value) +
-               "'";
+    if (!width || !height || !animation::kWideSideRange.Holds(*width) ||
+        !animation::kWideSideRange.Holds(*height) ||
+        std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
+        return "--size WxH: W and H must be 16 to 65535, and W times H at most 8192x8192, "
+               "not '" +
+               std::string(value) + "'";
     options.settings.size.sizeRule = animation::SizeRule::kCustom;
     options.settings.size.customWidth = *width;
     options.settings.size.customHeight = *height;
@@ -80,6 +104,7 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
 }
 
 std::string SetSize(std::string_view value, MakeOptions& options) {
+    options.sizeGiven = true;
     constexpr std::string_view kFirst = "first";
     if (value == kFirst) {
         options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
@@ -97,25 +122,53 @@ std::string SetSize(std::string_view value, MakeOptions& options) {
     return "--size takes first[:FACTOR], max, min or WxH, not '" + std::string(value) + "'";
 }
 
-// Seconds in tenths, as the slider sets them: "0", "0.5", "1.7", "2", "2.0". More decimals
-// are allowed only as zeros ("0.50"), since they would not be a tenth.
+// The one delay every page gets; --interval and --fps both set it, so only one may be given.
+std::string SetDelay(const char* option, int hundredths, MakeOptions& options) {
+    if (options.delayOption != nullptr && std::string_view(options.delayOption) != option)
+        return std::string(option) + " and " + options.delayOption +
+               " both set the delay; give one of them";
+    options.delayOption = option;
+    options.settings.pageInterval = hundredths * animation::kGifDelayStepMs;
+    return "";
+}
+
+// Seconds in hundredths, as a GIF stores them: "0", "0.5", "0.04", "2", "655.35". More
+// decimals are allowed only as zeros ("0.500"), since they would not be a hundredth. The
+// window's tenths from 0 to 2 mean what they always did.
 std::string SetInterval(std::string_view value, MakeOptions& options) {
     const std::size_t point = value.find('.');
     const std::optional<unsigned> seconds = ParseWhole<unsigned>(value.substr(0, point));
-    std::optional<unsigned> tenths = 0;
+    std::optional<unsigned> hundredths = 0;
     if (point != std::string_view::npos) {
-        const std::string_view decimals = value.substr(point + 1);
-        const bool onlyZerosAfterTenths =
-            decimals.size() >= 1 && decimals.find_first_not_of('0', 1) == std::string_view::npos;
-        tenths = onlyZerosAfterTenths ? ParseWhole<unsigned>(decimals.substr(0, 1)) : std::nullopt;
+        std::string decimals(value.substr(point + 1));
+        const bool onlyZerosAfterHundredths =
+            !decimals.empty() &&
+            (decimals.size() <= 2 || decimals.find_first_not_of('0', 2) == std::string::npos);
+        decimals.resize(2, '0');
+        hundredths = onlyZerosAfterHundredths &&
+                             decimals.find_first_not_of("0123456789") == std::string::npos
+                         ? ParseWhole<unsigned>(decimals)
+                         : std::nullopt;
     }
-    constexpr unsigned kMaxTenths = animation::kMaxIntervalSteps;
-    if (!seconds || !tenths || *seconds > kMaxTenths / 10 || *seconds * 10 + *tenths > kMaxTenths)
-        return "--interval takes seconds from 0 to 2 in tenths (0, 0.1, ... 2.0), not '" +
+    constexpr unsigned kMax = animation::kMaxGifDelaySteps;
+    if (!seconds || !hundredths || *seconds > kMax / 100 || *seconds * 100 + *hundredths > kMax)
+        return "--interval takes seconds from 0 to 655.35 in hundredths (0, 0.04, 1.5, ...), "
+               "not '" +
                std::string(value) + "'";
-    options.settings.pageInterval =
-        static_cast<int>(*seconds * 10 + *tenths) * animation::kIntervalStepMs;
-    return "";
+    return SetDelay("--interval", static_cast<int>(*seconds * 100 + *hundredths), options);
+}
+
+// Pages a second: each page's delay is the nearest whole hundredth of a second to 1/N, so
+// 25 gives 0.04 s exactly and 30 gives 0.03 s.
+std::string SetFps(std::string_view value, MakeOptions& options) {
+    const std::optional<double> fps = ParseWhole<double>(value);
+    // Written so that a NaN fails too.
+    const double hundredths = fps && *fps > 0 && *fps <= 100 ? std::round(100.0 / *fps) : -1;
+    if (!(hundredths >= 1 && hundredths <= animation::kMaxGifDelaySteps))
+        return "--fps takes pages a second, above 0 and at most 100 (a GIF's delays are "
+               "hundredths of a second), not '" +
+               std::string(value) + "'";
+    return SetDelay("--fps", static_cast<int>(hundredths), options);
 }
 
 // Bytes: "2000000", or with k (1000) or M (1000000), which may follow a decimal ("1.5M").
@@ -152,6 +205,23 @@ std::string SetOnce(std::string_view, MakeOptions& options) {
     return "";
 }
 
+std::string SetManifest(std::string_view value, MakeOptions& options) {
+    if (value.empty()) return "--manifest needs a file name";
+    options.manifest = value;
+    return "";
+}
+
+std::string SetFrom(std::string_view value, MakeOptions& options) {
+    if (value.empty()) return "--from needs a file name, or - for standard input";
+    options.lists.emplace_back(value);
+    return "";
+}
+
+std::string SetForce(std::string_view, MakeOptions& options) {
+    options.settings.replaceExisting = true;
+    return "";
+}
+
 std::string SetExact(std::string_view, MakeOptions& options) {
     options.settings.save.coding = animation::kWindowCoding;
     return "";
@@ -165,8 +235,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-o", true, SetOutput},    {"--size", true, SetSize},    {"--interval", true, SetInterval},
-    {"--once", false, SetOnce}, {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
+    {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
+    {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
+    {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
+    {"--from", true, SetFrom},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -211,8 +283,107 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         if (!problem.empty()) return UsageProblem(err, problem);
     }
     if (options.out.empty()) return UsageProblem(err, "no output file given (-o OUT.gif)");
-    if (options.pictures.empty()) return UsageProblem(err, "no PICTURE given");
+    if (!options.manifest.empty()) {
+        if (!options.pictures.empty() || !options.lists.empty())
+            return UsageProblem(err, "give the pictures in --manifest or as PICTURE, not both");
+        if (options.delayOption != nullptr)
+            return UsageProblem(
+                err, std::string(options.delayOption) + ": the delays come from --manifest");
+        return true;
+    }
+    if (options.pictures.empty() && options.lists.empty())
+        return UsageProblem(err, "no PICTURE given");
     return true;
+}
+
+// A manifest or list of pictures that cannot be used; what() names the file and says why.
+class UnusableList : public std::runtime_error {
+public:
+    UnusableList(const std::string& manifest, const std::string& why)
+        : std::runtime_error(manifest + ": " + why) {}
+};
+
+// A name as the manifest gives it: "key_hex" (exact bytes) wins over "key".
+std::string NameIn(const nlohmann::json& entry, const std::string& key,
+                   const std::string& manifest) {
+    if (const auto hex = entry.find(key + "_hex"); hex != entry.end()) {
+        const std::string digits = hex->is_string() ? hex->get<std::string>() : "";
+        std::string name;
+        for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
+            const std::optional<unsigned> byte = ParseHex(std::string_view(digits).substr(i, 2));
+            if (!byte) throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
+            name += static_cast<char>(*byte);
+        }
+        if (digits.size() % 2 != 0 || name.empty())
+            throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
+        return name;
+    }
+    const auto text = entry.find(key);
+    if (text == entry.end() || !text->is_string() || text->get<std::string>().empty())
+        throw UnusableList(manifest, "a page has no \"" + key + "\"");
+    return text->get<std::string>();
+}
+
+// Reads the pictures, their delays and the loop count from a manifest as divide writes it.
+// Picture names are taken from the manifest's folder unless they are absolute.
+void ReadManifest(MakeOptions& options) {
+    const std::string& manifest = options.manifest;
+    std::ifstream in(manifest, std::ios::binary);
+    if (!in) throw UnusableList(manifest, std::strerror(errno));
+    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
+    if (json.is_discarded() || !json.is_object())
+        throw UnusableList(manifest, "not a JSON object as divide --manifest writes");
+    const auto pages = json.find("pages");
+    if (pages == json.end() || !pages->is_array() || pages->empty())
+        throw UnusableList(manifest, "no \"pages\" list");
+    const std::filesystem::path folder = std::filesystem::path(manifest).parent_path();
+    constexpr long kMaxDelayMs = long{animation::kMaxGifDelaySteps} * animation::kGifDelayStepMs;
+    for (const nlohmann::json& page : *pages) {
+        if (!page.is_object()) throw UnusableList(manifest, "a page is not an object");
+        const std::filesystem::path file = NameIn(page, "file", manifest);
+        options.pictures.push_back((file.is_absolute() ? file : folder / file).string());
+        const auto delay = page.find("delay_ms");
+        if (delay == page.end() || !delay->is_number_integer() || *delay < 0 ||
+            *delay > kMaxDelayMs)
+            throw UnusableList(manifest, "a page's \"delay_ms\" is not a whole number from 0 to " +
+                                             std::to_string(kMaxDelayMs));
+        options.settings.pictureIntervals.push_back(delay->get<int>());
+    }
+    const auto loop = json.find("loop");
+    if (loop == json.end() || loop->is_null()) {
+        options.settings.save.repeat = false;
+    } else if (loop->is_number_integer() && *loop >= 0 && *loop <= 65535) {
+        options.settings.save.loopCount = loop->get<std::uint16_t>();
+    } else {
+        throw UnusableList(manifest, "\"loop\" is neither null nor a whole number from 0 to 65535");
+    }
+    // The pages of a divided GIF are its frames: they keep their size unless told.
+    if (!options.sizeGiven) {
+        options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
+        options.settings.size.sizeMultiplier = 1;
+    }
+}
+
+// The pictures of each --from list, one path a line, after those given as arguments; empty
+// lines are skipped and a line's final carriage return is not part of its path. Lists take
+// as many pictures as memory holds, past the system's limit on arguments.
+void ReadLists(MakeOptions& options) {
+    for (const std::string& list : options.lists) {
+        std::ifstream file;
+        if (list != "-") {
+            file.open(list, std::ios::binary);
+            if (!file) throw UnusableList(list, std::strerror(errno));
+        }
+        std::istream& in = list == "-" ? std::cin : file;
+        for (std::string line; std::getline(in, line);) {
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) options.pictures.push_back(line);
+        }
+        if (in.bad()) throw UnusableList(list == "-" ? "standard input" : list, "cannot be read");
+    }
+    if (options.pictures.empty())
+        throw UnusableList(options.lists.front() == "-" ? "standard input" : options.lists.front(),
+                           "no picture listed");
 }
 
 // A byte count in full, with thousands separators, the same in every locale.
@@ -252,6 +423,11 @@ int Make(const MakeOptions& options, std::ostream& err) {
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
         anyLeftOut = true;
     };
+    observer.morePagesUnused = [&](int index, int pageCount) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << pageCount
+            << " pages; only the first is used (divide takes them all apart)\n";
+    };
     observer.progress = [&](animation::Stage stage, int done, int total) {
         const bool reading = stage == animation::Stage::kReading;
         progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),
@@ -274,7 +450,21 @@ int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& e
     MakeOptions options;
     if (!ParseMakeOptions(args, options, err)) return kExitUsage;
     try {
+        // --once wins over the manifest's loop count.
+        const bool once = !options.settings.save.repeat;
+        if (!options.manifest.empty()) ReadManifest(options);
+        if (!options.lists.empty()) ReadLists(options);
+        if (once) options.settings.save.repeat = false;
         return Make(options, err);
+    } catch (const UnusableList& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
+    } catch (const animation::OutputRefused& error) {
+        err << "gifloom-cli: make: " << error.what()
+            << (error.reason() == animation::OutputRefused::Reason::kExists
+                    ? " (--force replaces it)\n"
+                    : "\n");
+    } catch (const animation::SizeRefused& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const std::system_error& error) {
         err << options.out << ": " << error.code().message() << "\n";
     } catch (const imaging::ImagingError& error) {

@@ -191,4 +191,26 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     return LoopRemoval::kRemoved;
 }
 
+bool SetLoopCount(const std::string& path, std::uint16_t count) {
+    Descriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) ThrowFileError("opening " + path);
+    std::array<std::uint8_t, kScreenEnd> head{};
+    if (ReadAt(file.get(), head.data(), head.size(), 0, path) < kScreenEnd ||
+        ClassifySignature(head.data(), kScreenEnd) != LoopRemoval::kRemoved)
+        return false;
+    const std::size_t p = LoopBlockOffset(head.data());
+    std::array<std::uint8_t, kLoopBlockSize> block{};
+    if (ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), path) !=
+            kLoopBlockSize ||
+        std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) != 0)
+        return false;
+    // The count is little-endian, right behind the fixed part of the block.
+    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(count & 0xFF),
+                                               static_cast<std::uint8_t>(count >> 8)};
+    const off_t at = static_cast<off_t>(p + kLoopBlockStart.size());
+    if (::pwrite(file.get(), bytes.data(), bytes.size(), at) != 2)
+        ThrowFileError("writing " + path);
+    return true;
+}
+
 }  // namespace output

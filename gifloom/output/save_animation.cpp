@@ -49,7 +49,10 @@ namespace {
 constexpr std::uintmax_t kLoopBlockBytes = 19;
 
 // Cuts the loop block when the animation is to play once, checks the file and puts it in place.
-void Finish(ReplacingFile& file, const std::string& path, bool repeat) {
+void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint16_t loopCount) {
+    // The writer's block loops for ever; a count is set in the scratch file before it is
+    // put in place.
+    if (repeat && loopCount != 0 && !SetLoopCount(file.Path(), loopCount)) ThrowErrno(EIO, path);
     if (!repeat) {
         std::error_code openError;
         const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);
@@ -87,18 +90,19 @@ void Reserve(ReplacingFile& file, const std::string& path) {
 }  // namespace
 
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
-                   const imaging::GifObserver& observer, const imaging::GifQuality& quality) {
+                   const imaging::GifObserver& observer, const imaging::GifQuality& quality,
+                   std::uint16_t loopCount) {
     ReplacingFile file(path);
     Reserve(file, path);
     NamingTarget(file, path,
                  [&] { pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality); });
-    Finish(file, path, repeat);
+    Finish(file, path, repeat, loopCount);
 }
 
 imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
                                     bool repeat, std::uintmax_t maxBytes,
                                     const imaging::GifObserver& observer,
-                                    const imaging::GifQuality& quality) {
+                                    const imaging::GifQuality& quality, std::uint16_t loopCount) {
     // The writer's file carries the loop block whenever the pages loop; the one cut afterwards
     // does not count against the limit.
     const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
@@ -108,7 +112,7 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
         return pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
     });
     fit.bytes -= std::min(fit.bytes, cut);
-    if (fit.fits) Finish(file, path, repeat);
+    if (fit.fits) Finish(file, path, repeat, loopCount);
     return fit;
 }
 

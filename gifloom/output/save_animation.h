@@ -31,9 +31,10 @@ void ProveWritable(const std::string& path);
 // pictures turn out unreadable only while written (the reason names the picture); those
 // are left out.
 // The pages are coded at quality.
+// A repeating animation repeats loopCount more times after its first play (0: for ever).
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
                    const imaging::GifObserver& observer = {},
-                   const imaging::GifQuality& quality = {});
+                   const imaging::GifQuality& quality = {}, std::uint16_t loopCount = 0);
 
 // The same, in a file of at most maxBytes bytes (loop block cut included), at the least loss
 // from quality that fits (imaging::WriteAnimatedGifWithin). When nothing fits, nothing is
@@ -41,6 +42,7 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
 imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
                                     bool repeat, std::uintmax_t maxBytes,
                                     const imaging::GifObserver& observer = {},
-                                    const imaging::GifQuality& quality = {});
+                                    const imaging::GifQuality& quality = {},
+                                    std::uint16_t loopCount = 0);
 
 }  // namespace output

@@ -6,8 +6,6 @@
 #include <vips/vips8>
 
 #include "gifloom/animation/burst_tiles.h"
-#include "gifloom/resources/resource_ids.h"
-#include "gifloom/resources/string_table.h"
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/cli/divided_files.h"
 #include "tests/gifloom/output/gif_bytes.h"
@@ -55,13 +53,15 @@ TEST_F(CliBurstRefusal, RefusesWhatIsNotABurstPicture) {
     animated.width = 640;
     animated.height = 480;
     Positions(641, 480).pngsave((folder / "wide.png").c_str());
-    const fs::path inputs[] = {folder / "wide.png",
-                               folder.Write("animated.gif", test::gif::BuildGif(animated))};
-    for (const fs::path& in : inputs) {
-        const test::CliResult result = RunCli({"burst", "9", in.string(), "-o", out.string()});
+    const std::pair<fs::path, std::string> inputs[] = {
+        {folder / "wide.png", "641x480, 1 page"},
+        {folder.Write("animated.gif", test::gif::BuildGif(animated)), "640x480, 3 pages"}};
+    for (const auto& [in, found] : inputs) {
+        const test::CliResult result = RunCli({"burst", "4", in.string(), "-o", out.string()});
         EXPECT_EQ(result.exitCode, 1) << in;
-        EXPECT_EQ(result.err, "gifloom-cli: burst: " + in.string() + ": " +
-                                  GifloomString(IDS_CANNOT_DIVIDE_BURST) + "\n");
+        EXPECT_EQ(result.err, "gifloom-cli: burst: " + in.string() + ": not a burst picture (" +
+                                  found +
+                                  "); burst takes one page of exactly 640x480 or 960x720\n");
         EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
     }
 }

@@ -15,12 +15,7 @@ namespace {
 using test::RunCli;
 
 TEST(CliHelp, DescribesEveryCommand) {
-    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"},
-                                                                  {"-h"},
-                                                                  {"help"},
-                                                                  {"info", "--help"},
-                                                                  {"unloop", "--help"},
-                                                                  {"make", "--help"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 0) << args[0];
         EXPECT_NE(result.out.find("info FILE..."), std::string::npos);
@@ -29,6 +24,30 @@ TEST(CliHelp, DescribesEveryCommand) {
         EXPECT_NE(result.out.find("--version"), std::string::npos);
         EXPECT_NE(result.out.find("Exit status"), std::string::npos);
         EXPECT_EQ(result.err, "");
+    }
+}
+
+// A command's --help is that command's text alone: its synopsis, and no other command's.
+TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
+    const std::vector<std::pair<std::string, std::string>> synopses = {
+        {"info", "info FILE..."},
+        {"unloop", "unloop FILE..."},
+        {"make", "make -o OUT.gif"},
+        {"divide", "divide IN.gif -o DIR"},
+        {"burst", "burst 4|9 IN -o DIR"}};
+    for (const auto& [command, synopsis] : synopses) {
+        for (const char* asking : {"--help", "-h"}) {
+            const test::CliResult result = RunCli({command, asking, "ignored.gif"});
+            EXPECT_EQ(result.exitCode, 0) << command;
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.out.rfind("Usage: gifloom-cli " + synopsis, 0), 0u) << result.out;
+            EXPECT_NE(result.out.find("Exit status"), std::string::npos);
+            for (const auto& [other, otherSynopsis] : synopses) {
+                if (other != command)
+                    EXPECT_EQ(result.out.find(otherSynopsis), std::string::npos)
+                        << command << " --help names " << other;
+            }
+        }
     }
 }
 
@@ -121,7 +140,8 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     const ProgramRun make = RunProgram(folder, "make -o '" + made + "' " + quoted);
     EXPECT_EQ(make.exitCode, 0);
     EXPECT_EQ(make.out, "");
-    EXPECT_EQ(make.err, "");
+    EXPECT_EQ(make.err,
+              gif.string() + ": 3 pages; only the first is used (divide takes them all apart)\n");
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
 
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);

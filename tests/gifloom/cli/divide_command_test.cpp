@@ -1,14 +1,14 @@
 // gifloom-cli divide: the files written, the refusals, existing files, usage.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 #include <nlohmann/json.hpp>
 #include <vips/vips8>
 
 #include "gifloom/cli/divided_pages.h"
-#include "gifloom/resources/resource_ids.h"
-#include "gifloom/resources/string_table.h"
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/cli/divided_files.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
@@ -119,17 +119,20 @@ TEST_F(CliDivide, AFailedDivideTakesBackItsPagesAndNamesThePage) {
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 
-TEST_F(CliDivide, RefusesWhatIsNotAnAnimatedGifWithTheEditorsMessage) {
+// One line that names the file and says what it is, not the window's text with its
+// instructions for the window.
+TEST_F(CliDivide, RefusesWhatIsNotAnAnimatedGifInOneLine) {
     test::gif::GifSpec onePage;
     onePage.frames = 1;
     Positions(20, 10).pngsave((folder / "still.png").c_str());
-    const fs::path inputs[] = {folder.Write("one.gif", test::gif::BuildGif(onePage)),
-                               folder / "still.png"};
-    for (const fs::path& in : inputs) {
+    const std::pair<fs::path, std::string> inputs[] = {
+        {folder.Write("one.gif", test::gif::BuildGif(onePage)),
+         "a GIF of one page; there is nothing to divide"},
+        {folder / "still.png", "not a GIF; divide takes an animated GIF"}};
+    for (const auto& [in, says] : inputs) {
         const test::CliResult result = RunCli({"divide", in.string(), "-o", out.string()});
         EXPECT_EQ(result.exitCode, 1) << in;
-        EXPECT_EQ(result.err, "gifloom-cli: divide: " + in.string() + ": " +
-                                  GifloomString(IDS_CANNOT_DIVIDE_GIF) + "\n");
+        EXPECT_EQ(result.err, "gifloom-cli: divide: " + in.string() + ": " + says + "\n");
         EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
     }
     const fs::path missing = folder / "missing.gif";
@@ -155,6 +158,22 @@ TEST_F(CliDivide, NeverReplacesAFileUnlessForced) {
     EXPECT_EQ(
         vips::VImage::new_from_file((out / "mixed_disposal_subframes-002.png").c_str()).width(),
         48);
+}
+
+// The system's own reason for the folder that cannot be made, whatever it is.
+TEST_F(CliDivide, AFolderThatCannotBeMadeIsNamedWithTheSystemsReason) {
+    const fs::path gif = test::Fixture("mixed_disposal_subframes.gif");
+    const std::string plain = folder.Write("plain", "a file").string();
+    const std::pair<std::string, int> folders[] = {
+        {plain, ENOTDIR},
+        {plain + "/pages", ENOTDIR},
+        {(folder / std::string(300, 'n') / "pages").string(), ENAMETOOLONG}};
+    for (const auto& [dir, error] : folders) {
+        const test::CliResult result = RunCli({"divide", gif.string(), "-o", dir});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_EQ(result.err, "gifloom-cli: divide: " + dir +
+                                  ": cannot make this folder: " + std::strerror(error) + "\n");
+    }
 }
 
 TEST(CliDividePages, NamesHaveThreeDigitsAtLeastAndAsManyAsTheCountNeeds) {

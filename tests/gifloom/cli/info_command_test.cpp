@@ -50,7 +50,7 @@ TEST(CliInfo, FlashPixPicturesHaveAFormatCodeOfTheirOwn) {
         folder.Write("photo.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(120, 90, 0, 0, 255)));
     const test::CliResult result = RunCli({"info", fpx.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, fpx.string() + ": 1 pages, 120x90, format 4\n");
+    EXPECT_EQ(result.out, fpx.string() + ": 1 page, 120x90, format 4\n");
 }
 
 }  // namespace

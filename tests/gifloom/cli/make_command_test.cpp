@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <vips/vips8>
 
@@ -70,8 +71,8 @@ UsageCase MaxBytes(const char* name, const char* value) {
     return {name, {"make", "-o", "OUT", "--max-bytes", value, "a.png"}, "--max-bytes takes a size"};
 }
 
-constexpr char kFactorRange[] = "FACTOR must be a number from 0.1 to 10";
-constexpr char kCustomRange[] = "W must be 16 to 1280 and H 16 to 1024";
+constexpr char kFactorRange[] = "FACTOR must be a number from 0.01 to 100";
+constexpr char kCustomRange[] = "W and H must be 16 to 65535, and W times H at most 8192x8192";
 constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min or WxH";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,25 +89,40 @@ INSTANTIATE_TEST_SUITE_P(
                   "--once takes no value"},
         UsageCase{
             "SizeWithoutValue", {"make", "-o", "OUT", "a.png", "--size"}, "--size needs a value"},
-        Size("FactorTooSmall", "first:0.09", kFactorRange),
-        Size("FactorTooLarge", "first:10.01", kFactorRange),
+        Size("FactorTooSmall", "first:0.009", kFactorRange),
+        Size("FactorTooLarge", "first:100.01", kFactorRange),
         Size("FactorNegative", "first:-1", kFactorRange),
         Size("FactorNotANumber", "first:nan", kFactorRange),
         Size("FactorWithComma", "first:0,5", kFactorRange),
         Size("FactorMissing", "first:", kFactorRange),
         Size("WidthTooSmall", "15x100", kCustomRange),
-        Size("WidthTooLarge", "1281x100", kCustomRange),
+        Size("WidthTooLarge", "65536x16", kCustomRange),
         Size("HeightTooSmall", "100x15", kCustomRange),
-        Size("HeightTooLarge", "100x1025", kCustomRange),
+        Size("HeightTooLarge", "16x65536", kCustomRange),
+        Size("MorePixelsThanTheWriterTakes", "8193x8192", kCustomRange),
         Size("HeightMissing", "100x", kCustomRange), Size("WidthMissing", "x100", kCustomRange),
         Size("ThreeSides", "100x100x100", kCustomRange),
         Size("NegativeWidth", "-20x30", kCustomRange), Size("SizeWord", "largest", kSizeForms),
         Size("UpperCaseCross", "640X480", kSizeForms), Size("SizeEmpty", "", kSizeForms),
-        Interval("Three", "3"), Interval("TwoPointOne", "2.1"), Interval("Hundredths", "0.25"),
+        Interval("PastTheLongestDelay", "655.36"), Interval("Thousandths", "0.025"),
         Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
         Interval("NoDecimals", "1."), Interval("NoWholePart", ".5"),
-        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"), MaxBytes("Zero", "0"),
-        MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
+        Interval("DecimalComma", "0,5"), Interval("Huge", "99999999999"),
+        UsageCase{"FpsZero", {"make", "-o", "OUT", "--fps", "0", "a.png"}, "--fps takes"},
+        UsageCase{
+            "FpsPastAHundredth", {"make", "-o", "OUT", "--fps", "101", "a.png"}, "--fps takes"},
+        UsageCase{"FpsNegative", {"make", "-o", "OUT", "--fps=-25", "a.png"}, "--fps takes"},
+        UsageCase{"FpsWord", {"make", "-o", "OUT", "--fps", "fast", "a.png"}, "--fps takes"},
+        UsageCase{"FpsAndInterval",
+                  {"make", "-o", "OUT", "--fps", "25", "--interval", "1", "a.png"},
+                  "--interval and --fps both set the delay"},
+        UsageCase{"ManifestAndPictures",
+                  {"make", "-o", "OUT", "--manifest", "m.json", "a.png"},
+                  "give the pictures in --manifest or as PICTURE, not both"},
+        UsageCase{"ManifestAndFps",
+                  {"make", "-o", "OUT", "--manifest", "m.json", "--fps", "25"},
+                  "--fps: the delays come from --manifest"},
+        MaxBytes("Zero", "0"), MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
         MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
         MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
         MaxBytes("LowerCaseMega", "2m"), MaxBytes("Exponent", "1e6"),
@@ -123,13 +139,40 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
     test::TempFolder folder;
     const std::string out = (folder / "no folder" / "out.gif").string();
     const std::vector<std::vector<std::string>> accepted = {
-        {"--size", "first"},     {"--size", "first:0.1"}, {"--size", "first:10"},
-        {"--size", "first:1e0"}, {"--size=max"},          {"--size", "min"},
-        {"--size", "16x16"},     {"--size", "1280x1024"}, {"--interval", "0"},
-        {"--interval", "0.5"},   {"--interval", "1.7"},   {"--interval", "2"},
-        {"--interval=2.0"},      {"--interval", "0.50"},  {"--once"},
-        {"--once", "--once"},    {"--", "-dash.png"},     {"--size", "max", "--size", "min"},
-        {"--max-bytes", "1"},    {"--max-bytes", "500k"}, {"--max-bytes=1.5M"},
+        {"--size", "first"},
+        {"--size", "first:0.1"},
+        {"--size", "first:10"},
+        {"--size", "first:1e0"},
+        {"--size=max"},
+        {"--size", "min"},
+        {"--size", "16x16"},
+        {"--size", "1280x1024"},
+        {"--interval", "0"},
+        {"--interval", "0.5"},
+        {"--interval", "1.7"},
+        {"--interval", "2"},
+        {"--interval=2.0"},
+        {"--interval", "0.50"},
+        {"--once"},
+        {"--size", "first:0.01"},
+        {"--size", "first:100"},
+        {"--size", "1920x1080"},
+        {"--size", "65535x16"},
+        {"--size", "8192x8192"},
+        {"--interval", "0.04"},
+        {"--interval", "655.35"},
+        {"--interval", "0.250"},
+        {"--fps", "25"},
+        {"--fps=100"},
+        {"--fps", "0.01"},
+        {"--fps", "12.5"},
+        {"--fps", "25", "--fps", "30"},
+        {"--once", "--once"},
+        {"--", "-dash.png"},
+        {"--size", "max", "--size", "min"},
+        {"--max-bytes", "1"},
+        {"--max-bytes", "500k"},
+        {"--max-bytes=1.5M"},
     };
     for (const auto& options : accepted) {
         std::vector<std::string> args = {"make", "missing.png", "-o", out};
@@ -246,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"FirstAlone", {"--size", "first"}, 166, 125},
                     SizeCase{"FirstTimesTwo", {"--size", "first:2"}, 666, 500},
                     SizeCase{"FirstTimesATenth", {"--size", "first:0.1"}, 33, 25},
-                    SizeCase{"ClampedToLargest", {"--size", "first:10"}, 1280, 1024},
+                    SizeCase{"PastTheWindowsClamp", {"--size", "first:5"}, 1665, 1250},
+                    SizeCase{"CustomPastTheWindowsClamp", {"--size", "1920x1080"}, 1920, 1080},
                     SizeCase{"Max", {"--size", "max"}, 333, 300},
                     SizeCase{"MinClampedToSmallestHeight", {"--size", "min"}, 64, 16},
                     SizeCase{"Custom", {"--size", "100x80"}, 100, 80}),
@@ -276,7 +320,12 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"HalfSecondOnce", {"--interval", "0.5", "--once"}, 50, false},
                     TimingCase{"OnceAfterThePictures", {"--once"}, 0, false},
                     TimingCase{"Tenths", {"--interval", "1.7"}, 170, true},
-                    TimingCase{"Longest", {"--interval=2.0"}, 200, true}),
+                    TimingCase{"TheSlidersLongest", {"--interval=2.0"}, 200, true},
+                    TimingCase{"Hundredths", {"--interval", "0.04"}, 4, true},
+                    TimingCase{"GifsLongest", {"--interval", "655.35"}, 65535, true},
+                    TimingCase{"TwentyFiveFps", {"--fps", "25"}, 4, true},
+                    TimingCase{"ThirtyFpsToTheNearestHundredth", {"--fps", "30"}, 3, true},
+                    TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliMake, AFlashPixPictureBecomesAPage) {
@@ -310,7 +359,7 @@ TEST_F(CliMake, NothingReadableWritesNothingAndKeepsAnOldFile) {
     const std::string missing = (folder / "missing.jpg").string();
     const std::string text = folder.Write("notes.png", "not a picture").string();
     const std::set<std::string> before = NamesIn(folder.path());
-    const test::CliResult result = Make({"--size", "max"}, {missing, text});
+    const test::CliResult result = Make({"--size", "max", "--force"}, {missing, text});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
                               UserTextOfQuery(text) + "\n" +
@@ -376,6 +425,239 @@ TEST_F(CliMake, AnUnwritableTargetStopsItBeforeAnyWork) {
     EXPECT_TRUE(fs::is_empty(readOnly));
     fs::permissions(readOnly, fs::perms::owner_all);
 }
+
+// The size rule may pass the window's clamps only as far as the writer takes pixels: a
+// larger animation is refused before any picture is decoded.
+TEST_F(CliMake, AnAnimationOfMorePixelsThanTheWriterTakesWritesNothing) {
+    const std::set<std::string> before = NamesIn(folder.path());
+    // 333x250 times 30 is 9990x7500, each side legal, 74,925,000 pixels in all.
+    const test::CliResult result = Make({"--size", "first:30"}, {red, green});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + out +
+                              ": the animation would be 9990x7500, more pixels than "
+                              "8192x8192; nothing written\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+// ---- Outputs that would lose a file ----
+
+struct OutputCase {
+    const char* name;
+    // What -o names: "out" (a fresh name), "old" (an existing file), "red" (a picture
+    // itself), "link" (a link to it), "dotted" (the picture by another path).
+    const char* target;
+    bool force;
+    const char* says;  // the error's text after the target's name; "" when made
+};
+
+class CliMakeOutput : public CliMake, public testing::WithParamInterface<OutputCase> {};
+
+TEST_P(CliMakeOutput, RefusesToLoseAnInputOrAnUnforcedExistingFile) {
+    const std::string old = folder.Write("old.gif", "the old file").string();
+    const fs::path link = folder / "link.gif";
+    fs::create_symlink(fs::path(green).filename(), link);
+    const std::string target = GetParam().target;
+    const std::string path = target == "out"    ? out
+                             : target == "old"  ? old
+                             : target == "red"  ? red
+                             : target == "link" ? link.string()
+                                                : (folder / "." / "green.png").string();
+    std::vector<std::string> args = {"make", "-o", path};
+    if (GetParam().force) args.push_back("--force");
+    args.insert(args.end(), {red, green});
+    const std::string redBytes = test::ReadFile(red), greenBytes = test::ReadFile(green);
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = RunCli(args);
+    EXPECT_EQ(test::ReadFile(red), redBytes);
+    EXPECT_EQ(test::ReadFile(green), greenBytes);
+    EXPECT_TRUE(fs::is_symlink(link));
+    if (std::string(GetParam().says).empty()) {
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ReadMade(path).colours, "rg");
+        return;
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    std::string says = GetParam().says;
+    for (const auto& [name, picture] : {std::pair{"RED", red}, std::pair{"GREEN", green}}) {
+        if (const std::size_t at = says.find(name); at != std::string::npos)
+            says.replace(at, std::strlen(name), picture);
+    }
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + path + ": " + says + "\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+    if (target == "old") {
+        EXPECT_EQ(test::ReadFile(old), "the old file");
+    }
+}
+
+constexpr char kExists[] = "already exists; nothing written (--force replaces it)";
+constexpr char kIsRed[] = "is the picture RED given to make it from; nothing written";
+constexpr char kIsGreen[] = "is the picture GREEN given to make it from; nothing written";
+
+INSTANTIATE_TEST_SUITE_P(Targets, CliMakeOutput,
+                         testing::Values(OutputCase{"New", "out", false, ""},
+                                         OutputCase{"Existing", "old", false, kExists},
+                                         OutputCase{"ExistingForced", "old", true, ""},
+                                         OutputCase{"AnInput", "red", false, kIsRed},
+                                         OutputCase{"AnInputForced", "red", true, kIsRed},
+                                         OutputCase{"ALinkToAnInputForced", "link", true, kIsGreen},
+                                         OutputCase{"AnInputByAnotherPathForced", "dotted", true,
+                                                    kIsGreen}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- Pages, delays and loop count from a manifest ----
+
+// The loop count of the GIF's NETSCAPE2.0 block; -1 without one.
+int LoopCountOf(const fs::path& path) {
+    for (const auto& block : test::gif::WalkGif(test::ReadFile(path)).blocks) {
+        if (block.kind == test::gif::Block::kApplication && block.identifier == "NETSCAPE2.0" &&
+            block.data.size() == 3)
+            return static_cast<std::uint8_t>(block.data[1]) |
+                   static_cast<std::uint8_t>(block.data[2]) << 8;
+    }
+    return -1;
+}
+
+// Divided into pages and made again from its manifest, a GIF keeps each page's delay, its
+// loop count and its pixels.
+TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
+    // Four pages of a few colours each, with uneven delays and three repeats.
+    std::vector<vips::VImage> pages;
+    for (int i = 0; i < 4; ++i) {
+        const vips::VImage x = vips::VImage::xyz(40, 30)[0];
+        pages.push_back(((x * (60 + 40 * i)).cast(VIPS_FORMAT_UCHAR) & 0xC0)
+                            .bandjoin({vips::VImage::black(40, 30) + 50 * i,
+                                       vips::VImage::black(40, 30) + 255 - 60 * i})
+                            .cast(VIPS_FORMAT_UCHAR));
+    }
+    const fs::path source = folder / "walk.gif";
+    vips::VImage joined =
+        vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1))
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    joined.set("page-height", 30);
+    joined.set("delay", std::vector<int>{40, 130, 20, 5000});
+    joined.set("loop", 3);
+    joined.write_to_file(source.c_str());
+    const MadeGif original = ReadMade(source);
+    ASSERT_EQ(original.delaysCs, (std::vector<int>{4, 13, 2, 500}));
+    // The file's count: the repeats after the first play.
+    const int loops = LoopCountOf(source);
+    ASSERT_GT(loops, 0);
+
+    const fs::path pagesFolder = folder / "pages";
+    const test::CliResult divided =
+        RunCli({"divide", source.string(), "-o", pagesFolder.string(), "--manifest"});
+    ASSERT_EQ(divided.exitCode, 0) << divided.err;
+    const test::CliResult made =
+        RunCli({"make", "--manifest", (pagesFolder / "walk.json").string(), "--exact", "-o", out});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+
+    const MadeGif back = ReadMade(out);
+    EXPECT_EQ(back.pages, 4);
+    EXPECT_EQ(back.width, 40);
+    EXPECT_EQ(back.height, 30);
+    EXPECT_EQ(back.delaysCs, original.delaysCs);
+    EXPECT_EQ(LoopCountOf(out), loops);
+    const auto all = [](const fs::path& path) {
+        return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1))
+            .colourspace(VIPS_INTERPRETATION_sRGB)
+            .extract_band(0, vips::VImage::option()->set("n", 3));
+    };
+    EXPECT_EQ((all(source) - all(out)).abs().max(), 0.0);
+
+    // A manifest that says the GIF plays once gives a GIF without the loop block; --once
+    // does the same to any manifest.
+    nlohmann::json manifest = nlohmann::json::parse(test::ReadFile(pagesFolder / "walk.json"));
+    manifest["loop"] = nullptr;
+    const std::string once = folder.Write("pages/once.json", manifest.dump()).string();
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--manifest", once},
+          {"--manifest", (pagesFolder / "walk.json").string(), "--once"}}) {
+        std::vector<std::string> line = {"make", "--force", "-o", out};
+        line.insert(line.end(), args.begin(), args.end());
+        const test::CliResult result = RunCli(line);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(LoopCountOf(out), -1);
+        EXPECT_EQ(ReadMade(out).delaysCs, original.delaysCs);
+    }
+}
+
+// A list of pictures from a file, after the arguments' own, and from standard input through
+// the program itself; both take far more pictures than the tests need to show it.
+TEST_F(CliMake, TakesPicturesFromAListFileAndFromStandardInput) {
+    const std::string list =
+        folder.Write("list.txt", green + "\r\n\n" + blue + "\n" + red).string();
+    const test::CliResult fromFile = Make({"--from", list}, {red});
+    ASSERT_EQ(fromFile.exitCode, 0) << fromFile.err;
+    EXPECT_EQ(ReadMade(out).colours, "rgbr");
+
+    const std::string command =
+        std::string(GIFLOOM_CLI) + " make --force --size 20x20 -o '" + out + "' --from - 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "w");
+    ASSERT_NE(pipe, nullptr);
+    std::string lines;
+    for (int i = 0; i < 300; ++i) lines += (i % 2 ? blue : green) + "\n";
+    std::fputs(lines.c_str(), pipe);
+    ASSERT_EQ(::pclose(pipe), 0);
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 300);
+    EXPECT_EQ(made.colours.substr(0, 4), "gbgb");
+
+    const std::string empty = folder.Write("empty.txt", "\n\n").string();
+    const test::CliResult none = Make({"--force", "--from", empty}, {});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(none.err, "gifloom-cli: make: " + empty + ": no picture listed\n");
+    const std::string missing = (folder / "missing.txt").string();
+    const test::CliResult gone = Make({"--force", "--from", missing}, {});
+    EXPECT_EQ(gone.exitCode, 1);
+    EXPECT_EQ(gone.err, "gifloom-cli: make: " + missing + ": " + std::strerror(ENOENT) + "\n");
+}
+
+// An animated GIF among the pictures gives its first page, and the user is told so.
+TEST_F(CliMake, AnInputOfSeveralPagesIsNamedWithThePagesLeftUnused) {
+    const std::string gif = folder.Write("three.gif", test::gif::BuildGif({})).string();
+    const test::CliResult result = Make({"--size", "40x40"}, {red, gif, green});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              gif + ": 3 pages; only the first is used (divide takes them all apart)\n");
+    EXPECT_EQ(ReadMade(out).pages, 3);
+}
+
+struct ManifestCase {
+    const char* name;
+    const char* json;
+    const char* says;
+};
+
+class CliMakeManifest : public CliMake, public testing::WithParamInterface<ManifestCase> {};
+
+TEST_P(CliMakeManifest, AManifestThatCannotBeUsedIsNamedAndNothingIsWritten) {
+    folder.Write("m.json", GetParam().json);
+    const std::string manifest = (folder / "m.json").string();
+    const std::set<std::string> before = NamesIn(folder.path());
+    const test::CliResult result = RunCli({"make", "--manifest", manifest, "-o", out});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + manifest + ": " + GetParam().says + "\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Manifests, CliMakeManifest,
+    testing::Values(
+        ManifestCase{"NotJson", "{\"pages\": [", "not a JSON object as divide --manifest writes"},
+        ManifestCase{"NoPages", "{\"loop\": 0}", "no \"pages\" list"},
+        ManifestCase{"PageWithoutFile", "{\"pages\": [{\"delay_ms\": 10}]}",
+                     "a page has no \"file\""},
+        ManifestCase{"DelayPastAGifs",
+                     "{\"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": 655360}]}",
+                     "a page's \"delay_ms\" is not a whole number from 0 to 655350"},
+        ManifestCase{"DelayAsText", "{\"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": \"10\"}]}",
+                     "a page's \"delay_ms\" is not a whole number from 0 to 655350"},
+        ManifestCase{"LoopNegative",
+                     "{\"loop\": -1, \"pages\": [{\"file\": \"red.jpg\", \"delay_ms\": 10}]}",
+                     "\"loop\" is neither null nor a whole number from 0 to 65535"},
+        ManifestCase{"BadHex", "{\"pages\": [{\"file_hex\": \"7\", \"delay_ms\": 10}]}",
+                     "\"file_hex\" is not hexadecimal"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A file that must fit ----
 
@@ -451,7 +733,7 @@ TEST_F(CliMakeWithin, ALimitThatNeedsLossKeepsTheRestOfTheAnimation) {
 TEST_F(CliMakeWithin, ALimitThatCannotBeMetWritesNothingAndNamesTheSmallestSize) {
     folder.Write("out.gif", "the old file");
     const std::set<std::string> before = NamesIn(folder.path());
-    const test::CliResult result = Make({"--max-bytes", "1k"}, noisy);
+    const test::CliResult result = Make({"--max-bytes", "1k", "--force"}, noisy);
     EXPECT_EQ(result.exitCode, 1);
     const std::string says = "gifloom-cli: make: " + out +
                              " cannot be made in 1,000 bytes: " + "the smallest file reached ";

@@ -159,7 +159,7 @@ TEST_F(CliUserFiles, MakeWritesThroughSymbolicLinks) {
     for (const char* link : {"link.gif", "chain.gif", "dangling.gif"}) {
         SCOPED_TRACE(link);
         const test::CliResult result =
-            RunCli({"make", "-o", (folder / link).string(), "--once", red, green});
+            RunCli({"make", "-o", (folder / link).string(), "--once", "--force", red, green});
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_TRUE(fs::is_symlink(folder / link));
     }
@@ -237,8 +237,8 @@ TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
     fs::permissions(
         locked, perms::owner_read | perms::owner_exec | perms::others_read | perms::others_exec);
 
-    const int code =
-        RunCliUnprivileged({"make", "-o", "locked/out.gif", "--once", "red.png"}, shared);
+    const int code = RunCliUnprivileged(
+        {"make", "-o", "locked/out.gif", "--once", "--force", "red.png"}, shared);
     fs::permissions(locked, perms::owner_all);
     EXPECT_EQ(code, 0);
     const std::string made = test::ReadFile(target);
