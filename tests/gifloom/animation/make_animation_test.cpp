@@ -56,7 +56,7 @@ TEST_F(AnimationJobs, EveryPictureLeftOutIsToldByItsOwnIndex) {
     observer.progress = [&](animation::Stage stage, int done, int) {
         progress.emplace_back(stage, done);
     };
-    animation::MakeSettings settings{animation::DefaultSettings().size, 200, {}, true, {}};
+    animation::MakeSettings settings{animation::DefaultSettings().size, 200, {}, {}, true, {}};
     const std::string out = (folder / "out.gif").string();
     const animation::MadeAnimation made =
         animation::MakeAnimation(pictures, out, settings, observer);
@@ -79,7 +79,7 @@ TEST_F(AnimationJobs, NothingReadableWritesNothing) {
     const std::string out = (folder / "out.gif").string();
     const animation::MadeAnimation made =
         animation::MakeAnimation({(folder / "a.png").string(), (folder / "b.png").string()}, out,
-                                 {animation::DefaultSettings().size, 0, {}, true, {}}, observer);
+                                 {animation::DefaultSettings().size, 0, {}, {}, true, {}}, observer);
     EXPECT_EQ(made.pages, 0);
     EXPECT_EQ(failed, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fs::exists(out));
