@@ -15,7 +15,7 @@
 #include <vips/vips8>
 
 #include "tests/gifloom/cli/cli_run.h"
-#include "tests/gifloom/output/file_size_limit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WatchedFifo.h"

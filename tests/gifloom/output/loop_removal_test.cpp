@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "gifloom/imaging/gif/gif_writer.h"
-#include "tests/gifloom/output/file_size_limit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/ZeroWrites.h"

@@ -13,7 +13,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
-#include "tests/gifloom/output/file_size_limit.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/ZeroWrites.h"
 
 #include "tests/gifloom/imaging/gif/gif_test_pages.h"
