@@ -72,7 +72,7 @@ std::string TinyBmp() {
     };
     return "BM" + word(62, 4) + word(0, 4) + word(54, 4) + word(40, 4) + word(2, 4) + word(1, 4) +
            word(1, 2) + word(24, 2) + word(0, 4) + word(8, 4) + word(2835, 4) + word(2835, 4) +
-           word(0, 8) + std::string("\0\0\xFF\xFF\0\0\0\0", 8);
+           word(0, 4) + word(0, 4) + std::string("\0\0\xFF\xFF\0\0\0\0", 8);
 }
 
 bool ModulesLoaded(const std::string& which) {
