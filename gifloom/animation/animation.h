@@ -59,6 +59,9 @@ struct MakeSettings {
     SaveSettings save;
     // Each picture's own delay in milliseconds, by its index; empty: pageInterval for all.
     std::vector<int> pictureIntervals;
+    // An animated GIF among the pictures gives every page, each with its own delay, instead
+    // of its first page only (the window's rule).
+    bool allPages = false;
     bool replaceExisting = true;  // false: an out that exists already is refused
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.

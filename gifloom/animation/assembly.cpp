@@ -6,10 +6,12 @@
 
 namespace animation {
 
-void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
-                       std::span<const std::string> paths, const AssemblySettings& settings,
-                       const PictureSizeOf& sizeOf, const PictureFailed& failed,
-                       const AssemblyProgress& progress) {
+std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
+                                   std::span<const std::string> paths,
+                                   const AssemblySettings& settings, const PictureSizeOf& sizeOf,
+                                   const PictureFailed& failed, const AssemblyProgress& progress,
+                                   const TakesAllPages& allPages) {
+    std::vector<int> pictureOfPage;
     target.SetPictureHandle(0);
     source.SetPictureHandle(0);
     const int total = static_cast<int>(paths.size());
@@ -22,16 +24,24 @@ void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& s
             if (progress) progress(i + 1, total);
             continue;
         }
-        source.ConvertColors(24);
         const PixelSize page = ScaleToFit(sizeOf(path), {settings.width, settings.height});
-        source.ResizePicture(page.width, page.height);
-        source.SetPageDelay(settings.pageInterval);
-        target.InsertPage(-1, source.PictureHandle());
+        const bool everyPage = allPages && allPages(i);
+        const int pages = everyPage ? source.PageCount() : 1;
+        for (int p = 0; p < pages; ++p) {
+            source.SetActivePage(p);
+            const int delay = everyPage ? source.PageDelay() : settings.pageInterval;
+            source.ConvertColors(24);
+            source.ResizePicture(page.width, page.height);
+            source.SetPageDelay(delay);
+            target.InsertPage(-1, source.PictureHandle());
+            pictureOfPage.push_back(i);
+        }
         if (progress) progress(i + 1, total);
     }
     target.SetCanvasWidth(settings.width);
     target.SetCanvasHeight(settings.height);
     target.SetLoopPlayback(settings.loop);
+    return pictureOfPage;
 }
 
 }  // namespace animation

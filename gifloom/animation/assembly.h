@@ -5,6 +5,7 @@
 #include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "gifloom/animation/animation_size.h"
 
@@ -28,14 +29,21 @@ using PictureSizeOf = std::function<PictureSize(const std::string& path)>;
 using PictureFailed = std::function<void(int index, const std::string& reason)>;
 // Told after each picture: how many of the total are done.
 using AssemblyProgress = std::function<void(int done, int total)>;
+// Whether the picture of index in paths gives every page it has, each with its own delay,
+// rather than its first page with the interval.
+using TakesAllPages = std::function<bool(int index)>;
 
 // Clears target and source, then for each path in order: loads it into source (a picture
 // that cannot be loaded is reported through failed and gives no page), makes it 24-bit,
 // scales it with ScaleToFit into the frame, gives it the interval and appends it to target.
-// Target ends with the frame as its canvas and the loop flag set as asked.
-void AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
-                       std::span<const std::string> paths, const AssemblySettings& settings,
-                       const PictureSizeOf& sizeOf, const PictureFailed& failed,
-                       const AssemblyProgress& progress = {});
+// A picture for which allPages holds gives each of its pages so, each keeping its own
+// delay. Target ends with the frame as its canvas and the loop flag set as asked. Returns
+// the index in paths of each of target's pages.
+std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
+                                   std::span<const std::string> paths,
+                                   const AssemblySettings& settings, const PictureSizeOf& sizeOf,
+                                   const PictureFailed& failed,
+                                   const AssemblyProgress& progress = {},
+                                   const TakesAllPages& allPages = {});
 
 }  // namespace animation

@@ -7,6 +7,7 @@
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/animation/assembly.h"
+#include "gifloom/animation/picture_kinds.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/query_file.h"
@@ -35,9 +36,11 @@ struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
     std::vector<PictureSize> sizes;
+    std::vector<bool> allPages;  // an animated GIF that gives every page
 };
 
-Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserver& observer) {
+Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
+                      const JobObserver& observer) {
     Queried queried;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
@@ -49,8 +52,12 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const JobObserve
             continue;
         }
         queried.sizes.push_back(SizeOf(info));
-        if (info.pageCount > 1 && observer.morePagesUnused)
+        // A GIF's frames all have its screen's size, so the size rule needs no page of it
+        // but the first.
+        const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
+        if (info.pageCount > 1 && !everyPage && observer.morePagesUnused)
             observer.morePagesUnused(i, info.pageCount);
+        queried.allPages.push_back(everyPage);
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
@@ -106,7 +113,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Before any work, so that a long make does not end in a file it cannot write.
     RefuseUnsafeOutput(pictures, out, settings.replaceExisting);
     output::ProveWritable(out);
-    const Queried queried = QueryPictures(pictures, observer);
+    const Queried queried = QueryPictures(pictures, settings.allPages, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size = ComputeAnimationSize(
         settings.size, static_cast<int>(queried.sizes.size()),
@@ -119,27 +126,28 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
-    std::vector<bool> gavePage(queried.paths.size(), true);
     imaging::PictureEngine target, source;
-    AssembleAnimation(
+    const std::vector<int> pathOfPage = AssembleAnimation(
         target, source, queried.paths, assembly, SizeFromHeader,
         [&](int index, const std::string& reason) {
-            gavePage[static_cast<std::size_t>(index)] = false;
             Tell(observer, queried.indexes[static_cast<std::size_t>(index)], reason);
         },
         [&observer](int done, int total) {
             if (observer.progress) observer.progress(Stage::kReading, done, total);
-        });
+        },
+        [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); });
     if (target.PageCount() == 0) return {};
     std::vector<int> pictureOfPage;
-    for (std::size_t i = 0; i < gavePage.size(); ++i) {
-        if (gavePage[i]) pictureOfPage.push_back(queried.indexes[i]);
-    }
+    for (const int path : pathOfPage)
+        pictureOfPage.push_back(queried.indexes[static_cast<std::size_t>(path)]);
+    // The pages of an animated GIF taken whole keep their own delays.
     if (!settings.pictureIntervals.empty()) {
         for (int page = 0; page < target.PageCount(); ++page) {
-            const auto picture = static_cast<std::size_t>(pictureOfPage[std::size_t(page)]);
+            const auto path = static_cast<std::size_t>(pathOfPage[std::size_t(page)]);
+            if (queried.allPages[path]) continue;
             target.SetActivePage(page);
-            target.SetPageDelay(settings.pictureIntervals.at(picture));
+            target.SetPageDelay(settings.pictureIntervals.at(
+                static_cast<std::size_t>(pictureOfPage[std::size_t(page)])));
         }
         target.SetActivePage(0);
     }

@@ -33,7 +33,8 @@ constexpr Command kCommands[] = {
      RunUnloop},
     {"make",
      "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
-     "[--max-bytes BYTES] [--force] [--from LIST] PICTURE... | --manifest FILE.json",
+     "[--max-bytes BYTES] [--force] [--all-pages] [--from LIST] PICTURE... | --manifest "
+     "FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
      "assembled the way the window's Save does. By default the pages are coded a little\n"
      "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
@@ -57,7 +58,9 @@ constexpr Command kCommands[] = {
      "A picture that cannot be read is named on standard error and left out: the GIF is\n"
      "still written from the others, but the exit status is 1. A picture of several pages\n"
      "(an animated GIF) gives its first page, and is named on standard error with its\n"
-     "page count. With no readable picture\n"
+     "page count; with --all-pages an animated GIF gives every page, composed as viewers\n"
+     "show it and scaled as a picture is, each keeping its own delay (so GIFs can be\n"
+     "merged), while the other pictures take the interval. With no readable picture\n"
      "nothing is written. OUT.gif appears whole or not at all.\n"
      "An existing OUT.gif stops the command before any picture is read, unless --force is\n"
      "given to replace it; an OUT.gif that is one of the pictures (by any path or link) is\n"

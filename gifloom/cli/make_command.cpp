@@ -222,6 +222,11 @@ std::string SetForce(std::string_view, MakeOptions& options) {
     return "";
 }
 
+std::string SetAllPages(std::string_view, MakeOptions& options) {
+    options.settings.allPages = true;
+    return "";
+}
+
 std::string SetExact(std::string_view, MakeOptions& options) {
     options.settings.save.coding = animation::kWindowCoding;
     return "";
@@ -238,7 +243,7 @@ constexpr Option kOptions[] = {
     {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
     {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
     {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
-    {"--from", true, SetFrom},
+    {"--from", true, SetFrom},    {"--all-pages", false, SetAllPages},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -426,7 +431,7 @@ int Make(const MakeOptions& options, std::ostream& err) {
     observer.morePagesUnused = [&](int index, int pageCount) {
         progress.End();
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << pageCount
-            << " pages; only the first is used (divide takes them all apart)\n";
+            << " pages; only the first is used (--all-pages takes every page of a GIF)\n";
     };
     observer.progress = [&](animation::Stage stage, int done, int total) {
         const bool reading = stage == animation::Stage::kReading;

@@ -141,7 +141,7 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     EXPECT_EQ(make.exitCode, 0);
     EXPECT_EQ(make.out, "");
     EXPECT_EQ(make.err,
-              gif.string() + ": 3 pages; only the first is used (divide takes them all apart)\n");
+              gif.string() + ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
 
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);

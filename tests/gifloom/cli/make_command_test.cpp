@@ -517,10 +517,9 @@ int LoopCountOf(const fs::path& path) {
     return -1;
 }
 
-// Divided into pages and made again from its manifest, a GIF keeps each page's delay, its
-// loop count and its pixels.
-TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
-    // Four pages of a few colours each, with uneven delays and three repeats.
+// Four 40x30 pages of a few colours each, with uneven delays (0.4, 1.3, 0.2 and 50 s) and
+// three repeats.
+void WriteWalkGif(const fs::path& path) {
     std::vector<vips::VImage> pages;
     for (int i = 0; i < 4; ++i) {
         const vips::VImage x = vips::VImage::xyz(40, 30)[0];
@@ -529,14 +528,27 @@ TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
                                        vips::VImage::black(40, 30) + 255 - 60 * i})
                             .cast(VIPS_FORMAT_UCHAR));
     }
-    const fs::path source = folder / "walk.gif";
     vips::VImage joined =
         vips::VImage::arrayjoin(pages, vips::VImage::option()->set("across", 1))
             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     joined.set("page-height", 30);
     joined.set("delay", std::vector<int>{40, 130, 20, 5000});
     joined.set("loop", 3);
-    joined.write_to_file(source.c_str());
+    joined.write_to_file(path.c_str());
+}
+
+// Every page of an animated GIF, as libvips composes them, in RGB.
+vips::VImage AllPages(const fs::path& path) {
+    return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1))
+        .colourspace(VIPS_INTERPRETATION_sRGB)
+        .extract_band(0, vips::VImage::option()->set("n", 3));
+}
+
+// Divided into pages and made again from its manifest, a GIF keeps each page's delay, its
+// loop count and its pixels.
+TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
+    const fs::path source = folder / "walk.gif";
+    WriteWalkGif(source);
     const MadeGif original = ReadMade(source);
     ASSERT_EQ(original.delaysCs, (std::vector<int>{4, 13, 2, 500}));
     // The file's count: the repeats after the first play.
@@ -557,12 +569,7 @@ TEST_F(CliMake, DivideThenMakeFromTheManifestGivesTheGifBack) {
     EXPECT_EQ(back.height, 30);
     EXPECT_EQ(back.delaysCs, original.delaysCs);
     EXPECT_EQ(LoopCountOf(out), loops);
-    const auto all = [](const fs::path& path) {
-        return vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1))
-            .colourspace(VIPS_INTERPRETATION_sRGB)
-            .extract_band(0, vips::VImage::option()->set("n", 3));
-    };
-    EXPECT_EQ((all(source) - all(out)).abs().max(), 0.0);
+    EXPECT_EQ((AllPages(source) - AllPages(out)).abs().max(), 0.0);
 
     // A manifest that says the GIF plays once gives a GIF without the loop block; --once
     // does the same to any manifest.
@@ -618,8 +625,45 @@ TEST_F(CliMake, AnInputOfSeveralPagesIsNamedWithThePagesLeftUnused) {
     const test::CliResult result = Make({"--size", "40x40"}, {red, gif, green});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err,
-              gif + ": 3 pages; only the first is used (divide takes them all apart)\n");
+              gif + ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
     EXPECT_EQ(ReadMade(out).pages, 3);
+}
+
+// With --all-pages an animated GIF gives every page with its own delay, between still
+// pictures that take the interval; a picture of several pages that is not a GIF still gives
+// its first page and is named.
+TEST_F(CliMake, AllPagesMergesGifsWithTheirOwnDelays) {
+    const fs::path walk = folder / "walk.gif";
+    WriteWalkGif(walk);
+    const test::CliResult merged =
+        Make({"--all-pages", "--size", "40x30", "--interval", "0.3"}, {walk.string(), red, walk.string()});
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    EXPECT_EQ(merged.err, "");
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.pages, 9);
+    EXPECT_EQ(made.delaysCs, (std::vector<int>{4, 13, 2, 500, 30, 4, 13, 2, 500}));
+    EXPECT_EQ(made.colours.substr(4, 1), "r");
+
+    // Alone and at its own size, the GIF comes back page for page.
+    const test::CliResult alone = Make({"--force", "--all-pages", "--exact", "--size", "first:1"},
+                                       {walk.string()});
+    ASSERT_EQ(alone.exitCode, 0) << alone.err;
+    EXPECT_EQ(ReadMade(out).delaysCs, (std::vector<int>{4, 13, 2, 500}));
+    EXPECT_EQ((AllPages(walk) - AllPages(out)).abs().max(), 0.0);
+
+    const std::string tiff = (folder / "two.tif").string();
+    vips::VImage two =
+        (vips::VImage::black(40, 60, vips::VImage::option()->set("bands", 3)) + 255)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    two.set("page-height", 30);
+    two.write_to_file(tiff.c_str());
+    const test::CliResult still =
+        Make({"--force", "--all-pages", "--size", "40x30"}, {tiff, walk.string()});
+    ASSERT_EQ(still.exitCode, 0) << still.err;
+    EXPECT_EQ(still.err,
+              tiff + ": 2 pages; only the first is used (--all-pages takes every page of a GIF)\n");
+    EXPECT_EQ(ReadMade(out).pages, 5);
 }
 
 struct ManifestCase {
