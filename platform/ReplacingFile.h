@@ -46,6 +46,10 @@ public:
     // failure of the rename the target is untouched and the file is still removed when
     // this goes.
     std::error_code Commit();
+    // The same, but only while nothing stands at the target: a file that appeared there since
+    // is kept and EEXIST returned. The check and the rename are one step where the file
+    // system allows it (as with a hard link where it has no such rename).
+    std::error_code CommitAsNew();
 
 private:
     bool CreateIn(const std::string& folder);

@@ -41,6 +41,9 @@ struct SaveSettings {
     Coding coding = kWindowCoding;
     std::optional<std::uintmax_t> maxBytes;  // the file's size at most, loop block cut
     std::uint16_t loopCount = 0;  // with repeat: plays this many more times (0: for ever)
+    // false: a file at the path is refused (OutputRefused), also one that appears there
+    // while the pages are written
+    bool replaceExisting = true;
 };
 
 // Saves every page of pages (assembled, their loop flag set) as one animated GIF at path,
@@ -62,7 +65,6 @@ struct MakeSettings {
     // An animated GIF among the pictures gives every page, each with its own delay, instead
     // of its first page only (the window's rule).
     bool allPages = false;
-    bool replaceExisting = true;  // false: an out that exists already is refused
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
     std::optional<SizeLimits> limits;
@@ -75,7 +77,7 @@ public:
 };
 
 // An out that make will not write: one of its own pictures (whatever path names it), or a
-// file that exists when replaceExisting is off. what() names out; nothing is written.
+// file that exists when the save's replaceExisting is off. what() names out; nothing is written.
 class OutputRefused : public std::runtime_error {
 public:
     enum class Reason { kIsAPicture, kExists };

@@ -1,8 +1,10 @@
 // The make job: pictures queried, sized, assembled and saved, as the window's Save does.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
@@ -64,6 +66,10 @@ Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
     return queried;
 }
 
+OutputRefused AlreadyExists(const std::string& out) {
+    return OutputRefused(OutputRefused::Reason::kExists, out + ": already exists; nothing written");
+}
+
 // Writing over a picture that is still to be read would lose it, whatever --force says; the
 // file counts, not its name, so links and other spellings of the same path are caught.
 void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::string& out,
@@ -78,9 +84,7 @@ void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::str
                 OutputRefused::Reason::kIsAPicture,
                 out + ": is the picture " + picture + " given to make it from; nothing written");
     }
-    if (!replaceExisting)
-        throw OutputRefused(OutputRefused::Reason::kExists,
-                            out + ": already exists; nothing written");
+    if (!replaceExisting) throw AlreadyExists(out);
 }
 
 }  // namespace
@@ -100,18 +104,27 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
         };
     }
     const imaging::GifQuality quality = QualityOf(settings.coding);
-    if (!settings.maxBytes) {
-        output::SaveAnimation(pages, path, settings.repeat, gif, quality, settings.loopCount);
-        return std::nullopt;
+    const output::Placing placing =
+        settings.replaceExisting ? output::Placing::kReplace : output::Placing::kAsNew;
+    try {
+        if (!settings.maxBytes) {
+            output::SaveAnimation(pages, path, settings.repeat, gif, quality, settings.loopCount,
+                                  placing);
+            return std::nullopt;
+        }
+        return output::SaveAnimationWithin(pages, path, settings.repeat, *settings.maxBytes, gif,
+                                           quality, settings.loopCount, placing);
+    } catch (const std::system_error& error) {
+        if (placing == output::Placing::kAsNew && error.code().value() == EEXIST)
+            throw AlreadyExists(path);
+        throw;
     }
-    return output::SaveAnimationWithin(pages, path, settings.repeat, *settings.maxBytes, gif,
-                                       quality, settings.loopCount);
 }
 
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer) {
     // Before any work, so that a long make does not end in a file it cannot write.
-    RefuseUnsafeOutput(pictures, out, settings.replaceExisting);
+    RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting);
     output::ProveWritable(out);
     const Queried queried = QueryPictures(pictures, settings.allPages, observer);
     if (queried.paths.empty()) return {};

@@ -37,7 +37,7 @@ struct MakeOptions {
         settings.save.repeat = defaults.repeat;
         settings.save.coding = animation::Coding::kCompact;
         // As divide and burst: an existing file is replaced only when asked.
-        settings.replaceExisting = false;
+        settings.save.replaceExisting = false;
         settings.limits = animation::kWideSizeLimits;
     }
     std::string out;  // empty until -o is given
@@ -218,7 +218,7 @@ std::string SetFrom(std::string_view value, MakeOptions& options) {
 }
 
 std::string SetForce(std::string_view, MakeOptions& options) {
-    options.settings.replaceExisting = true;
+    options.settings.save.replaceExisting = true;
     return "";
 }
 

@@ -49,7 +49,8 @@ namespace {
 constexpr std::uintmax_t kLoopBlockBytes = 19;
 
 // Cuts the loop block when the animation is to play once, checks the file and puts it in place.
-void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint16_t loopCount) {
+void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint16_t loopCount,
+            Placing placing) {
     // The writer's block loops for ever; a count is set in the scratch file before it is
     // put in place.
     if (repeat && loopCount != 0 && !SetLoopCount(file.Path(), loopCount)) ThrowErrno(EIO, path);
@@ -62,7 +63,9 @@ void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint
     struct stat status {};
     if (::stat(file.Path().c_str(), &status) != 0) ThrowErrno(errno, path);
     if (status.st_size == 0) ThrowErrno(EIO, path);
-    if (const std::error_code error = file.Commit()) ThrowErrno(error.value(), path);
+    const std::error_code error =
+        placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
+    if (error) ThrowErrno(error.value(), path);
 }
 
 // The writer names the file it writes, which is the scratch file: its failures are told
@@ -91,18 +94,19 @@ void Reserve(ReplacingFile& file, const std::string& path) {
 
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
                    const imaging::GifObserver& observer, const imaging::GifQuality& quality,
-                   std::uint16_t loopCount) {
+                   std::uint16_t loopCount, Placing placing) {
     ReplacingFile file(path);
     Reserve(file, path);
     NamingTarget(file, path,
                  [&] { pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality); });
-    Finish(file, path, repeat, loopCount);
+    Finish(file, path, repeat, loopCount, placing);
 }
 
 imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
                                     bool repeat, std::uintmax_t maxBytes,
                                     const imaging::GifObserver& observer,
-                                    const imaging::GifQuality& quality, std::uint16_t loopCount) {
+                                    const imaging::GifQuality& quality, std::uint16_t loopCount,
+                                    Placing placing) {
     // The writer's file carries the loop block whenever the pages loop; the one cut afterwards
     // does not count against the limit.
     const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
@@ -112,7 +116,7 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
         return pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
     });
     fit.bytes -= std::min(fit.bytes, cut);
-    if (fit.fits) Finish(file, path, repeat, loopCount);
+    if (fit.fits) Finish(file, path, repeat, loopCount, placing);
     return fit;
 }
 

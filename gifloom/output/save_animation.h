@@ -13,6 +13,12 @@ class PictureEngine;
 
 namespace output {
 
+// What the finished file does to a file already at its path.
+enum class Placing {
+    kReplace,  // takes its place
+    kAsNew,    // is not written over it: the save fails with EEXIST and the file stays
+};
+
 // A file that exists and whose mode gives nobody the right to write it. Such a file is
 // never replaced, even by a user whom the system would let write it.
 bool IsReadOnlyFile(const std::string& path);
@@ -32,9 +38,12 @@ void ProveWritable(const std::string& path);
 // are left out.
 // The pages are coded at quality.
 // A repeating animation repeats loopCount more times after its first play (0: for ever).
+// With Placing::kAsNew a file found at path when the new one is complete is kept, and
+// std::system_error with EEXIST thrown.
 void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path, bool repeat,
                    const imaging::GifObserver& observer = {},
-                   const imaging::GifQuality& quality = {}, std::uint16_t loopCount = 0);
+                   const imaging::GifQuality& quality = {}, std::uint16_t loopCount = 0,
+                   Placing placing = Placing::kReplace);
 
 // The same, in a file of at most maxBytes bytes (loop block cut included), at the least loss
 // from quality that fits (imaging::WriteAnimatedGifWithin). When nothing fits, nothing is
@@ -43,6 +52,7 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
                                     bool repeat, std::uintmax_t maxBytes,
                                     const imaging::GifObserver& observer = {},
                                     const imaging::GifQuality& quality = {},
-                                    std::uint16_t loopCount = 0);
+                                    std::uint16_t loopCount = 0,
+                                    Placing placing = Placing::kReplace);
 
 }  // namespace output

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -56,7 +57,8 @@ TEST_F(AnimationJobs, EveryPictureLeftOutIsToldByItsOwnIndex) {
     observer.progress = [&](animation::Stage stage, int done, int) {
         progress.emplace_back(stage, done);
     };
-    animation::MakeSettings settings{animation::DefaultSettings().size, 200, {}, {}, true, {}};
+    const animation::MakeSettings settings{.size = animation::DefaultSettings().size,
+                                           .pageInterval = 200};
     const std::string out = (folder / "out.gif").string();
     const animation::MadeAnimation made =
         animation::MakeAnimation(pictures, out, settings, observer);
@@ -79,10 +81,33 @@ TEST_F(AnimationJobs, NothingReadableWritesNothing) {
     const std::string out = (folder / "out.gif").string();
     const animation::MadeAnimation made =
         animation::MakeAnimation({(folder / "a.png").string(), (folder / "b.png").string()}, out,
-                                 {animation::DefaultSettings().size, 0, {}, {}, true, {}}, observer);
+                                 {.size = animation::DefaultSettings().size}, observer);
     EXPECT_EQ(made.pages, 0);
     EXPECT_EQ(failed, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fs::exists(out));
+}
+
+// Without leave to replace, a file that someone else puts at out while the pages are coded
+// stays as they wrote it; nothing of the job's is left beside it.
+TEST_F(AnimationJobs, AFileThatAppearsAtTheOutputMeanwhileIsKept) {
+    const std::string red = Solid("red.png", 40, 30, 250);
+    const fs::path out = folder / "out.gif";
+    animation::JobObserver observer;
+    observer.progress = [&](animation::Stage stage, int, int) {
+        if (stage == animation::Stage::kMaking && !fs::exists(out)) folder.Write("out.gif", "mine");
+    };
+    animation::MakeSettings settings{.size = animation::DefaultSettings().size};
+    settings.save.replaceExisting = false;
+    EXPECT_THROW(animation::MakeAnimation({red, red}, out.string(), settings, observer),
+                 animation::OutputRefused);
+    EXPECT_EQ(test::ReadFile(out), "mine");
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+
+    // With leave to replace, the new file takes its place.
+    fs::remove(out);
+    settings.save.replaceExisting = true;
+    EXPECT_EQ(animation::MakeAnimation({red, red}, out.string(), settings, observer).pages, 2);
+    EXPECT_EQ(imaging::QueryFile(out.string()).pageCount, 2);
 }
 
 // A sink that keeps each piece in the test's folder under its index.
