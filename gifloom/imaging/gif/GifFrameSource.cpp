@@ -67,37 +67,39 @@ void GifFrameSource::OutOfMemory() const {
                        std::to_string(Height()) + " picture to show \"" + path_ + "\".");
 }
 
-vips::VImage GifFrameSource::Frame(int frame) {
-    std::shared_ptr<const Composed> pixels;
-    {
-        std::lock_guard lock(mutex_);
+std::shared_ptr<const std::uint8_t> GifFrameSource::FramePixels(int frame) {
+    std::lock_guard lock(mutex_);
+    try {
+        const std::shared_ptr<const Composed> pixels = Compose(frame);
+        return {pixels, pixels->data};
+    } catch (...) {
+        // A frame half drawn must not be drawn on again: start over next time.
+        recent_.clear();
+        checkpoints_.clear();
+        unchanged_.reset();
         try {
-            pixels = Compose(frame);
-        } catch (...) {
-            // A frame half drawn must not be drawn on again: start over next time.
-            recent_.clear();
-            checkpoints_.clear();
-            unchanged_.reset();
-            try {
-                Restart(0);
-            } catch (const std::bad_alloc&) {
-                next_ = 0;
-                canvas_.clear();
-            }
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                OutOfMemory();
-            }
+            Restart(0);
+        } catch (const std::bad_alloc&) {
+            next_ = 0;
+            canvas_.clear();
+        }
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
         }
     }
+}
+
+vips::VImage GifFrameSource::Frame(int frame) {
+    const std::shared_ptr<const std::uint8_t> pixels = FramePixels(frame);
     // The image reads the frame where it is and keeps it alive as long as it lives.
-    VipsImage* image = vips_image_new_from_memory(pixels->data, pixels->size, Width(), Height(), 4,
+    VipsImage* image = vips_image_new_from_memory(pixels.get(), canvasBytes_, Width(), Height(), 4,
                                                   VIPS_FORMAT_UCHAR);
     if (!image) throw vips::VError();
     g_object_set_data_full(
-        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const Composed>(pixels),
-        [](gpointer p) { delete static_cast<std::shared_ptr<const Composed>*>(p); });
+        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const std::uint8_t>(pixels),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); });
     image->Type = VIPS_INTERPRETATION_sRGB;
     return vips::VImage(image, vips::STEAL);
 }

@@ -41,6 +41,10 @@ public:
     // Frame (0 to FrameCount() - 1) composed on the screen, as 8-bit sRGB with alpha.
     // Throws ImagingError naming the file when memory runs out.
     vips::VImage Frame(int frame);
+    // The same frame's samples, 4 * Width() * Height() bytes, without a picture library
+    // image around them. A pixel that no frame has drawn is (0, 0, 0, 0), so the RGB
+    // samples alone are already the frame flattened onto black. Throws as Frame.
+    std::shared_ptr<const std::uint8_t> FramePixels(int frame);
 
     // The bytes of pixels this source holds itself, frames handed out and still held
     // by callers aside.
