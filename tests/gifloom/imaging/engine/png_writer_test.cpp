@@ -4,6 +4,7 @@
 #include "gifloom/imaging/engine/picture_file.h"
 
 #include <gtest/gtest.h>
+#include <libdeflate.h>
 
 #include <cstdint>
 #include <functional>
@@ -91,11 +92,46 @@ const std::vector<Case>& Cases() {
     return cases;
 }
 
+std::uint32_t U32At(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(bytes[at]) << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 |
+           bytes[at + 3];
+}
+
+// Every chunk's CRC holds, and the image data inflates to exactly the filtered rows of the
+// picture: a reader may pass over bytes to spare, so reading the pixels back cannot tell.
+void ExpectWholeChunks(const Case& c, const std::vector<std::uint8_t>& png) {
+    std::vector<std::uint8_t> compressed;
+    std::size_t at = 8;
+    while (at + 12 <= png.size()) {
+        const std::uint32_t length = U32At(png, at);
+        ASSERT_LE(at + 12 + length, png.size());
+        EXPECT_EQ(U32At(png, at + 8 + length), libdeflate_crc32(0, &png[at + 4], length + 4))
+            << "chunk at " << at;
+        if (std::string(png.begin() + at + 4, png.begin() + at + 8) == "IDAT")
+            compressed.insert(compressed.end(), png.begin() + at + 8,
+                              png.begin() + at + 8 + length);
+        at += 12 + length;
+    }
+    EXPECT_EQ(at, png.size());
+    const int bands = c.colourType == 3 ? 1 : c.colourType == 2 ? 3 : 4;
+    const std::size_t expected =
+        static_cast<std::size_t>(c.height) * (1 + (c.width * c.bitDepth * bands + 7) / 8);
+    std::vector<std::uint8_t> rows(expected + 1);
+    std::size_t inflated = 0;
+    libdeflate_decompressor* decompressor = libdeflate_alloc_decompressor();
+    const libdeflate_result result = libdeflate_zlib_decompress(
+        decompressor, compressed.data(), compressed.size(), rows.data(), rows.size(), &inflated);
+    libdeflate_free_decompressor(decompressor);
+    EXPECT_EQ(result, LIBDEFLATE_SUCCESS);
+    EXPECT_EQ(inflated, expected);
+}
+
 void ExpectWrittenExactly(const Case& c, const std::vector<std::uint8_t>& samples,
                           const std::vector<std::uint8_t>& png) {
     ASSERT_GT(png.size(), 33u);
     EXPECT_EQ(png[24], c.bitDepth);
     EXPECT_EQ(png[25], c.colourType);
+    ExpectWholeChunks(c, png);
 
     const vips::VImage read = vips::VImage::new_from_buffer(png.data(), png.size(), "");
     ASSERT_EQ(read.width(), c.width);
