@@ -120,6 +120,13 @@ vips::VImage Picture::Source() const {
     return frames_ ? frames_->Frame(frame_) : source_;
 }
 
+std::shared_ptr<const std::uint8_t> Picture::GifFrameRgba() const {
+    if (!frames_ || std::any_of(steps_.begin(), steps_.end(),
+                                [](const Step& step) { return step.kind != Step::kConvert24; }))
+        return nullptr;
+    return frames_->FramePixels(frame_);
+}
+
 std::shared_ptr<const Picture> Picture::Register(std::shared_ptr<Picture> picture) {
     picture->handle_ = nextHandle++;
     std::lock_guard lock(registryMutex);

@@ -47,6 +47,10 @@ public:
     // ImagingError when the file turns out to be corrupt.
     RgbPicture Render(int width, int height) const;
     RgbPicture Render() const { return Render(width_, height_); }
+    // A GIF frame as composed, 4 samples (RGBA) a pixel, when this picture is one unchanged
+    // but for Converted24 (its RGB samples are then what Render gives); else null.
+    std::shared_ptr<const std::uint8_t> GifFrameRgba() const;
+
     // The same as a libvips pipeline, not yet computed.
     vips::VImage Pipeline(int width, int height) const;
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <span>
 #include <system_error>
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -112,7 +113,7 @@ void SaveStreamedPng(const Picture& picture, const std::string& path) {
         throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }
 
-std::error_code WriteWhole(int fd, const std::vector<std::uint8_t>& bytes) {
+std::error_code WriteWhole(int fd, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
         const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -307,15 +308,22 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
     // apart from a file that cannot be written; a huge one streams to the file.
     if (static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels)
         return SaveStreamedPng(picture, path);
-    const RgbPicture pixels = picture.Render();
-    const std::vector<std::uint8_t> png =
-        EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3});
-    ReplacingFile file(path);
-    if (!file.Created())
-        throw ImagingError("Cannot write in the folder of \"" + path +
-                           "\": " + std::strerror(file.Error().value()) + ".");
-    std::error_code error = WriteWhole(file.Descriptor(), png);
-    if (!error) error = file.Commit();
+    std::error_code error;
+    const auto write = [&](std::span<const std::uint8_t> png) {
+        ReplacingFile file(path);
+        if (!file.Created())
+            throw ImagingError("Cannot write in the folder of \"" + path +
+                               "\": " + std::strerror(file.Error().value()) + ".");
+        error = WriteWhole(file.Descriptor(), png);
+        if (!error) error = file.Commit();
+    };
+    // A GIF's frame is written from the frame source's own pixels, with no copy made.
+    if (const std::shared_ptr<const std::uint8_t> rgba = picture.GifFrameRgba()) {
+        EncodePng({rgba.get(), picture.Width(), picture.Height(), 3, 4}, write);
+    } else {
+        const RgbPicture pixels = picture.Render();
+        EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3}, write);
+    }
     if (error)
         throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }

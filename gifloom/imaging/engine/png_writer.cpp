@@ -6,11 +6,14 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace imaging {
 namespace {
@@ -27,6 +30,42 @@ constexpr int kColourTypePalette = 3;
 constexpr int kColourTypeRgba = 6;
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterPaeth = 4;
+
+// A byte buffer whose growth leaves the new bytes as they are: every byte is written before
+// it is read, so zeroing them first would only cost time.
+template <typename T>
+struct Uninitialised : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = Uninitialised<U>;
+    };
+    Uninitialised() = default;
+    template <typename U>
+    Uninitialised(const Uninitialised<U>&) noexcept {}
+    template <typename U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using Bytes = std::vector<std::uint8_t, Uninitialised<std::uint8_t>>;
+
+// What a thread keeps between pictures: the filtered rows and the file.
+struct Scratch {
+    Bytes rows;
+    Bytes file;
+};
+
+// A thread keeps no more than this between pictures, so that one huge picture does not
+// hold its memory for the rest of the thread's life.
+constexpr std::size_t kKeptBytes = 16u << 20;
+
+void Trim(Bytes& bytes) {
+    if (bytes.capacity() > kKeptBytes) Bytes().swap(bytes);
+}
 
 struct Palette {
     std::vector<std::uint32_t> colours;  // packed as in PackedColour, in order of first use
@@ -65,7 +104,7 @@ private:
 
 // Fills rows (one filter byte, then one index byte per pixel, for each row) and the palette;
 // nothing when more than 256 colours occur.
-std::optional<Palette> IndexColours(const PngPixels& pixels, std::vector<std::uint8_t>& rows) {
+std::optional<Palette> IndexColours(const PngPixels& pixels, int step, Bytes& rows) {
     Palette palette;
     auto index = std::make_unique<ColourIndex>();
     const std::size_t width = static_cast<std::size_t>(pixels.width);
@@ -77,7 +116,7 @@ std::optional<Palette> IndexColours(const PngPixels& pixels, std::vector<std::ui
     int lastIndex = 0;
     for (int y = 0; y < pixels.height; ++y) {
         *out++ = kFilterNone;
-        for (std::size_t x = 0; x < width; ++x, in += pixels.channels) {
+        for (std::size_t x = 0; x < width; ++x, in += step) {
             const std::uint32_t colour = PackedColour(in, pixels.channels);
             if (colour != lastColour) {
                 lastIndex = index->Find(colour, palette);
@@ -101,7 +140,7 @@ int BitDepthFor(std::size_t colours) {
 
 // Packs each row's index bytes to depth bits each, in place, leftmost pixel in the high
 // bits; rows shrink to their packed length.
-void PackRows(std::vector<std::uint8_t>& rows, int width, int height, int depth) {
+void PackRows(Bytes& rows, int width, int height, int depth) {
     const std::size_t unpacked = static_cast<std::size_t>(width) + 1;
     const std::size_t packed = (static_cast<std::size_t>(width) * depth + 7) / 8 + 1;
     const int perByte = 8 / depth;
@@ -131,23 +170,26 @@ std::uint8_t Paeth(int left, int up, int upLeft) {
 }
 
 // Every row through the Paeth filter, which suits photographs best of the five.
-std::vector<std::uint8_t> FilterDirect(const PngPixels& pixels) {
-    const std::size_t stride = static_cast<std::size_t>(pixels.width) * pixels.channels;
-    const int bpp = pixels.channels;
-    std::vector<std::uint8_t> rows((stride + 1) * static_cast<std::size_t>(pixels.height));
+void FilterDirect(const PngPixels& pixels, int step, Bytes& rows) {
+    const std::size_t stride = static_cast<std::size_t>(pixels.width) * step;
+    const int channels = pixels.channels;
+    rows.resize((static_cast<std::size_t>(pixels.width) * channels + 1) *
+                static_cast<std::size_t>(pixels.height));
     std::uint8_t* out = rows.data();
     for (int y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = pixels.samples + stride * static_cast<std::size_t>(y);
         const std::uint8_t* prior = y > 0 ? row - stride : nullptr;
         *out++ = kFilterPaeth;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int left = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-            const int up = prior ? prior[i] : 0;
-            const int upLeft = prior && i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-            *out++ = static_cast<std::uint8_t>(row[i] - Paeth(left, up, upLeft));
+        for (std::size_t at = 0; at < stride; at += static_cast<std::size_t>(step)) {
+            for (int c = 0; c < channels; ++c) {
+                const std::size_t i = at + static_cast<std::size_t>(c);
+                const int left = at > 0 ? row[i - step] : 0;
+                const int up = prior ? prior[i] : 0;
+                const int upLeft = prior && at > 0 ? prior[i - step] : 0;
+                *out++ = static_cast<std::uint8_t>(row[i] - Paeth(left, up, upLeft));
+            }
         }
     }
-    return rows;
 }
 
 struct CompressorFree {
@@ -156,39 +198,62 @@ struct CompressorFree {
     }
 };
 
-std::vector<std::uint8_t> Deflate(const std::vector<std::uint8_t>& data, int level) {
+libdeflate_compressor& CompressorFor(int level) {
     // A compressor is costly to set up and not to be shared between threads.
     thread_local std::array<std::unique_ptr<libdeflate_compressor, CompressorFree>, 13> kept;
     auto& compressor = kept[static_cast<std::size_t>(level)];
     if (!compressor) compressor.reset(libdeflate_alloc_compressor(level));
     if (!compressor) throw std::bad_alloc();
-    std::vector<std::uint8_t> out(libdeflate_zlib_compress_bound(compressor.get(), data.size()));
-    out.resize(libdeflate_zlib_compress(compressor.get(), data.data(), data.size(), out.data(),
-                                        out.size()));
-    return out;
+    return *compressor;
 }
 
 class ChunkWriter {
 public:
-    explicit ChunkWriter(std::vector<std::uint8_t>& file) : file_(file) {}
+    explicit ChunkWriter(Bytes& file) : file_(file) {}
 
     void Add(std::string_view type, const std::uint8_t* data, std::size_t size) {
-        PutU32(static_cast<std::uint32_t>(size));
-        const std::size_t start = file_.size();
-        file_.insert(file_.end(), type.begin(), type.end());
+        const std::size_t start = Open(type);
         if (size > 0) file_.insert(file_.end(), data, data + size);
-        PutU32(libdeflate_crc32(0, file_.data() + start, file_.size() - start));
+        Close(start);
     }
     void Add(std::string_view type, const std::vector<std::uint8_t>& data) {
         Add(type, data.data(), data.size());
     }
+    // A chunk of data deflated at level, compressed straight into its place in the file.
+    void AddDeflated(std::string_view type, const Bytes& data, int level) {
+        libdeflate_compressor& compressor = CompressorFor(level);
+        const std::size_t start = Open(type);
+        const std::size_t bound = libdeflate_zlib_compress_bound(&compressor, data.size());
+        file_.resize(start + 4 + bound);
+        const std::size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(),
+                                                          file_.data() + start + 4, bound);
+        file_.resize(start + 4 + size);
+        for (int i = 0, shift = 24; shift >= 0; ++i, shift -= 8)
+            file_[start - 4 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(size >> shift);
+        Close(start);
+    }
 
 private:
+    // Puts the chunk's length (0 until known) and type; returns where the type starts.
+    std::size_t Open(std::string_view type) {
+        PutU32(0);
+        const std::size_t start = file_.size();
+        file_.insert(file_.end(), type.begin(), type.end());
+        return start;
+    }
+    void Close(std::size_t start) {
+        const std::size_t size = file_.size() - start - 4;
+        for (int i = 0, shift = 24; shift >= 0; ++i, shift -= 8)
+            file_[start - 4 + static_cast<std::size_t>(i)] =
+                static_cast<std::uint8_t>(size >> shift);
+        PutU32(libdeflate_crc32(0, file_.data() + start, file_.size() - start));
+    }
     void PutU32(std::uint32_t value) {
         for (int shift = 24; shift >= 0; shift -= 8)
             file_.push_back(static_cast<std::uint8_t>(value >> shift));
     }
-    std::vector<std::uint8_t>& file_;
+    Bytes& file_;
 };
 
 std::vector<std::uint8_t> Header(const PngPixels& pixels, int depth, int colourType) {
@@ -203,20 +268,21 @@ std::vector<std::uint8_t> Header(const PngPixels& pixels, int depth, int colourT
     return header;
 }
 
-}  // namespace
-
-std::vector<std::uint8_t> EncodePng(const PngPixels& pixels) {
+void Encode(const PngPixels& pixels, Scratch& scratch) {
+    const int step = pixels.step == 0 ? pixels.channels : pixels.step;
     if (pixels.width < 1 || pixels.height < 1 || pixels.samples == nullptr)
         throw std::invalid_argument("a PNG picture needs at least one pixel");
     if (pixels.channels != 3 && pixels.channels != 4)
         throw std::invalid_argument("a PNG picture is written from RGB or RGBA samples");
+    if (step < pixels.channels)
+        throw std::invalid_argument("a PNG picture's pixels cannot overlap");
 
-    std::vector<std::uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    Bytes& file = scratch.file;
+    file.assign({0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'});
     ChunkWriter chunks(file);
-    std::vector<std::uint8_t> rows;
-    if (const std::optional<Palette> palette = IndexColours(pixels, rows)) {
+    if (const std::optional<Palette> palette = IndexColours(pixels, step, scratch.rows)) {
         const int depth = BitDepthFor(palette->colours.size());
-        if (depth < 8) PackRows(rows, pixels.width, pixels.height, depth);
+        if (depth < 8) PackRows(scratch.rows, pixels.width, pixels.height, depth);
         std::vector<std::uint8_t> entries, alphas;
         for (const std::uint32_t colour : palette->colours) {
             entries.insert(entries.end(), {static_cast<std::uint8_t>(colour),
@@ -227,14 +293,38 @@ std::vector<std::uint8_t> EncodePng(const PngPixels& pixels) {
         chunks.Add("IHDR", Header(pixels, depth, kColourTypePalette));
         chunks.Add("PLTE", entries);
         if (palette->translucent) chunks.Add("tRNS", alphas);
-        chunks.Add("IDAT", Deflate(rows, kPaletteLevel));
+        chunks.AddDeflated("IDAT", scratch.rows, kPaletteLevel);
     } else {
-        rows = FilterDirect(pixels);
+        FilterDirect(pixels, step, scratch.rows);
         chunks.Add("IHDR",
                    Header(pixels, 8, pixels.channels == 4 ? kColourTypeRgba : kColourTypeRgb));
-        chunks.Add("IDAT", Deflate(rows, kDirectLevel));
+        chunks.AddDeflated("IDAT", scratch.rows, kDirectLevel);
     }
     chunks.Add("IEND", nullptr, 0);
+}
+
+}  // namespace
+
+void EncodePng(const PngPixels& pixels,
+               const std::function<void(std::span<const std::uint8_t> file)>& use) {
+    thread_local Scratch scratch;
+    // What one huge picture needed is not held for the rest of the thread's life.
+    struct Trimmed {
+        Scratch& scratch;
+        ~Trimmed() {
+            Trim(scratch.rows);
+            Trim(scratch.file);
+        }
+    } trimmed{scratch};
+    Encode(pixels, scratch);
+    use(scratch.file);
+}
+
+std::vector<std::uint8_t> EncodePng(const PngPixels& pixels) {
+    std::vector<std::uint8_t> file;
+    EncodePng(pixels, [&file](std::span<const std::uint8_t> bytes) {
+        file.assign(bytes.begin(), bytes.end());
+    });
     return file;
 }
 

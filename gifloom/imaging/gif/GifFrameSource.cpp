@@ -2,7 +2,9 @@
 #include "gifloom/imaging/gif/GifFrameSource.h"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/gif/gif_frame_drawing.h"
@@ -20,25 +22,70 @@ constexpr std::size_t kMaxWindowFrames = 4;
 
 }  // namespace
 
+// A frame's buffer comes from memory the kernel has already handed over: a fresh one would
+// be faulted in and zeroed for every frame, which costs more than composing it.
+class GifFrameSource::Spares {
+public:
+    Spares(std::size_t bytes, std::size_t kept)
+        : bytes_(std::max<std::size_t>(bytes, 1)), kept_(kept) {
+        free_.reserve(kept_);
+    }
+    ~Spares() {
+        for (std::uint8_t* buffer : free_) vips_tracked_free(buffer);
+    }
+    Spares(const Spares&) = delete;
+    Spares& operator=(const Spares&) = delete;
+
+    std::uint8_t* Take() {
+        {
+            std::lock_guard lock(mutex_);
+            if (!free_.empty()) {
+                std::uint8_t* buffer = free_.back();
+                free_.pop_back();
+                return buffer;
+            }
+        }
+        auto* buffer = static_cast<std::uint8_t*>(vips_tracked_malloc(bytes_));
+        if (!buffer) {
+            vips_error_clear();
+            throw std::bad_alloc();
+        }
+        return buffer;
+    }
+    void Give(std::uint8_t* buffer) noexcept {
+        {
+            std::lock_guard lock(mutex_);
+            if (free_.size() < kept_) return free_.push_back(buffer);  // reserved: no throw
+        }
+        vips_tracked_free(buffer);
+    }
+    std::size_t HeldBytes() {
+        std::lock_guard lock(mutex_);
+        return free_.size() * bytes_;
+    }
+
+private:
+    const std::size_t bytes_;
+    const std::size_t kept_;
+    std::mutex mutex_;
+    std::vector<std::uint8_t*> free_;
+};
+
 // A copy of the canvas in memory that the picture library counts: its operation cache
 // keeps the frames its operations read alive, and lets them go only when it sees what
 // they weigh.
 struct GifFrameSource::Composed {
-    explicit Composed(const Pixels& canvas)
-        : size(canvas.size()),
-          data(static_cast<std::uint8_t*>(vips_tracked_malloc(std::max<std::size_t>(size, 1)))) {
-        if (!data) {
-            vips_error_clear();
-            throw std::bad_alloc();
-        }
+    Composed(const Pixels& canvas, std::shared_ptr<Spares> from)
+        : size(canvas.size()), data(from->Take()), spares(std::move(from)) {
         std::copy(canvas.begin(), canvas.end(), data);
     }
-    ~Composed() { vips_tracked_free(data); }
+    ~Composed() { spares->Give(data); }
     Composed(const Composed&) = delete;
     Composed& operator=(const Composed&) = delete;
 
     std::size_t size;
     std::uint8_t* data;
+    std::shared_ptr<Spares> spares;
 };
 
 GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index)
@@ -56,6 +103,7 @@ GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const Gi
     windowFrames_ =
         std::min(kMaxWindowFrames, canvasBytes_ ? kWindowBudget / canvasBytes_ : kMaxWindowFrames);
     try {
+        spares_ = std::make_shared<Spares>(canvasBytes_, windowFrames_);
         canvas_.assign(canvasBytes_, 0);
     } catch (const std::bad_alloc&) {
         OutOfMemory();
@@ -67,37 +115,39 @@ void GifFrameSource::OutOfMemory() const {
                        std::to_string(Height()) + " picture to show \"" + path_ + "\".");
 }
 
-vips::VImage GifFrameSource::Frame(int frame) {
-    std::shared_ptr<const Composed> pixels;
-    {
-        std::lock_guard lock(mutex_);
+std::shared_ptr<const std::uint8_t> GifFrameSource::FramePixels(int frame) {
+    std::lock_guard lock(mutex_);
+    try {
+        const std::shared_ptr<const Composed> pixels = Compose(frame);
+        return {pixels, pixels->data};
+    } catch (...) {
+        // A frame half drawn must not be drawn on again: start over next time.
+        recent_.clear();
+        checkpoints_.clear();
+        unchanged_.reset();
         try {
-            pixels = Compose(frame);
-        } catch (...) {
-            // A frame half drawn must not be drawn on again: start over next time.
-            recent_.clear();
-            checkpoints_.clear();
-            unchanged_.reset();
-            try {
-                Restart(0);
-            } catch (const std::bad_alloc&) {
-                next_ = 0;
-                canvas_.clear();
-            }
-            try {
-                throw;
-            } catch (const std::bad_alloc&) {
-                OutOfMemory();
-            }
+            Restart(0);
+        } catch (const std::bad_alloc&) {
+            next_ = 0;
+            canvas_.clear();
+        }
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            OutOfMemory();
         }
     }
+}
+
+vips::VImage GifFrameSource::Frame(int frame) {
+    const std::shared_ptr<const std::uint8_t> pixels = FramePixels(frame);
     // The image reads the frame where it is and keeps it alive as long as it lives.
-    VipsImage* image = vips_image_new_from_memory(pixels->data, pixels->size, Width(), Height(), 4,
+    VipsImage* image = vips_image_new_from_memory(pixels.get(), canvasBytes_, Width(), Height(), 4,
                                                   VIPS_FORMAT_UCHAR);
     if (!image) throw vips::VError();
     g_object_set_data_full(
-        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const Composed>(pixels),
-        [](gpointer p) { delete static_cast<std::shared_ptr<const Composed>*>(p); });
+        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const std::uint8_t>(pixels),
+        [](gpointer p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); });
     image->Type = VIPS_INTERPRETATION_sRGB;
     return vips::VImage(image, vips::STEAL);
 }
@@ -107,7 +157,7 @@ std::size_t GifFrameSource::HeldBytes() {
     std::size_t held = canvas_.capacity() + saved_.capacity();
     for (const auto& [number, pixels] : checkpoints_) held += pixels.capacity();
     for (const auto& [number, pixels] : recent_) held += pixels->size;
-    return held;
+    return held + spares_->HeldBytes();
 }
 
 std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::Compose(int frame) {
@@ -151,7 +201,7 @@ std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::DrawNext() {
         if (frame.disposal == 3) saved_ = canvas_;
         DrawGifFrame(reader_, frame, index_->globalTable,
                      Canvas{canvas_.data(), index_->width, index_->height});
-        pixels = std::make_shared<const Composed>(canvas_);
+        pixels = std::make_shared<const Composed>(canvas_, spares_);
     }
     if (windowFrames_ > 0) {
         recent_.emplace_back(next_, pixels);

@@ -21,7 +21,8 @@ namespace imaging {
 // for "restore to previous" while such a frame is shown), the last few frames composed,
 // and a few checkpoints that spare a jump back from decoding from frame 0. The canvas is
 // the one screen-sized buffer held for sure; the window and the checkpoints stay within
-// fixed budgets, so a big screen has none of them, whatever the frame count. A frame
+// fixed budgets, so a big screen has none of them, whatever the frame count. The buffers of
+// frames no longer shown are kept for the next ones, as many as the window holds. A frame
 // handed out is the caller's: it is not copied again. Areas cleared by disposal 2 are
 // transparent, as in browsers. Thread-safe: one decoder, guarded.
 class GifFrameSource {
@@ -41,6 +42,10 @@ public:
     // Frame (0 to FrameCount() - 1) composed on the screen, as 8-bit sRGB with alpha.
     // Throws ImagingError naming the file when memory runs out.
     vips::VImage Frame(int frame);
+    // The same frame's samples, 4 * Width() * Height() bytes, without a picture library
+    // image around them. A pixel that no frame has drawn is (0, 0, 0, 0), so the RGB
+    // samples alone are already the frame flattened onto black. Throws as Frame.
+    std::shared_ptr<const std::uint8_t> FramePixels(int frame);
 
     // The bytes of pixels this source holds itself, frames handed out and still held
     // by callers aside.
@@ -49,6 +54,7 @@ public:
 private:
     using Pixels = std::vector<std::uint8_t>;
     struct Composed;  // a frame as handed out
+    class Spares;     // buffers of frames no longer shown, for the frames to come
     std::shared_ptr<const Composed> Compose(int frame);
     std::shared_ptr<const Composed> DrawNext();
     void Restart(int frame);
@@ -61,6 +67,7 @@ private:
     std::size_t canvasBytes_;
     int checkpointEvery_;  // 0: no checkpoints
     std::size_t windowFrames_;
+    std::shared_ptr<Spares> spares_;  // as many as the window holds, and no more
 
     std::mutex mutex_;  // guards everything below
     GifFileReader reader_;

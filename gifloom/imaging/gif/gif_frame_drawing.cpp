@@ -35,13 +35,26 @@ public:
         return y >= canvas_.height &&
                (!frame_.interlaced || pass_ == 3 || frame_.top + 1LL >= canvas_.height);
     }
-    void Put(std::uint8_t index) {
-        ++placed_;
-        const auto& colour = palette_[index];
-        const int x = frame_.left + column_;
-        if (rowOnCanvas_ && colour[3] != 0 && x >= 0 && x < canvas_.width)
-            std::memcpy(rowStart_ + 4 * static_cast<std::ptrdiff_t>(x), colour.data(), 4);
-        if (++column_ == frame_.width) NextRow();
+    // The next count pixels, along the row and on to the next ones.
+    void Put(const std::uint8_t* indices, int count) {
+        while (count > 0 && !Done()) {
+            const int take = std::min(count, frame_.width - column_);
+            if (rowOnCanvas_) {
+                const int from = std::max(column_, -frame_.left);
+                const int to = std::min(column_ + take, visibleColumns_);
+                for (int c = from; c < to; ++c) {
+                    const auto& colour = palette_[indices[c - column_]];
+                    if (colour[3] != 0)
+                        std::memcpy(rowStart_ + 4 * static_cast<std::ptrdiff_t>(frame_.left + c),
+                                    colour.data(), 4);
+                }
+                placed_ += static_cast<std::uint64_t>(std::max(to - from, 0));
+            }
+            column_ += take;
+            indices += take;
+            count -= take;
+            if (column_ == frame_.width) NextRow();
+        }
     }
     // Passes over up to count pixels while they fall outside the canvas (rows above or
     // below it, columns right of it) without looking at them; returns how many. Their

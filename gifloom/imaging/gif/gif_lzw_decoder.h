@@ -53,7 +53,8 @@ private:
 //   bool Done() const: true once no pixel still to come is wanted;
 //   int Skip(int count): passes over up to count pixels that need not be spelt out, returns
 //     how many (their codes are still read, so the table stays right);
-//   void Put(std::uint8_t index): the next pixel.
+//   void Put(const std::uint8_t* indices, int count): the next count pixels, in order; those
+//     that come once Done() is true are not wanted.
 // Data that ends early or breaks the LZW rules ends the image there, as viewers show it.
 // Templated so that the sink's calls inline into the loop that every pixel passes through.
 template <class Sink>
@@ -62,7 +63,7 @@ void DecodeGifLzw(LzwCodeReader& codes, int minimumSize, Sink& sink) {
     std::array<std::uint8_t, kMaxLzwCodes> suffix{};
     std::array<std::uint8_t, kMaxLzwCodes> first{};
     std::array<std::uint16_t, kMaxLzwCodes> length{};  // pixels a code stands for
-    std::array<std::uint8_t, kMaxLzwCodes + 1> stack{};
+    std::array<std::uint8_t, kMaxLzwCodes + 1> string{};
     const int clear = 1 << minimumSize;
     const int end = clear + 1;
     for (int i = 0; i < clear; ++i) {
@@ -81,7 +82,8 @@ void DecodeGifLzw(LzwCodeReader& codes, int minimumSize, Sink& sink) {
         if (code == end) return;
         if (old < 0) {
             if (code >= clear) return;
-            if (sink.Skip(1) == 0) sink.Put(static_cast<std::uint8_t>(code));
+            const auto index = static_cast<std::uint8_t>(code);
+            if (sink.Skip(1) == 0) sink.Put(&index, 1);
             old = code;
             continue;
         }
@@ -93,20 +95,14 @@ void DecodeGifLzw(LzwCodeReader& codes, int minimumSize, Sink& sink) {
                                 : length[static_cast<std::size_t>(old)] + 1;
         const int skipped = sink.Skip(count);
         if (skipped < count && !sink.Done()) {
-            std::size_t depth = 0;
-            if (!known) stack[depth++] = head;
+            // The string is spelt from its last pixel back to its first, into its place.
+            std::uint8_t* at = string.data() + count;
+            if (!known) *--at = head;
             int c = known ? code : old;
             for (; c >= clear; c = prefix[static_cast<std::size_t>(c)])
-                stack[depth++] = suffix[static_cast<std::size_t>(c)];
-            stack[depth++] = static_cast<std::uint8_t>(c);
-            depth -= static_cast<std::size_t>(skipped);  // the string's start, passed over
-            while (depth > 0 && !sink.Done()) {
-                const int passed = sink.Skip(static_cast<int>(depth));
-                if (passed > 0)
-                    depth -= static_cast<std::size_t>(passed);
-                else
-                    sink.Put(stack[--depth]);
-            }
+                *--at = suffix[static_cast<std::size_t>(c)];
+            *--at = static_cast<std::uint8_t>(c);
+            sink.Put(string.data() + skipped, count - skipped);
         }
         if (next < kMaxLzwCodes) {
             prefix[static_cast<std::size_t>(next)] = static_cast<std::uint16_t>(old);

@@ -31,9 +31,10 @@ struct CollectingSink {
         seen += take;
         return static_cast<int>(take);
     }
-    void Put(std::uint8_t index) {
-        ++seen;
-        put.push_back(index);
+    void Put(const std::uint8_t* indices, int count) {
+        const std::size_t take = std::min<std::size_t>(count, limit - seen);
+        seen += take;
+        put.insert(put.end(), indices, indices + take);
     }
 };
 
