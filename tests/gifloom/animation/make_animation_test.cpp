@@ -4,9 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -77,9 +81,9 @@ TEST_F(AnimationJobs, NothingReadableWritesNothing) {
     animation::JobObserver observer;
     observer.pictureFailed = [&](int index, const std::string&) { failed.push_back(index); };
     const std::string out = (folder / "out.gif").string();
-    const animation::MadeAnimation made =
-        animation::MakeAnimation({(folder / "a.png").string(), (folder / "b.png").string()}, out,
-                                 {animation::DefaultSettings().size, 0, {}, {}, true, {}}, observer);
+    const animation::MadeAnimation made = animation::MakeAnimation(
+        {(folder / "a.png").string(), (folder / "b.png").string()}, out,
+        {animation::DefaultSettings().size, 0, {}, {}, true, {}}, observer);
     EXPECT_EQ(made.pages, 0);
     EXPECT_EQ(failed, (std::vector<int>{0, 1}));
     EXPECT_FALSE(fs::exists(out));
@@ -130,6 +134,32 @@ TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelay) {
     EXPECT_EQ(gif.delays[4], 500);
     EXPECT_GE(lastDone, 1);
     EXPECT_EQ(imaging::QueryFile(pieces.written.at(6).string()).width, 48);
+}
+
+// Pieces are written on two threads: once a piece fails, neither thread starts another, and
+// the job throws that failure.
+TEST_F(AnimationJobs, AFailedPieceStopsBothThreadsAndIsThrown) {
+    const std::string gif = test::Fixture("mixed_disposal_subframes.gif");
+    const std::string burst = Solid("burst.png", 640, 480, 10);
+    const std::vector<std::pair<const char*, std::function<void(const animation::PieceSink&)>>>
+        jobs = {{"divide", [&](const auto& sink) { animation::DivideGif(gif, sink); }},
+                {"burst", [&](const auto& sink) { animation::CutBurst(burst, 3, sink); }}};
+    for (const auto& [name, job] : jobs) {
+        std::atomic<int> tried{0};
+        animation::PieceSink sink;
+        sink.place = [&](int index, const std::function<void(const std::string&)>&) {
+            ++tried;
+            throw std::runtime_error("piece " + std::to_string(index) + " failed");
+        };
+        try {
+            job(sink);
+            ADD_FAILURE() << name << " did not fail";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("piece ")) << name;
+        }
+        EXPECT_GE(tried, 1) << name;
+        EXPECT_LE(tried, 2) << name;  // at most the one piece each thread had begun
+    }
 }
 
 }  // namespace
