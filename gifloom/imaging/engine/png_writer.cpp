@@ -121,31 +121,37 @@ void PackRows(std::vector<std::uint8_t>& rows, int width, int height, int depth)
     rows.resize(packed * static_cast<std::size_t>(height));
 }
 
-std::uint8_t Paeth(int left, int up, int upLeft) {
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
+// The distances are those of the predictor's estimate (left + up - upLeft) to each
+// neighbour, worked out without it; with no branch on the samples, the row loop compiles to
+// conditional moves rather than mispredicted jumps on photographs.
+inline std::uint8_t Paeth(int left, int up, int upLeft) {
+    const int toLeft = std::abs(up - upLeft);
+    const int toUp = std::abs(left - upLeft);
+    const int toUpLeft = std::abs(left + up - 2 * upLeft);
+    const int upOrUpLeft = toUp <= toUpLeft ? up : upLeft;
+    return static_cast<std::uint8_t>(toLeft <= toUp && toLeft <= toUpLeft ? left : upOrUpLeft);
+}
+
+// One row through the Paeth filter; prior is the row above (zeros above the first row).
+// Left of the first pixel the neighbours are zero, which makes the predictor take up.
+void FilterRowPaeth(const std::uint8_t* row, const std::uint8_t* prior, std::size_t stride,
+                    std::size_t bpp, std::uint8_t* out) {
+    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+    for (std::size_t i = bpp; i < stride; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
 }
 
 // Every row through the Paeth filter, which suits photographs best of the five.
 std::vector<std::uint8_t> FilterDirect(const PngPixels& pixels) {
     const std::size_t stride = static_cast<std::size_t>(pixels.width) * pixels.channels;
-    const int bpp = pixels.channels;
+    const std::vector<std::uint8_t> zeros(stride, 0);
     std::vector<std::uint8_t> rows((stride + 1) * static_cast<std::size_t>(pixels.height));
     std::uint8_t* out = rows.data();
-    for (int y = 0; y < pixels.height; ++y) {
+    for (int y = 0; y < pixels.height; ++y, out += stride + 1) {
         const std::uint8_t* row = pixels.samples + stride * static_cast<std::size_t>(y);
-        const std::uint8_t* prior = y > 0 ? row - stride : nullptr;
-        *out++ = kFilterPaeth;
-        for (std::size_t i = 0; i < stride; ++i) {
-            const int left = i >= static_cast<std::size_t>(bpp) ? row[i - bpp] : 0;
-            const int up = prior ? prior[i] : 0;
-            const int upLeft = prior && i >= static_cast<std::size_t>(bpp) ? prior[i - bpp] : 0;
-            *out++ = static_cast<std::uint8_t>(row[i] - Paeth(left, up, upLeft));
-        }
+        out[0] = kFilterPaeth;
+        FilterRowPaeth(row, y > 0 ? row - stride : zeros.data(), stride,
+                       static_cast<std::size_t>(pixels.channels), out + 1);
     }
     return rows;
 }
