@@ -132,7 +132,8 @@ DividedGif DivideGif(const std::string& in, const PieceSink& sink,
 
 // Writes the gridSize x gridSize shots of the burst picture in (kDivide4Grid or
 // kDivide9Grid), row by row from the top left, as lossless pictures. Throws NotDividable
-// when in is not a burst picture.
+// when in is not a burst picture, and whatever writing a tile throws (the first failure
+// stops the job).
 void CutBurst(const std::string& in, int gridSize, const PieceSink& sink,
               const JobObserver& observer = {});
 

@@ -61,38 +61,6 @@ void WriteText(const std::string& path, const std::string& text) {
     if (!written || !closed) throw std::runtime_error(path + ": cannot be written");
 }
 
-// A failed run takes back the pages it placed, so that the folder never holds a part of
-// a division that looks whole; the files that --force replaced are not brought back.
-// Returns the failure's text, saying how many pages went.
-std::string TakeBackPages(const std::vector<std::string>& names, const std::vector<char>& placed,
-                          const DivideOptions& options, const std::string& failure) {
-    std::size_t removed = 0;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        if (!placed[i]) continue;
-        std::error_code ignored;
-        if (std::filesystem::remove(std::filesystem::path(options.folder) / names[i], ignored))
-            ++removed;
-    }
-    if (removed == 0) return failure;
-    return failure + (failure.ends_with(".") ? "" : ".") + " The " + std::to_string(removed) +
-           (removed == 1 ? " page already written was removed."
-                         : " pages already written were removed.");
-}
-
-std::string TextOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const imaging::ImagingError& error) {
-        return error.UserText();
-    } catch (const std::bad_alloc&) {
-        return "not enough memory";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-    }
-    return "failed";
-}
-
 int Divide(const std::string& in, const DivideOptions& options, std::ostream& out,
            std::ostream& err) {
     const std::string stem = std::filesystem::path(in).stem().string();
@@ -134,7 +102,8 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
         progress.End();
         const std::exception_ptr failure = std::current_exception();
         if (placed.empty()) throw;
-        throw std::runtime_error(TakeBackPages(names, placed, options, TextOf(failure)));
+        throw std::runtime_error(
+            TakeBackFiles(options.folder, names, placed, "page", TextOf(failure)));
     }
     out << in << ": " << names.size() << " pages written to " << options.folder << "\n";
     return kExitSuccess;

@@ -136,6 +136,34 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
             (error == EEXIST ? std::string("already exists, not replaced") : std::strerror(error)));
 }
 
+std::string TakeBackFiles(const std::string& folder, const std::vector<std::string>& names,
+                          const std::vector<char>& placed, const std::string& noun,
+                          const std::string& failure) {
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+        std::error_code ignored;
+        if (placed[i] && fs::remove(InFolder(folder, names[i]), ignored)) ++removed;
+    }
+    if (removed == 0) return failure;
+    const std::string went = std::to_string(removed) + " " + noun +
+                             (removed == 1 ? " already written was" : "s already written were");
+    return failure + (failure.ends_with(".") ? "" : ".") + " The " + went + " removed.";
+}
+
+std::string TextOf(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const imaging::ImagingError& error) {
+        return error.UserText();
+    } catch (const std::bad_alloc&) {
+        return "not enough memory";
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+    }
+    return "failed";
+}
+
 int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work) {
     try {
         return work();

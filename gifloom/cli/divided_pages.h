@@ -1,6 +1,7 @@
 // What divide and burst share: their options and the picture files they write into DIR.
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -33,6 +34,16 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
 // its fresh path; nothing is left behind on failure.
 void PlaceFile(const std::string& folder, const std::string& name, bool force,
                const std::function<void(const std::string& path)>& write);
+
+// A failed run takes back the files of names that it placed (placed[i] set), so that the
+// folder never holds a part of a division that looks whole; files that force replaced are
+// not brought back. Returns failure with how many went, each called a noun ("page").
+std::string TakeBackFiles(const std::string& folder, const std::vector<std::string>& names,
+                          const std::vector<char>& placed, const std::string& noun,
+                          const std::string& failure);
+
+// The text a user reads for a failure that a divide command caught.
+std::string TextOf(const std::exception_ptr& failure);
 
 // Runs a divide command's work: whatever it throws becomes one line on err, "gifloom-cli:
 // COMMAND: ...", and the failure status.

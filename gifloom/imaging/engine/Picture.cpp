@@ -21,6 +21,28 @@ std::unordered_map<long, std::weak_ptr<const Picture>> registry;
 std::size_t purgeAt = 64;
 std::atomic<long> nextHandle{1};
 
+// The bytes of the progressive JPEG loaded last, as read when its scans were counted: its
+// first view at 1/8 scale or less (a preview) is cut from them rather than from a second
+// read of the whole file. One file's bytes at most are kept, and only until a view has
+// taken them or another load replaces them.
+constexpr std::size_t kMaxKeptBytes = 64u << 20;
+std::mutex keptBytesMutex;
+std::shared_ptr<const std::string> keptBytes;
+
+void KeepBytes(const std::shared_ptr<const std::string>& bytes) {
+    std::lock_guard lock(keptBytesMutex);
+    keptBytes = bytes && bytes->size() <= kMaxKeptBytes ? bytes : nullptr;
+}
+
+// The picture's file bytes when they are still kept; they are let go from the keeping.
+std::shared_ptr<const std::string> TakeKeptBytes(const std::weak_ptr<const std::string>& mine) {
+    std::shared_ptr<const std::string> bytes = mine.lock();
+    if (!bytes) return nullptr;
+    std::lock_guard lock(keptBytesMutex);
+    if (keptBytes == bytes) keptBytes.reset();
+    return bytes;
+}
+
 // 8-bit sRGB, three bands: what the GIF writer, PNG files and the screen take. An alpha
 // channel is flattened onto black, the colour of the canvas that pages are centred on.
 vips::VImage ToRgb24(vips::VImage image) {
@@ -53,20 +75,24 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
 // A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
 // from the scans that this needs and reduced from there; empty for any other picture. A
 // big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
-std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
-                                                    const std::string& path, int width,
-                                                    int height) {
+std::optional<vips::VImage> ProgressiveJpegAtEighth(
+    const vips::VImage& source, const std::string& path,
+    const std::weak_ptr<const std::string>& fileBytes, int width, int height) {
     if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
         vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
         source.get_string("vips-loader") != std::string("jpegload") ||
         vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
         source.get_int("interlaced") == 0)
         return std::nullopt;
-    const RegularFile file(path);
-    const std::string bytes = file.Head(static_cast<std::size_t>(file.Size()));
-    if (!file.IsOpen() || bytes.size() != static_cast<std::size_t>(file.Size()))
-        return std::nullopt;
-    const std::optional<std::string> scans = ScansForEighthScale(bytes);
+    std::shared_ptr<const std::string> bytes = TakeKeptBytes(fileBytes);
+    if (!bytes) {
+        const RegularFile file(path);
+        bytes =
+            std::make_shared<const std::string>(file.Head(static_cast<std::size_t>(file.Size())));
+        if (!file.IsOpen() || bytes->size() != static_cast<std::size_t>(file.Size()))
+            return std::nullopt;
+    }
+    const std::optional<std::string> scans = ScansForEighthScale(*bytes);
     if (!scans) return std::nullopt;
     // The blob is referenced by the load for as long as the image needs its bytes.
     VipsBlob* blob = vips_blob_copy(scans->data(), scans->size());
@@ -89,10 +115,14 @@ bool IsFlashPixImage(const vips::VImage& image) {
 
 }  // namespace
 
-std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std::string& origin,
-                                                 bool rereadable, int delayMs,
-                                                 std::shared_ptr<const void> keepAlive) {
+std::shared_ptr<const Picture> Picture::FromPage(
+    vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
+    std::shared_ptr<const void> keepAlive, const std::shared_ptr<const std::string>& fileBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
+    if (rereadable) {
+        KeepBytes(fileBytes);
+        picture->fileBytes_ = fileBytes;
+    }
     picture->source_ = std::move(source);
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
@@ -190,8 +220,8 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
-        const std::optional<vips::VImage> eighth =
-            ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
+        const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
+            source_, origin_, fileBytes_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
         else if (IsFlashPixImage(source_))

@@ -22,10 +22,12 @@ class Picture {
 public:
     // A page of the file origin: source is the page (lazy); rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
-    // keepAlive holds memory that source is decoded from.
-    static std::shared_ptr<const Picture> FromPage(vips::VImage source, const std::string& origin,
-                                                   bool rereadable, int delayMs,
-                                                   std::shared_ptr<const void> keepAlive = {});
+    // keepAlive holds memory that source is decoded from. fileBytes, the whole file as read
+    // when it was opened, may spare reading it again (see Picture.cpp).
+    static std::shared_ptr<const Picture> FromPage(
+        vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
+        std::shared_ptr<const void> keepAlive = {},
+        const std::shared_ptr<const std::string>& fileBytes = {});
 
     // Frame `frame` of a GIF, composed by source when its pixels are needed.
     static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
@@ -73,7 +75,8 @@ private:
     std::shared_ptr<GifFrameSource> frames_;
     int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;
-    std::string origin_;  // the file, for messages
+    std::weak_ptr<const std::string> fileBytes_;  // alive while no later load replaced them
+    std::string origin_;                          // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;
     int width_ = 0;

@@ -72,7 +72,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         return pages;
     }
     if (file.pageCount == 1) {
-        pages.push_back(Picture::FromPage(file.image, path, true, 0));
+        pages.push_back(Picture::FromPage(file.image, path, true, 0, {}, file.scannedBytes));
         return pages;
     }
     try {

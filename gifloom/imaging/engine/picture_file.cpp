@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 
@@ -178,16 +177,16 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
 
 // A progressive JPEG's scans are counted before libvips decodes any: the decode's cost grows
 // with the scan count times the picture's blocks, which the file's size does not bound.
-void CheckJpegScans(const std::string& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    std::string bytes(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)), '\0');
-    in.seekg(0);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
-    const std::optional<int> scans = ProgressiveScanCount(bytes);
+// Returns the bytes counted, which a small view of the picture can be cut from.
+std::shared_ptr<const std::string> CheckJpegScans(const std::string& path) {
+    const RegularFile file(path);
+    auto bytes = std::make_shared<const std::string>(
+        file.Head(static_cast<std::size_t>(std::max<off_t>(file.Size(), 0))));
+    const std::optional<int> scans = ProgressiveScanCount(*bytes);
     if (scans && *scans > kMaxProgressiveScans)
         throw ImagingError("The picture \"" + path + "\" has too many scans (more than " +
                            std::to_string(kMaxProgressiveScans) + ") to be decoded.");
+    return bytes;
 }
 
 // libvips reads no FlashPix: our own reader gives the picture, tile by tile.
@@ -286,7 +285,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         if (file.formatCode == kFormatJpeg &&
             vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
             file.image.get_int("interlaced") != 0)
-            CheckJpegScans(path);
+            file.scannedBytes = CheckJpegScans(path);
         file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
         // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
         file.loopsForEver = file.formatCode == kFormatGif &&

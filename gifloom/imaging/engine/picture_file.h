@@ -24,6 +24,8 @@ struct OpenedFile {
     int width = 0;              // of one page
     int height = 0;             // of one page
     bool loopsForEver = false;  // a GIF whose loop block asks for endless repetition
+    // A progressive JPEG's bytes as they were when its scans were counted; empty otherwise.
+    std::shared_ptr<const std::string> scannedBytes;
 };
 
 // Starts libvips once per process; every entry point of the engine calls it.

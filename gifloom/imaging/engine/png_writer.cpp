@@ -160,26 +160,45 @@ void PackRows(Bytes& rows, int width, int height, int depth) {
     rows.resize(packed * static_cast<std::size_t>(height));
 }
 
-std::uint8_t Paeth(int left, int up, int upLeft) {
-    const int estimate = left + up - upLeft;
-    const int toLeft = std::abs(estimate - left);
-    const int toUp = std::abs(estimate - up);
-    const int toUpLeft = std::abs(estimate - upLeft);
-    if (toLeft <= toUp && toLeft <= toUpLeft) return static_cast<std::uint8_t>(left);
-    return static_cast<std::uint8_t>(toUp <= toUpLeft ? up : upLeft);
+// The distances are those of the predictor's estimate (left + up - upLeft) to each
+// neighbour, worked out without it; with no branch on the samples, the row loop compiles to
+// conditional moves rather than mispredicted jumps on photographs.
+inline std::uint8_t Paeth(int left, int up, int upLeft) {
+    const int toLeft = std::abs(up - upLeft);
+    const int toUp = std::abs(left - upLeft);
+    const int toUpLeft = std::abs(left + up - 2 * upLeft);
+    const int upOrUpLeft = toUp <= toUpLeft ? up : upLeft;
+    return static_cast<std::uint8_t>(toLeft <= toUp && toLeft <= toUpLeft ? left : upOrUpLeft);
+}
+
+// One row through the Paeth filter; prior is the row above (zeros above the first row).
+// Left of the first pixel the neighbours are zero, which makes the predictor take up.
+void FilterRowPaeth(const std::uint8_t* row, const std::uint8_t* prior, std::size_t stride,
+                    std::size_t bpp, std::uint8_t* out) {
+    for (std::size_t i = 0; i < bpp; ++i) out[i] = static_cast<std::uint8_t>(row[i] - prior[i]);
+    for (std::size_t i = bpp; i < stride; ++i)
+        out[i] = static_cast<std::uint8_t>(row[i] - Paeth(row[i - bpp], prior[i], prior[i - bpp]));
 }
 
 // Every row through the Paeth filter, which suits photographs best of the five.
 void FilterDirect(const PngPixels& pixels, int step, Bytes& rows) {
-    const std::size_t stride = static_cast<std::size_t>(pixels.width) * step;
     const int channels = pixels.channels;
-    rows.resize((static_cast<std::size_t>(pixels.width) * channels + 1) *
-                static_cast<std::size_t>(pixels.height));
+    const std::size_t stride = static_cast<std::size_t>(pixels.width) * step;
+    const std::size_t rowBytes = static_cast<std::size_t>(pixels.width) * channels;
+    rows.resize((rowBytes + 1) * static_cast<std::size_t>(pixels.height));
+    const std::vector<std::uint8_t> zeros(step == channels ? rowBytes : 0, 0);
     std::uint8_t* out = rows.data();
     for (int y = 0; y < pixels.height; ++y) {
         const std::uint8_t* row = pixels.samples + stride * static_cast<std::size_t>(y);
         const std::uint8_t* prior = y > 0 ? row - stride : nullptr;
         *out++ = kFilterPaeth;
+        if (step == channels) {
+            FilterRowPaeth(row, prior ? prior : zeros.data(), rowBytes,
+                           static_cast<std::size_t>(channels), out);
+            out += rowBytes;
+            continue;
+        }
+        // Samples spaced wider than the pixel (RGB read out of RGBA) are gathered as filtered.
         for (std::size_t at = 0; at < stride; at += static_cast<std::size_t>(step)) {
             for (int c = 0; c < channels; ++c) {
                 const std::size_t i = at + static_cast<std::size_t>(c);

@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -153,8 +157,34 @@ TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelay) {
     EXPECT_EQ(pieces.written.size(), 7u);
     ASSERT_EQ(gif.delays.size(), 7u);
     EXPECT_EQ(gif.delays[4], 500);
-    EXPECT_GE(lastDone, 1);
+    EXPECT_EQ(lastDone, 7);  // whichever thread wrote the last pages
     EXPECT_EQ(imaging::QueryFile(pieces.written.at(6).string()).width, 48);
+}
+
+// Pieces are written on two threads: once a piece fails, neither thread starts another, and
+// the job throws that failure.
+TEST_F(AnimationJobs, AFailedPieceStopsBothThreadsAndIsThrown) {
+    const std::string gif = test::Fixture("mixed_disposal_subframes.gif");
+    const std::string burst = Solid("burst.png", 640, 480, 10);
+    const std::vector<std::pair<const char*, std::function<void(const animation::PieceSink&)>>>
+        jobs = {{"divide", [&](const auto& sink) { animation::DivideGif(gif, sink); }},
+                {"burst", [&](const auto& sink) { animation::CutBurst(burst, 3, sink); }}};
+    for (const auto& [name, job] : jobs) {
+        std::atomic<int> tried{0};
+        animation::PieceSink sink;
+        sink.place = [&](int index, const std::function<void(const std::string&)>&) {
+            ++tried;
+            throw std::runtime_error("piece " + std::to_string(index) + " failed");
+        };
+        try {
+            job(sink);
+            ADD_FAILURE() << name << " did not fail";
+        } catch (const std::runtime_error& error) {
+            EXPECT_TRUE(std::string(error.what()).starts_with("piece ")) << name;
+        }
+        EXPECT_GE(tried, 1) << name;
+        EXPECT_LE(tried, 2) << name;  // at most the one piece each thread had begun
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/cli/divided_files.h"
 #include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/FileSizeLimit.h"
 
 namespace {
 
@@ -45,6 +46,37 @@ TEST_P(CliBurst, WritesEachTileCutFromItsPlaceInTileOrder) {
 INSTANTIATE_TEST_SUITE_P(Grids, CliBurst,
                          testing::Values(BurstCase{4, 640, 480}, BurstCase{4, 960, 720},
                                          BurstCase{9, 640, 480}, BurstCase{9, 960, 720}));
+
+using CliBurstFailure = test::DividedFilesTest;
+
+// A tile that cannot be written (a full disk) ends the run wherever it was being written:
+// the message names that tile, and the tiles the run placed are taken back.
+TEST_F(CliBurstFailure, AFailedTileTakesBackTheTilesWrittenAndNamesTheTile) {
+    const vips::VImage grey =
+        (vips::VImage::black(640, 480, vips::VImage::option()->set("bands", 3)) + 90)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const vips::VImage noise =
+        vips::VImage::gaussnoise(160, 120, vips::VImage::option()->set("sigma", 80.0))
+            .cast(VIPS_FORMAT_UCHAR);
+    // Tile 5 of 9, the middle one, is noise whose PNG takes more than the limit; the eight
+    // others of one grey take a few hundred bytes each.
+    const animation::TileRect middle = *animation::BurstTile(3, 640, 480, 5);
+    const fs::path in = folder / "shots.png";
+    grey.insert(vips::VImage::bandjoin({noise, noise, noise}), middle.left, middle.top)
+        .pngsave(in.c_str());
+    test::CliResult result;
+    {
+        const test::FileSizeLimit full(4096);
+        result = RunCli({"burst", "9", in.string(), "-o", out.string()});
+    }
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_TRUE(result.err.starts_with("gifloom-cli: burst: Cannot write \"" +
+                                       (out / "shots-005.png").string() + "\": File too large."))
+        << result.err;
+    EXPECT_TRUE(result.err.ends_with(" tiles already written were removed.\n")) << result.err;
+    EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
+}
 
 using CliBurstRefusal = test::DividedFilesTest;
 

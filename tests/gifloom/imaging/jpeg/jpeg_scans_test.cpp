@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -215,6 +217,35 @@ TEST(ScansForEighthScale, EngineShowsTheSamePictureThroughThem) {
         path.c_str(), 90, vips::VImage::option()->set("height", 54)->set("size", VIPS_SIZE_FORCE)));
     EXPECT_GT(test::Psnr(shown, reference), 35.0);
     EXPECT_EQ(test::PixelAt(shown, 5, 27), test::PixelAt(reference, 5, 27));
+}
+
+// What this process has read from files so far, in bytes.
+long long BytesRead() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long long value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return -1;
+}
+
+// Opening a progressive photo reads it whole to count its scans; its small view is cut from
+// those bytes, not from a second reading of the file, and shows the same pixels.
+TEST(ScansForEighthScale, EngineReadsTheFileOnceForASmallView) {
+    test::TempFolder folder;
+    imaging::StartVips();
+    const auto path = folder / "progressive.jpg";
+    Noise(1600, 1200, 3)
+        .jpegsave(path.c_str(), vips::VImage::option()->set("interlace", true)->set("Q", 95));
+    const auto size = static_cast<long long>(std::filesystem::file_size(path));
+    imaging::PictureEngine engine;
+    const long long before = BytesRead();
+    engine.LoadFromFile(path.string());
+    const imaging::RgbPicture shown = engine.RenderPage(0, 160, 120);
+    const long long read = BytesRead() - before;
+    EXPECT_GE(read, size);
+    EXPECT_LT(read, size + size / 2);
+    EXPECT_TRUE(engine.RenderPage(0, 160, 120).rgb == shown.rgb);
 }
 
 }  // namespace
