@@ -91,6 +91,7 @@ bool IsFlashPixImage(const vips::VImage& image) {
 
 std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std::string& origin,
                                                  bool rereadable, int delayMs,
+                                                 std::uint64_t fileBytes,
                                                  std::shared_ptr<const void> keepAlive) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     picture->source_ = std::move(source);
@@ -100,12 +101,13 @@ std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std:
     picture->width_ = picture->source_.width();
     picture->height_ = picture->source_.height();
     picture->delayMs_ = delayMs;
+    picture->fileBytes_ = fileBytes;
     return Register(std::move(picture));
 }
 
 std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSource> source,
                                                      int frame, const std::string& origin,
-                                                     int delayMs) {
+                                                     int delayMs, std::uint64_t fileBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     picture->width_ = source->Width();
     picture->height_ = source->Height();
@@ -113,6 +115,7 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
     picture->frame_ = frame;
     picture->origin_ = origin;
     picture->delayMs_ = delayMs;
+    picture->fileBytes_ = fileBytes;
     return Register(std::move(picture));
 }
 
