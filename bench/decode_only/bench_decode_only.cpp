@@ -1,9 +1,14 @@
 // The floor under gifloom-cli make: each picture decoded at a reduced scale where its format
 // allows (shrink-on-load), scaled into the animation's frame and computed into memory, on
-// two threads as make's pages are, with no quantising and no coding.
+// two threads as make's pages are, with no quantising and no coding. The biggest files go
+// first, so that no big picture is left to decode alone at the end (make, which writes its
+// pages in order, can start only one page out of turn).
 //   bench_decode_only WxH PICTURE...
 #include <vips/vips8>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +47,22 @@ int main(int argc, char** argv) {
     }
     // Each thread computes whole pictures, as make's page workers do.
     vips_concurrency_set(1);
-    std::atomic<int> next{2};
+    std::vector<const char*> pictures(argv + 2, argv + argc);
+    const auto bytes_of = [](const char* path) {
+        struct stat status {};
+        return ::stat(path, &status) == 0 ? status.st_size : 0;
+    };
+    std::stable_sort(pictures.begin(), pictures.end(),
+                     [&](const char* a, const char* b) { return bytes_of(a) > bytes_of(b); });
+    std::atomic<std::size_t> next{0};
     std::atomic<bool> failed{false};
     std::atomic<std::size_t> bytes{0};
     auto work = [&] {
-        for (int i = next++; i < argc; i = next++) {
+        for (std::size_t i = next++; i < pictures.size(); i = next++) {
             try {
-                bytes += Decode(argv[i], width, height);
+                bytes += Decode(pictures[i], width, height);
             } catch (const vips::VError& e) {
-                std::fprintf(stderr, "bench_decode_only: %s: %s", argv[i], e.what());
+                std::fprintf(stderr, "bench_decode_only: %s: %s", pictures[i], e.what());
                 failed = true;
             }
         }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <system_error>
+#include <unordered_map>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
@@ -17,11 +18,6 @@
 
 namespace animation {
 namespace {
-
-PictureSize SizeFromHeader(const std::string& path) {
-    const imaging::FileInfo info = imaging::QueryFile(path);
-    return {static_cast<float>(info.width), static_cast<float>(info.height)};
-}
 
 PictureSize SizeOf(const imaging::FileInfo& info) {
     return {static_cast<float>(info.width), static_cast<float>(info.height)};
@@ -140,8 +136,14 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
     imaging::PictureEngine target, source;
+    // Each header was read once above; reading it again per page would only repeat the work
+    // in front of the first decode.
+    std::unordered_map<std::string, PictureSize> sizeOfPath;
+    for (std::size_t i = 0; i < queried.paths.size(); ++i)
+        sizeOfPath.emplace(queried.paths[i], queried.sizes[i]);
     const std::vector<int> pathOfPage = AssembleAnimation(
-        target, source, queried.paths, assembly, SizeFromHeader,
+        target, source, queried.paths, assembly,
+        [&sizeOfPath](const std::string& path) { return sizeOfPath.at(path); },
         [&](int index, const std::string& reason) {
             Tell(observer, queried.indexes[static_cast<std::size_t>(index)], reason);
         },

@@ -77,14 +77,14 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
 // big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
 std::optional<vips::VImage> ProgressiveJpegAtEighth(
     const vips::VImage& source, const std::string& path,
-    const std::weak_ptr<const std::string>& fileBytes, int width, int height) {
+    const std::weak_ptr<const std::string>& scannedBytes, int width, int height) {
     if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
         vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
         source.get_string("vips-loader") != std::string("jpegload") ||
         vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
         source.get_int("interlaced") == 0)
         return std::nullopt;
-    std::shared_ptr<const std::string> bytes = TakeKeptBytes(fileBytes);
+    std::shared_ptr<const std::string> bytes = TakeKeptBytes(scannedBytes);
     if (!bytes) {
         const RegularFile file(path);
         bytes =
@@ -117,11 +117,12 @@ bool IsFlashPixImage(const vips::VImage& image) {
 
 std::shared_ptr<const Picture> Picture::FromPage(
     vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
-    std::shared_ptr<const void> keepAlive, const std::shared_ptr<const std::string>& fileBytes) {
+    std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive,
+    const std::shared_ptr<const std::string>& scannedBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     if (rereadable) {
-        KeepBytes(fileBytes);
-        picture->fileBytes_ = fileBytes;
+        KeepBytes(scannedBytes);
+        picture->scannedBytes_ = scannedBytes;
     }
     picture->source_ = std::move(source);
     picture->keepAlive_ = std::move(keepAlive);
@@ -130,12 +131,13 @@ std::shared_ptr<const Picture> Picture::FromPage(
     picture->width_ = picture->source_.width();
     picture->height_ = picture->source_.height();
     picture->delayMs_ = delayMs;
+    picture->fileBytes_ = fileBytes;
     return Register(std::move(picture));
 }
 
 std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSource> source,
                                                      int frame, const std::string& origin,
-                                                     int delayMs) {
+                                                     int delayMs, std::uint64_t fileBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     picture->width_ = source->Width();
     picture->height_ = source->Height();
@@ -143,6 +145,7 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
     picture->frame_ = frame;
     picture->origin_ = origin;
     picture->delayMs_ = delayMs;
+    picture->fileBytes_ = fileBytes;
     return Register(std::move(picture));
 }
 
@@ -221,7 +224,7 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
         const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
-            source_, origin_, fileBytes_, steps[first].width, steps[first].height);
+            source_, origin_, scannedBytes_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
         else if (IsFlashPixImage(source_))

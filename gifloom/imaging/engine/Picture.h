@@ -1,6 +1,7 @@
 // One page of the engine: a picture kept as a lazy libvips pipeline from its file.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,22 +23,26 @@ class Picture {
 public:
     // A page of the file origin: source is the page (lazy); rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
-    // keepAlive holds memory that source is decoded from. fileBytes, the whole file as read
-    // when it was opened, may spare reading it again (see Picture.cpp).
+    // keepAlive holds memory that source is decoded from. fileBytes: the page's share of the
+    // file it is read from. scannedBytes, the whole file as read when it was opened, may
+    // spare reading it again (see Picture.cpp).
     static std::shared_ptr<const Picture> FromPage(
         vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
-        std::shared_ptr<const void> keepAlive = {},
-        const std::shared_ptr<const std::string>& fileBytes = {});
+        std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive = {},
+        const std::shared_ptr<const std::string>& scannedBytes = {});
 
     // Frame `frame` of a GIF, composed by source when its pixels are needed.
     static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
                                                        int frame, const std::string& origin,
-                                                       int delayMs);
+                                                       int delayMs, std::uint64_t fileBytes);
 
     long Handle() const { return handle_; }  // never 0; unique in the process
     int Width() const { return width_; }
     int Height() const { return height_; }
     int DelayMs() const { return delayMs_; }
+    // The page's share of the bytes of its file: what decoding it costs, roughly, beside
+    // pages of other files.
+    std::uint64_t FileBytes() const { return fileBytes_; }
 
     std::shared_ptr<const Picture> Converted24() const;
     std::shared_ptr<const Picture> Resized(int width, int height) const;
@@ -75,13 +80,14 @@ private:
     std::shared_ptr<GifFrameSource> frames_;
     int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;
-    std::weak_ptr<const std::string> fileBytes_;  // alive while no later load replaced them
+    std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
     std::string origin_;                          // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;
     int width_ = 0;
     int height_ = 0;
     int delayMs_ = 0;
+    std::uint64_t fileBytes_ = 0;
     long handle_ = 0;
 };
 

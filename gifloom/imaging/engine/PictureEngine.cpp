@@ -64,15 +64,20 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
     const OpenedFile file = OpenPictureFile(path, true);
     loop = file.pageCount > 1 && file.loopsForEver;
     std::vector<std::shared_ptr<const Picture>> pages;
+    // Each page's share of the file, the cost of reading it beside pages of other files.
+    const std::uint64_t pageBytes =
+        file.bytes / static_cast<std::uint64_t>(std::max(1, file.pageCount));
     if (file.gif) {
         // The frames are composed one after the other when their pixels are asked for.
         auto frames = std::make_shared<GifFrameSource>(path, file.gif);
         for (int i = 0; i < frames->FrameCount(); ++i)
-            pages.push_back(Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i)));
+            pages.push_back(
+                Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i), pageBytes));
         return pages;
     }
     if (file.pageCount == 1) {
-        pages.push_back(Picture::FromPage(file.image, path, true, 0, {}, file.scannedBytes));
+        pages.push_back(
+            Picture::FromPage(file.image, path, true, 0, file.bytes, {}, file.scannedBytes));
         return pages;
     }
     try {
@@ -83,7 +88,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
                 file.image.extract_area(0, i * file.height, file.width, file.height), path, false,
-                0, nullptr));
+                0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);
@@ -294,7 +299,8 @@ std::vector<GifPageSource> PictureEngine::GifPages(const GifSettings& settings) 
                                std::to_string(page->Height()) + ") is larger than the animation (" +
                                std::to_string(settings.canvasWidth) + " x " +
                                std::to_string(settings.canvasHeight) + ").");
-        sources.push_back(GifPageSource{[page] { return page->Render(); }, page->DelayMs()});
+        sources.push_back(
+            GifPageSource{[page] { return page->Render(); }, page->DelayMs(), page->FileBytes()});
     }
     return sources;
 }

@@ -73,7 +73,8 @@ std::string Head(const std::string& path, std::size_t count) {
     return RegularFile(path).Head(count);
 }
 
-void CheckReadableFile(const std::string& path) {
+// The file's size in bytes.
+std::uint64_t CheckReadableFile(const std::string& path) {
     // Opened, not merely looked at: a pipe or a device would be read for ever, and one put
     // in the file's place after a look would still be opened.
     const RegularFile file(path);
@@ -83,6 +84,7 @@ void CheckReadableFile(const std::string& path) {
         throw ImagingError("Cannot find the file \"" + path + "\".");
     if (!file.IsOpen()) throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
     if (file.Size() == 0) throw ImagingError("The file \"" + path + "\" is empty.");
+    return static_cast<std::uint64_t>(file.Size());
 }
 
 // Movies and documents are refused from their signature before any loader sees them:
@@ -259,11 +261,16 @@ vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* opti
 
 OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     StartVips();
-    CheckReadableFile(path);
-    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path)) return OpenFlashPixFile(path);
+    const std::uint64_t bytes = CheckReadableFile(path);
+    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path)) {
+        OpenedFile file = OpenFlashPixFile(path);
+        file.bytes = bytes;
+        return file;
+    }
     CheckForeignSignature(path);
     const LoaderRule& rule = FindLoader(path);
     OpenedFile file;
+    file.bytes = bytes;
     file.formatCode = rule.formatCode;
     if (file.formatCode == kFormatGif) {
         file.gif = std::make_shared<const GifIndex>(IndexGif(path));

@@ -1,6 +1,7 @@
 // Opening picture files through libvips: the checks that every load and query share.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@ struct OpenedFile {
     int pageCount = 1;
     int width = 0;              // of one page
     int height = 0;             // of one page
+    std::uint64_t bytes = 0;    // the file's size
     bool loopsForEver = false;  // a GIF whose loop block asks for endless repetition
     // A progressive JPEG's bytes as they were when its scans were counted; empty otherwise.
     std::shared_ptr<const std::string> scannedBytes;

@@ -13,6 +13,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <numeric>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -28,8 +29,12 @@ namespace {
 
 // Two cores: two pages quantised at once while this thread encodes the finished ones.
 constexpr int kWorkers = 2;
-// Pages rendered but not yet written, bounding memory whatever the number of pages.
-constexpr int kPagesAhead = 3;
+// Pages started in order but not yet written, bounding memory whatever the number of pages.
+constexpr std::size_t kPagesAhead = 3;
+// A page costing more than this many times the next in order is started ahead of its turn,
+// one such page at a time: left to its turn, a big photo near the end is decoded alone while
+// the other core has nothing left to do.
+constexpr std::uint64_t kCostlierAhead = 2;
 // libimagequant's speed, measured on 13 photos at 640x480 (mean PSNR against a Lanczos
 // reference): 8 gives 40.2 dB and quantises in a fifth of the time of 7 (40.5 dB); speed 4
 // with full dithering, what libvips's own saver does, gives 40.3 dB at three times the time.
@@ -220,7 +225,13 @@ public:
           settings_(settings),
           ready_(pages.size()),
           errors_(pages.size()),
-          skipped_(pages.size()) {
+          skipped_(pages.size()),
+          started_(pages.size(), false),
+          byCost_(pages.size()) {
+        std::iota(byCost_.begin(), byCost_.end(), std::size_t{0});
+        std::stable_sort(byCost_.begin(), byCost_.end(), [&](std::size_t a, std::size_t b) {
+            return pages[a].cost > pages[b].cost;
+        });
         const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
         for (int i = 0; i < workers; ++i) {
             try {
@@ -252,6 +263,7 @@ public:
         if (skipped_[index]) {
             const std::string reason = *skipped_[index];
             taken_ = index + 1;
+            if (ahead_ == index) ahead_.reset();
             lock.unlock();
             changed_.notify_all();
             settings_.observer.pageFailed(index, reason);
@@ -260,12 +272,29 @@ public:
         IndexedPage page = std::move(*ready_[index]);
         ready_[index].reset();
         taken_ = index + 1;
+        if (ahead_ == index) ahead_.reset();
         lock.unlock();
         changed_.notify_all();
         return page;
     }
 
 private:
+    // The page a free worker starts now, if any (called with the lock held): the next in
+    // order within the pages allowed ahead, or the costliest page still to start when it
+    // costs far more than that one. A page started out of order is held until its turn, so
+    // only one is at a time: the pages in flight never exceed kPagesAhead + 1.
+    std::optional<std::size_t> PageToStart() {
+        if (!ahead_) {
+            while (started_[byCost_[costliest_]]) ++costliest_;
+            const std::size_t costliest = byCost_[costliest_];
+            const std::uint64_t nextCost = pages_[next_].cost;
+            if (nextCost > 0 && pages_[costliest].cost > kCostlierAhead * nextCost)
+                return costliest;
+        }
+        if (next_ < taken_ + kPagesAhead) return next_;
+        return std::nullopt;
+    }
+
     void Work() {
         // The quantiser parallelises with OpenMP; with both cores already busy with a page
         // each, its extra threads only wait and contend (measured on 13 photos at 640x480:
@@ -275,12 +304,17 @@ private:
             std::size_t index;
             {
                 std::unique_lock lock(mutex_);
+                std::optional<std::size_t> start;
                 changed_.wait(lock, [&] {
-                    return stopping_ || failed_ || next_ >= pages_.size() ||
-                           next_ < taken_ + kPagesAhead;
+                    if (stopping_ || failed_ || next_ >= pages_.size()) return true;
+                    start = PageToStart();
+                    return start.has_value();
                 });
-                if (stopping_ || failed_ || next_ >= pages_.size()) return;
-                index = next_++;
+                if (!start) return;
+                index = *start;
+                started_[index] = true;
+                if (index != next_) ahead_ = index;
+                while (next_ < pages_.size() && started_[next_]) ++next_;
             }
             std::optional<IndexedPage> page;
             std::exception_ptr error;
@@ -323,8 +357,12 @@ private:
     std::vector<std::optional<IndexedPage>> ready_;
     std::vector<std::exception_ptr> errors_;
     std::vector<std::optional<std::string>> skipped_;  // why a page was left out
-    std::size_t next_ = 0;                             // the next page a worker starts
-    std::size_t taken_ = 0;                            // pages handed to the encoder
+    std::vector<bool> started_;
+    std::size_t next_ = 0;              // the first page no worker has started
+    std::size_t taken_ = 0;             // pages handed to the encoder
+    std::optional<std::size_t> ahead_;  // the page started out of order, until taken
+    std::vector<std::size_t> byCost_;   // the pages, costliest first, ties in page order
+    std::size_t costliest_ = 0;         // in byCost_: none before it is still to start
     bool failed_ = false;
     bool stopping_ = false;
     std::vector<std::thread> threads_;

@@ -18,6 +18,10 @@ namespace imaging {
 struct GifPageSource {
     std::function<RgbPicture()> render;
     int delayMs = 0;  // stored as delayMs / 10 hundredths of a second
+    // What render costs, in a unit shared by the pages (the bytes it decodes); 0 when not
+    // known. A page far costlier than the next in order, when that one's cost is known, is
+    // started ahead of it, so that it does not end the file alone.
+    std::uint64_t cost = 0;
 };
 
 // What the caller hears while a file is written, always on its own thread.

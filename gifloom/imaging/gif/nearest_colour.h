@@ -18,11 +18,15 @@ public:
 private:
     struct Entry {
         int r, g, b;
-        std::uint8_t index;
     };
-    std::uint8_t Search(int r, int g, int b) const;
+    std::uint8_t Search(int r, int g, int b);
+    // The entries that can be nearest to some colour of the cell, into candidates_.
+    void FillCell(std::uint32_t cell);
 
-    std::vector<Entry> byGreen_;               // sorted by green, so a search can stop early
+    std::vector<Entry> entries_;               // in palette order
+    std::vector<std::uint32_t> cellStart_;     // into candidates_; kUnfilled until asked for
+    std::vector<std::uint8_t> cellCount_;      // candidates of each cell, less one
+    std::vector<std::uint8_t> candidates_;     // per cell, in palette order
     std::vector<std::uint32_t> cachedColour_;  // colour + 1; 0 is a free slot
     std::vector<std::uint8_t> cachedIndex_;
 };

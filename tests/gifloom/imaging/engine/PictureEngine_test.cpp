@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/Picture.h"
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
@@ -158,6 +159,31 @@ TEST_F(PictureEngineTest, MultiPageTiffGivesEachPageInOrder) {
         const unsigned expected = static_cast<unsigned>(c[0]) << 16 |
                                   static_cast<unsigned>(c[1]) << 8 | static_cast<unsigned>(c[2]);
         EXPECT_EQ(test::PixelAt(engine.RenderPage(page, 4, 3), 3, 2), expected) << page;
+    }
+}
+
+// What a page costs to decode, beside pages of other files, goes with it through every change.
+TEST_F(PictureEngineTest, EachPageCarriesItsShareOfItsFileThroughChanges) {
+    const fs::path jpeg =
+        test::Save(vips::VImage::black(64, 48, vips::VImage::option()->set("bands", 3)) + 90,
+                   folder / "one.jpg");
+    const fs::path tiff =
+        SolidPagesTiff(folder / "pages.tif", {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {9, 9, 9}});
+    const struct {
+        fs::path file;
+        int pages;
+    } cases[] = {{jpeg, 1}, {tiff, 4}};
+    for (const auto& c : cases) {
+        PictureEngine engine;
+        engine.LoadFromFile(c.file.string());
+        ASSERT_EQ(engine.PageCount(), c.pages);
+        engine.SetActivePage(c.pages - 1);
+        engine.ConvertColors(24);
+        engine.ResizePicture(8, 6);
+        engine.SetPageDelay(300);
+        const auto picture = imaging::Picture::Find(engine.PictureHandle());
+        ASSERT_TRUE(picture);
+        EXPECT_EQ(picture->FileBytes(), fs::file_size(c.file) / std::uintmax_t(c.pages)) << c.file;
     }
 }
 

@@ -267,6 +267,54 @@ TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
     EXPECT_LE(startedWhileFirstHeld, 3) << "pages ahead of the one being written are bounded";
 }
 
+struct CostCase {
+    const char* name;
+    std::vector<std::uint64_t> costs;
+    std::set<int> firstTwoStarted;
+};
+
+void PrintTo(const CostCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GifWriterCosts : public testing::TestWithParam<CostCase> {};
+
+TEST_P(GifWriterCosts, AFarCostlierPageStartsAheadAndTheFileKeepsPageOrder) {
+    const CostCase& c = GetParam();
+    std::mutex mutex;
+    std::vector<int> started;
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < int(c.costs.size()); ++i) {
+        pages.push_back({[&, i] {
+                             {
+                                 std::lock_guard lock(mutex);
+                                 started.push_back(i);
+                             }
+                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                             return Solid(8, 8, std::uint8_t(20 * i), 0, 0);
+                         },
+                         100, c.costs[std::size_t(i)]});
+    }
+    test::TempFolder folder;
+    const fs::path path = folder / "costs.gif";
+    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    ASSERT_EQ(started.size(), c.costs.size()) << "every page rendered once";
+    EXPECT_EQ(std::set<int>(started.begin(), started.begin() + 2), c.firstTwoStarted);
+    const Decoded decoded = DecodeWithVips(path);
+    ASSERT_EQ(decoded.frames.size(), c.costs.size());
+    for (int i = 0; i < int(c.costs.size()); ++i) EXPECT_EQ(decoded.frames[i].rgb[0], 20 * i);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pages, GifWriterCosts,
+    testing::Values(CostCase{"Unknown", {0, 0, 0, 0, 0, 0}, {0, 1}},
+                    CostCase{"Equal", {5, 5, 5, 5, 5, 5}, {0, 1}},
+                    CostCase{"LastFarCostlier", {10, 10, 10, 10, 10, 90}, {0, 5}},
+                    CostCase{"CostliestOfSeveralGoesFirst", {10, 30, 10, 60, 10, 10}, {0, 3}},
+                    CostCase{"NextUnknown", {0, 0, 0, 70, 0, 0}, {0, 1}},
+                    CostCase{"NotFarEnough", {10, 10, 10, 10, 10, 20}, {0, 1}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Failures: the target is whole or untouched ---------------------------------------------
 
 class GifWriterFailure : public testing::Test {
