@@ -85,8 +85,9 @@ timed() {
     awk '{ printf "%.3f %.3f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
 }
 
-rows=(make make50 ff_single ff_global)
-[ -n "$gifski" ] && rows+=(gifski)
+# SEQUENCE_ROWS picks rows, e.g. "make make50" to measure memory alone.
+read -r -a rows <<<"${SEQUENCE_ROWS:-make make50 ff_single ff_global gifski}"
+[ -z "$gifski" ] && mapfile -t rows < <(printf '%s\n' "${rows[@]}" | grep -vx gifski)
 label() {
     case $1 in
         make) echo "gifloom-cli make --manifest" ;;
@@ -131,24 +132,26 @@ quality() {
 echo "$count frames of ${width}x$height at $fps fps, $runs runs each, taking turns;" \
     "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-echo "| tool | wall s (median) | CPU s (median) | peak RSS MB | output bytes | PSNR dB (mean) | SSIM (mean) | x make wall |"
+echo "| tool | wall s (median) | CPU s (median) | peak RSS MB | output bytes | PSNR dB (mean) | SSIM (mean) | x first row's wall |"
 echo "|---|---|---|---|---|---|---|---|"
-make_wall=$(median "$work/make.times" 1)
+make_wall=$(median "$work/${rows[0]}.times" 1)
 for row in "${rows[@]}"; do
     w=$(median "$work/$row.times" 1) c=$(median "$work/$row.times" 2)
     m=$(sort -n -k3 "$work/$row.times" | tail -1 | cut -d' ' -f3)
     read -r psnr ssim < <(quality "$row")
-    awk -v n="$(label "$row")" -v w="$w" -v c="$c" -v m="$m" -v b="$(stat -c %s "$work/$row.gif")" \
+    b=$(stat -c %s "$work/$row.gif" | sed ':a; s/\B[0-9]\{3\}\>/,&/; ta')
+    awk -v n="$(label "$row")" -v w="$w" -v c="$c" -v m="$m" -v b="$b" \
         -v p="$psnr" -v s="$ssim" -v mw="$make_wall" \
-        'BEGIN { printf "| %s | %.3f | %.3f | %d | %\047d | %s | %s | %.2fx |\n", n, w, c, m, b, p, s, w / mw }'
+        'BEGIN { printf "| %s | %.3f | %.3f | %d | %s | %s | %s | %.2fx |\n", n, w, c, m, b, p, s, w / mw }'
 done
 echo
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 # ---- the timing round trip ----------------------------------------------------------------
 # divide --manifest on make's GIF must give back every page's delay and the loop count.
+[ -f "$work/make.gif" ] || exit 0
 mkdir "$work/divided"
-"$cli" divide "$work/make.gif" -o "$work/divided" --manifest 2>"$work/stderr" ||
+"$cli" divide "$work/make.gif" -o "$work/divided" --manifest >/dev/null 2>"$work/stderr" ||
     { cat "$work/stderr" >&2; exit 1; }
 "$python" - "$frames/first$count.json" "$work/divided/make.json" <<'EOF'
 import json, sys
