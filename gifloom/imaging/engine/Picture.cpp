@@ -53,12 +53,14 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
 // A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
 // from the scans that this needs and reduced from there; empty for any other picture. A
 // big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
-std::optional<vips::VImage> ProgressiveJpegAtEighth(const std::string& loader, int bands,
-                                                    bool interlaced, int sourceWidth,
-                                                    int sourceHeight, const std::string& path,
-                                                    int width, int height) {
-    if (width > sourceWidth / 8 || height > sourceHeight / 8 || bands > 3 || loader != "jpegload" ||
-        !interlaced)
+std::optional<vips::VImage> ProgressiveJpegAtEighth(const vips::VImage& source,
+                                                    const std::string& path, int width,
+                                                    int height) {
+    if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
+        vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
+        source.get_string("vips-loader") != std::string("jpegload") ||
+        vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
+        source.get_int("interlaced") == 0)
         return std::nullopt;
     const RegularFile file(path);
     const std::string bytes = file.Head(static_cast<std::size_t>(file.Size()));
@@ -80,10 +82,9 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(const std::string& loader, i
     return ExactSize(ResizeImage(image, width, height), width, height);
 }
 
-std::string LoaderOf(const vips::VImage& image) {
-    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0
-               ? image.get_string("vips-loader")
-               : "";
+bool IsFlashPixImage(const vips::VImage& image) {
+    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0 &&
+           image.get_string("vips-loader") == std::string(kFlashPixLoader);
 }
 
 }  // namespace
@@ -92,21 +93,13 @@ std::shared_ptr<const Picture> Picture::FromPage(vips::VImage source, const std:
                                                  bool rereadable, int delayMs,
                                                  std::shared_ptr<const void> keepAlive) {
     auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->source_ = std::move(source);
+    picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
-    picture->width_ = picture->header_.width = source.width();
-    picture->height_ = picture->header_.height = source.height();
+    picture->width_ = picture->source_.width();
+    picture->height_ = picture->source_.height();
     picture->delayMs_ = delayMs;
-    if (rereadable) {
-        picture->header_.loader = LoaderOf(source);
-        picture->header_.bands = source.bands();
-        picture->header_.interlaced =
-            vips_image_get_typeof(source.get_image(), "interlaced") != 0 &&
-            source.get_int("interlaced") != 0;
-    } else {
-        picture->source_ = std::move(source);
-        picture->keepAlive_ = std::move(keepAlive);
-    }
     return Register(std::move(picture));
 }
 
@@ -124,12 +117,7 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
 }
 
 vips::VImage Picture::Source() const {
-    if (frames_) return frames_->Frame(frame_);
-    if (!rereadable_) return source_;
-    vips::VImage image = OpenPictureFile(origin_, false).image;
-    if (image.width() != header_.width || image.height() != header_.height)
-        throw ImagingError("The picture \"" + origin_ + "\" has changed since it was loaded.");
-    return image;
+    return frames_ ? frames_->Frame(frame_) : source_;
 }
 
 std::shared_ptr<const Picture> Picture::Register(std::shared_ptr<Picture> picture) {
@@ -190,17 +178,16 @@ std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
 vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t first = 0;
     while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
-    vips::VImage image;
+    vips::VImage image = Source();
     std::size_t next = 0;
     if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
-        const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
-            header_.loader, header_.bands, header_.interlaced, header_.width, header_.height,
-            origin_, steps[first].width, steps[first].height);
+        const std::optional<vips::VImage> eighth =
+            ProgressiveJpegAtEighth(source_, origin_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
-        else if (header_.loader == kFlashPixLoader)
+        else if (IsFlashPixImage(source_))
             // The smallest subimage that still holds the size asked for.
             image =
                 ResizeImage(OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
@@ -215,8 +202,6 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
         image = ExactSize(image, steps[first].width, steps[first].height);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;
-    } else {
-        image = Source();
     }
     for (; next < steps.size(); ++next) {
         const Step& step = steps[next];

@@ -65,20 +65,7 @@ private:
 
     vips::VImage Source() const;
 
-    // What the reading at a reduced size asks of the file's header.
-    struct Header {
-        std::string loader;  // libvips's loader, e.g. "jpegload"
-        int width = 0;
-        int height = 0;
-        int bands = 0;
-        bool interlaced = false;
-    };
-
-    // Unused for a GIF frame, and empty for a rereadable picture: an open loader holds tens
-    // of kilobytes of decoder state, which a thousand-page animation would hold a thousand
-    // times over, so such a picture opens its file again when its pixels are wanted.
-    vips::VImage source_;
-    Header header_;
+    vips::VImage source_;  // unused for a GIF frame
     std::shared_ptr<GifFrameSource> frames_;
     int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;

@@ -312,51 +312,6 @@ TEST_F(PictureEngineTest, InsertPageAppendsCopiesInOrderWithTheirDelays) {
     EXPECT_NE(ErrorOf([&] { target.SetActivePage(3); }), "");
 }
 
-// The libvips loaders alive in the process, beside none in the operation cache.
-int LiveLoaders() {
-    const int cached = vips_cache_get_max();
-    vips_cache_set_max(0);
-    vips_cache_set_max(cached);
-    int loaders = 0;
-    vips_object_map(
-        [](void* object, void* count, void*) -> void* {
-            if (g_type_is_a(G_OBJECT_TYPE(object), VIPS_TYPE_FOREIGN_LOAD))
-                ++*static_cast<int*>(count);
-            return nullptr;
-        },
-        &loaders, nullptr);
-    return loaders;
-}
-
-// A long animation is assembled page by page as the editor's Save and make do: what each
-// page keeps must not grow with the page count beyond its few numbers, so no page of a
-// single-picture file holds its file's decoder open; its pixels still come out right, at
-// its own size and at another, from the file opened again.
-TEST_F(PictureEngineTest, PagesOfSinglePictureFilesHoldNoLoaderOpen) {
-    PictureEngine source, target;
-    const int before = LiveLoaders();
-    constexpr int kPages = 12;
-    for (int i = 0; i < kPages; ++i) {
-        source.LoadFromFile(
-            test::Save(test::TwoHalves(40, 20), folder / ("f" + std::to_string(i) + ".png"))
-                .string());
-        source.ConvertColors(24);
-        if (i % 2 != 0) source.ResizePicture(20, 10);
-        target.InsertPage(-1, source.PictureHandle());
-    }
-    source.SetPictureHandle(0);
-    EXPECT_EQ(LiveLoaders() - before, 0);
-    for (int i = 0; i < kPages; ++i) {
-        const imaging::RgbPicture page =
-            target.RenderPage(i, target.PageWidthOf(i), target.PageHeightOf(i));
-        EXPECT_EQ(test::PixelAt(page, 1, 1), kRed) << "page " << i;
-        EXPECT_EQ(test::PixelAt(page, page.width - 2, 1), kBlue) << "page " << i;
-    }
-    // A file put in another of a different size between loading and drawing is told of.
-    test::Save(test::TwoHalves(30, 20), folder / "f0.png");
-    EXPECT_NE(ErrorOf([&] { target.RenderPage(0, 40, 20); }).find("changed"), std::string::npos);
-}
-
 TEST_F(PictureEngineTest, SavesEveryPageAsOneGifOnTheCanvas) {
     PictureEngine source, target;
     const int sizes[][2] = {{64, 48}, {48, 48}, {64, 20}};
