@@ -76,13 +76,10 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
 // from the scans that this needs and reduced from there; empty for any other picture. A
 // big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
 std::optional<vips::VImage> ProgressiveJpegAtEighth(
-    const vips::VImage& source, const std::string& path,
+    const Picture::Header& source, const std::string& path,
     const std::weak_ptr<const std::string>& scannedBytes, int width, int height) {
-    if (width > source.width() / 8 || height > source.height() / 8 || source.bands() > 3 ||
-        vips_image_get_typeof(source.get_image(), "vips-loader") == 0 ||
-        source.get_string("vips-loader") != std::string("jpegload") ||
-        vips_image_get_typeof(source.get_image(), "interlaced") == 0 ||
-        source.get_int("interlaced") == 0)
+    if (width > source.width / 8 || height > source.height / 8 || source.bands > 3 ||
+        source.loader != "jpegload" || !source.interlaced)
         return std::nullopt;
     std::shared_ptr<const std::string> bytes = TakeKeptBytes(scannedBytes);
     if (!bytes) {
@@ -108,9 +105,16 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(
     return ExactSize(ResizeImage(image, width, height), width, height);
 }
 
-bool IsFlashPixImage(const vips::VImage& image) {
-    return vips_image_get_typeof(image.get_image(), "vips-loader") != 0 &&
-           image.get_string("vips-loader") == std::string(kFlashPixLoader);
+Picture::Header HeaderOf(const vips::VImage& image) {
+    Picture::Header header;
+    header.width = image.width();
+    header.height = image.height();
+    header.bands = image.bands();
+    if (vips_image_get_typeof(image.get_image(), "vips-loader") != 0)
+        header.loader = image.get_string("vips-loader");
+    header.interlaced = vips_image_get_typeof(image.get_image(), "interlaced") != 0 &&
+                        image.get_int("interlaced") != 0;
+    return header;
 }
 
 }  // namespace
@@ -124,6 +128,7 @@ std::shared_ptr<const Picture> Picture::FromPage(
         KeepBytes(scannedBytes);
         picture->scannedBytes_ = scannedBytes;
     }
+    picture->header_ = HeaderOf(source);
     picture->source_ = std::move(source);
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
@@ -185,6 +190,12 @@ std::shared_ptr<const Picture> Picture::With(std::optional<Step> step, int delay
             picture->width_ = step->width;
             picture->height_ = step->height;
         }
+        // Such a picture is always read from its file again (see Build): holding the file's
+        // decoder open would only cost memory for every page of a long animation.
+        if (picture->ReadAgainAtItsSize(picture->steps_)) {
+            picture->source_ = vips::VImage();
+            picture->keepAlive_.reset();
+        }
     }
     picture->delayMs_ = delayMs;
     return Register(std::move(picture));
@@ -215,19 +226,25 @@ std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
     return With(std::nullopt, delayMs);
 }
 
+bool Picture::ReadAgainAtItsSize(const std::vector<Step>& steps) const {
+    std::size_t first = 0;
+    while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
+    return rereadable_ && !frames_ && first < steps.size() && steps[first].kind == Step::kResize;
+}
+
 vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t first = 0;
     while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
-    vips::VImage image = Source();
+    vips::VImage image;
     std::size_t next = 0;
-    if (rereadable_ && first < steps.size() && steps[first].kind == Step::kResize) {
+    if (ReadAgainAtItsSize(steps)) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
         // directly, so a big photo is never held at full size.
         const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
-            source_, origin_, scannedBytes_, steps[first].width, steps[first].height);
+            header_, origin_, scannedBytes_, steps[first].width, steps[first].height);
         if (eighth)
             image = *eighth;
-        else if (IsFlashPixImage(source_))
+        else if (header_.loader == kFlashPixLoader)
             // The smallest subimage that still holds the size asked for.
             image =
                 ResizeImage(OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
@@ -242,6 +259,8 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
         image = ExactSize(image, steps[first].width, steps[first].height);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;
+    } else {
+        image = Source();
     }
     for (; next < steps.size(); ++next) {
         const Step& step = steps[next];

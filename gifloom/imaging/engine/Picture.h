@@ -21,6 +21,15 @@ class GifFrameSource;
 
 class Picture {
 public:
+    // What the file's page says of itself, kept when the page is no longer held open.
+    struct Header {
+        int width = 0;
+        int height = 0;
+        int bands = 0;
+        std::string loader;  // libvips's name for it; empty when unknown
+        bool interlaced = false;
+    };
+
     // A page of the file origin: source is the page (lazy); rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
     // keepAlive holds memory that source is decoded from. fileBytes: the page's share of the
@@ -75,8 +84,12 @@ private:
     vips::VImage Build(const std::vector<Step>& steps) const;
 
     vips::VImage Source() const;
+    // steps start (after conversions) by scaling a picture that its file holds alone: it is
+    // then read from the file again at that size, never from source_.
+    bool ReadAgainAtItsSize(const std::vector<Step>& steps) const;
 
-    vips::VImage source_;  // unused for a GIF frame
+    vips::VImage source_;  // unused for a GIF frame, and once ReadAgainAtItsSize(steps_)
+    Header header_;
     std::shared_ptr<GifFrameSource> frames_;
     int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;

@@ -319,6 +319,49 @@ TEST_F(PictureEngineTest, PictureHandleCopiesAndZeroClears) {
     EXPECT_NE(ErrorOf([&] { work.ResizePicture(5, 5); }), "");
 }
 
+// The libvips loaders alive in the process, beside none in the operation cache.
+int LiveLoaders() {
+    const int cached = vips_cache_get_max();
+    vips_cache_set_max(0);
+    vips_cache_set_max(cached);
+    int loaders = 0;
+    vips_object_map(
+        [](void* object, void* count, void*) -> void* {
+            if (g_type_is_a(G_OBJECT_TYPE(object), VIPS_TYPE_FOREIGN_LOAD))
+                ++*static_cast<int*>(count);
+            return nullptr;
+        },
+        &loaders, nullptr);
+    return loaders;
+}
+
+// A long animation is assembled page by page as the editor's Save and make do: a page
+// scaled from a file that holds it alone is read from the file again when drawn, so it
+// keeps no decoder open and what it holds does not grow with the page count. Its pixels
+// come out right at its own size and at another. A page left at its size keeps its own.
+TEST_F(PictureEngineTest, ScaledPagesOfSinglePictureFilesHoldNoLoaderOpen) {
+    PictureEngine source, target;
+    const int before = LiveLoaders();
+    constexpr int kPages = 12;
+    for (int i = 0; i < kPages; ++i) {
+        source.LoadFromFile(
+            test::Save(test::TwoHalves(40, 20), folder / ("f" + std::to_string(i) + ".png"))
+                .string());
+        source.ConvertColors(24);
+        if (i != 0) source.ResizePicture(20, 10);
+        target.InsertPage(-1, source.PictureHandle());
+    }
+    source.SetPictureHandle(0);
+    EXPECT_EQ(LiveLoaders() - before, 1);  // the page left at its size
+    for (int i = 0; i < kPages; ++i) {
+        for (const int width : {target.PageWidthOf(i), 10}) {
+            const imaging::RgbPicture page = target.RenderPage(i, width, width / 2);
+            EXPECT_EQ(test::PixelAt(page, 0, 0), kRed) << "page " << i;
+            EXPECT_EQ(test::PixelAt(page, page.width - 1, 0), kBlue) << "page " << i;
+        }
+    }
+}
+
 TEST_F(PictureEngineTest, InsertPageAppendsCopiesInOrderWithTheirDelays) {
     PictureEngine source, target;
     for (int i = 0; i < 3; ++i) {
