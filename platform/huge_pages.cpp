@@ -3,4 +3,6 @@
 
 // jemalloc reads this before main. thp:always marks its memory for transparent huge pages;
 // its own bookkeeping goes on huge pages once it grows.
-extern "C" const char* malloc_conf = "thp:always,metadata_thp:auto";
+extern "C" {
+const char* malloc_conf = "thp:always,metadata_thp:auto";
+}

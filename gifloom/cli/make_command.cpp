@@ -393,9 +393,13 @@ void ReadLists(MakeOptions& options) {
 
 // A byte count in full, with thousands separators, the same in every locale.
 std::string Bytes(std::uintmax_t bytes) {
-    std::string digits = std::to_string(bytes);
-    for (int at = int(digits.size()) - 3; at > 0; at -= 3) digits.insert(std::size_t(at), ",");
-    return digits + " bytes";
+    const std::string digits = std::to_string(bytes);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + " bytes";
 }
 
 std::string Decibels(double psnr) {

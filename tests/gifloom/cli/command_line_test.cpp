@@ -43,9 +43,10 @@ TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
             EXPECT_EQ(result.out.rfind("Usage: gifloom-cli " + synopsis, 0), 0u) << result.out;
             EXPECT_NE(result.out.find("Exit status"), std::string::npos);
             for (const auto& [other, otherSynopsis] : synopses) {
-                if (other != command)
+                if (other != command) {
                     EXPECT_EQ(result.out.find(otherSynopsis), std::string::npos)
                         << command << " --help names " << other;
+                }
             }
         }
     }

@@ -47,7 +47,9 @@ constexpr bool kPeakMeansOurs = true;
 #endif
 
 void ExpectPeakBelow(long peakMiB, long limitMiB) {
-    if (kPeakMeansOurs) EXPECT_LT(peakMiB, limitMiB);
+    if (kPeakMeansOurs) {
+        EXPECT_LT(peakMiB, limitMiB);
+    }
 }
 
 TEST(EngineMemory, TwentyThousandPixelSquareJpegPreviewsAndAssemblesUnder300MiB) {
