@@ -44,6 +44,16 @@ void operator delete(void* memory) noexcept {
 void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
+// The library's temporary buffers (std::stable_sort's) come from the no-throw form and go
+// back through the sized delete above: both must be ours, or the two allocators meet.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    const std::size_t limit = refuseFrom;
+    if (limit != 0 && size >= limit) return nullptr;
+    return std::malloc(size ? size : 1);
+}
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
 
 namespace {
 
