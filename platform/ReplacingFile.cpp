@@ -164,17 +164,20 @@ std::error_code ReplacingFile::Close() {
     return error_;
 }
 
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 std::error_code ReplacingFile::CommitAsNew() {
     if (error_ || committed_) return error_;
     if (const std::error_code closed = Close()) return closed;
     // A file written in place stands in for an existing target, which is no new file.
     if (inPlace_) return {EEXIST, std::generic_category()};
-    if (::renameat2(AT_FDCWD, path_.c_str(), AT_FDCWD, replaced_.c_str(), RENAME_NOREPLACE) !=
-        0) {
-        if (errno != EINVAL && errno != ENOSYS) return LastError();
-        if (::link(path_.c_str(), replaced_.c_str()) != 0) return LastError();
-        ::unlink(path_.c_str());
-    }
+    if (RenameWithoutReplacing(path_, replaced_) != 0) return LastError();
     committed_ = true;
     return {};
 }

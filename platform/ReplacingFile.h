@@ -7,6 +7,11 @@
 #include <string>
 #include <system_error>
 
+// Renames from to to unless to exists, where rename() would replace it: 0, or -1 with errno
+// (EEXIST when to exists). The check and the rename are one step; a file system without
+// such a rename gets a hard link, which fails the same way, and from is then removed.
+int RenameWithoutReplacing(const std::string& from, const std::string& to);
+
 // The file is created exclusively in the folder of the file that the target names, so that
 // the final rename never crosses file systems and a reader of the target sees the old file or
 // the whole new one. Its name is short and of fixed length whatever the target's, so that

@@ -1,7 +1,6 @@
 // gifloom-cli burst 4|9 IN -o DIR: the shots of a burst picture, one picture file each.
 #include <filesystem>
 #include <ostream>
-#include <stdexcept>
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/animation/burst_tiles.h"
@@ -12,32 +11,15 @@ namespace cli {
 namespace {
 
 int Burst(int grid, const std::string& in, const DivideOptions& options, std::ostream& out) {
-    const std::string stem = std::filesystem::path(in).stem().string();
-    std::vector<std::string> names;
-    // placed[i] is set once tile i is in the folder; each tile is set by one thread only.
-    std::vector<char> placed;
-    animation::PieceSink sink;
-    sink.prepare = [&](int count) {
-        for (int k = 1; k <= count; ++k) names.push_back(PageFileName(stem, k, count));
-        PrepareFolder(options.folder, names, options.force);
-        placed.assign(names.size(), 0);
-    };
-    sink.place = [&](int index, const std::function<void(const std::string&)>& write) {
-        const auto at = static_cast<std::size_t>(index);
-        PlaceFile(options.folder, names[at], options.force, write);
-        placed[at] = 1;
-    };
+    PlacedFiles tiles(options, std::filesystem::path(in).stem().string(), "tile");
     try {
-        animation::CutBurst(in, grid, sink);
+        animation::CutBurst(in, grid, tiles.Sink());
     } catch (const animation::NotDividable&) {
         throw;
     } catch (...) {
-        const std::exception_ptr failure = std::current_exception();
-        if (placed.empty()) throw;
-        throw std::runtime_error(
-            TakeBackFiles(options.folder, names, placed, "tile", TextOf(failure)));
+        tiles.TakeBack(std::current_exception());
     }
-    out << in << ": " << names.size() << " tiles written to " << options.folder << "\n";
+    out << in << ": " << tiles.Names().size() << " tiles written to " << options.folder << "\n";
     return kExitSuccess;
 }
 

@@ -65,22 +65,11 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
            std::ostream& err) {
     const std::string stem = std::filesystem::path(in).stem().string();
     const std::string manifestName = stem + ".json";
-    std::vector<std::string> names;
-    // placed[i] is set once page i is in the folder; each page is set by one thread only.
-    std::vector<char> placed;
-    animation::PieceSink sink;
-    sink.prepare = [&](int count) {
-        for (int i = 1; i <= count; ++i) names.push_back(PageFileName(stem, i, count));
-        std::vector<std::string> files = names;
-        if (options.manifest) files.push_back(manifestName);
-        PrepareFolder(options.folder, files, options.force);
-        placed.assign(names.size(), 0);
-    };
-    sink.place = [&](int index, const std::function<void(const std::string&)>& write) {
-        const auto at = static_cast<std::size_t>(index);
-        PlaceFile(options.folder, names[at], options.force, write);
-        placed[at] = 1;
-    };
+    PlacedFiles pages(options, stem, "page");
+    const std::vector<std::string>& names = pages.Names();
+    const animation::PieceSink sink =
+        pages.Sink(options.manifest ? std::vector<std::string>{manifestName}
+                                    : std::vector<std::string>{});
     ProgressLine progress(err);
     animation::JobObserver observer;
     observer.progress = [&](animation::Stage, int done, int total) {
@@ -100,10 +89,7 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
         throw;
     } catch (...) {
         progress.End();
-        const std::exception_ptr failure = std::current_exception();
-        if (placed.empty()) throw;
-        throw std::runtime_error(
-            TakeBackFiles(options.folder, names, placed, "page", TextOf(failure)));
+        pages.TakeBack(std::current_exception());
     }
     out << in << ": " << names.size() << " pages written to " << options.folder << "\n";
     return kExitSuccess;

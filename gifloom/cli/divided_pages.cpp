@@ -1,7 +1,6 @@
 // What divide and burst share: their options and the picture files they write into DIR.
 #include "gifloom/cli/divided_pages.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,9 +13,11 @@
 #include <ostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include "gifloom/cli/commands.h"
 #include "gifloom/imaging/common/ImagingError.h"
+#include "platform/ReplacingFile.h"
 
 namespace cli {
 namespace {
@@ -46,14 +47,6 @@ std::string NamingTarget(std::string message, const std::string& scratch,
          at = message.find(scratch, at + target.size()))
         message.replace(at, scratch.size(), target);
     return message;
-}
-
-// rename() would replace a file that appeared since the folder was checked; this fails
-// with EEXIST instead. File systems without RENAME_NOREPLACE get a hard link.
-int PlaceWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    return ::link(from.c_str(), to.c_str());
 }
 
 }  // namespace
@@ -126,8 +119,9 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
         ::unlink(scratch.c_str());
         throw;
     }
-    const int placed =
-        force ? ::rename(scratch.c_str(), target.c_str()) : PlaceWithoutReplacing(scratch, target);
+    // rename() would replace a file that appeared since the folder was checked.
+    const int placed = force ? ::rename(scratch.c_str(), target.c_str())
+                             : RenameWithoutReplacing(scratch, target);
     const int error = errno;
     ::unlink(scratch.c_str());
     if (placed != 0)
@@ -136,19 +130,7 @@ void PlaceFile(const std::string& folder, const std::string& name, bool force,
             (error == EEXIST ? std::string("already exists, not replaced") : std::strerror(error)));
 }
 
-std::string TakeBackFiles(const std::string& folder, const std::vector<std::string>& names,
-                          const std::vector<char>& placed, const std::string& noun,
-                          const std::string& failure) {
-    std::size_t removed = 0;
-    for (std::size_t i = 0; i < placed.size(); ++i) {
-        std::error_code ignored;
-        if (placed[i] && fs::remove(InFolder(folder, names[i]), ignored)) ++removed;
-    }
-    if (removed == 0) return failure;
-    const std::string went = std::to_string(removed) + " " + noun +
-                             (removed == 1 ? " already written was" : "s already written were");
-    return failure + (failure.ends_with(".") ? "" : ".") + " The " + went + " removed.";
-}
+namespace {
 
 std::string TextOf(const std::exception_ptr& failure) {
     try {
@@ -162,6 +144,43 @@ std::string TextOf(const std::exception_ptr& failure) {
     } catch (...) {
     }
     return "failed";
+}
+
+}  // namespace
+
+PlacedFiles::PlacedFiles(const DivideOptions& options, std::string stem, std::string noun)
+    : options_(options), stem_(std::move(stem)), noun_(std::move(noun)) {}
+
+animation::PieceSink PlacedFiles::Sink(std::vector<std::string> alsoChecked) {
+    animation::PieceSink sink;
+    sink.prepare = [this, alsoChecked = std::move(alsoChecked)](int count) {
+        for (int i = 1; i <= count; ++i) names_.push_back(PageFileName(stem_, i, count));
+        std::vector<std::string> files = names_;
+        files.insert(files.end(), alsoChecked.begin(), alsoChecked.end());
+        PrepareFolder(options_.folder, files, options_.force);
+        placed_.assign(names_.size(), 0);
+    };
+    sink.place = [this](int index, const std::function<void(const std::string&)>& write) {
+        const auto at = static_cast<std::size_t>(index);
+        PlaceFile(options_.folder, names_[at], options_.force, write);
+        placed_[at] = 1;
+    };
+    return sink;
+}
+
+void PlacedFiles::TakeBack(const std::exception_ptr& failure) const {
+    if (placed_.empty()) std::rethrow_exception(failure);
+    std::size_t removed = 0;
+    for (std::size_t i = 0; i < placed_.size(); ++i) {
+        std::error_code ignored;
+        if (placed_[i] && fs::remove(InFolder(options_.folder, names_[i]), ignored)) ++removed;
+    }
+    const std::string text = TextOf(failure);
+    if (removed == 0) throw std::runtime_error(text);
+    const std::string went = std::to_string(removed) + " " + noun_ +
+                             (removed == 1 ? " already written was" : "s already written were");
+    throw std::runtime_error(text + (text.ends_with(".") ? "" : ".") + " The " + went +
+                             " removed.");
 }
 
 int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work) {

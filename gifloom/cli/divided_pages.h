@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/animation/animation.h"
+
 namespace cli {
 
 struct DivideOptions {
@@ -35,15 +37,31 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
 void PlaceFile(const std::string& folder, const std::string& name, bool force,
                const std::function<void(const std::string& path)>& write);
 
-// A failed run takes back the files of names that it placed (placed[i] set), so that the
-// folder never holds a part of a division that looks whole; files that force replaced are
-// not brought back. Returns failure with how many went, each called a noun ("page").
-std::string TakeBackFiles(const std::string& folder, const std::vector<std::string>& names,
-                          const std::vector<char>& placed, const std::string& noun,
-                          const std::string& failure);
+// The picture files of one divide or burst run in DIR, through its job's sink: named
+// "<stem>-NNN.png" once the job says how many, each marked as it is placed, and taken back
+// when the run fails, so that the folder never holds a part of a division that looks whole
+// (files that --force replaced are not brought back).
+class PlacedFiles {
+public:
+    // noun names one file in messages ("page", "tile").
+    PlacedFiles(const DivideOptions& options, std::string stem, std::string noun);
 
-// The text a user reads for a failure that a divide command caught.
-std::string TextOf(const std::exception_ptr& failure);
+    // Names the files, checks the folder for them and for alsoChecked, then places each
+    // piece. Called from two threads at once, each piece by one thread.
+    animation::PieceSink Sink(std::vector<std::string> alsoChecked = {});
+    const std::vector<std::string>& Names() const { return names_; }
+
+    // Throws failure again when nothing was placed, else a std::runtime_error with its text
+    // and how many files were taken back.
+    [[noreturn]] void TakeBack(const std::exception_ptr& failure) const;
+
+private:
+    const DivideOptions& options_;
+    std::string stem_;
+    std::string noun_;
+    std::vector<std::string> names_;
+    std::vector<char> placed_;  // placed_[i] is set once file i is in the folder
+};
 
 // Runs a divide command's work: whatever it throws becomes one line on err, "gifloom-cli:
 // COMMAND: ...", and the failure status.

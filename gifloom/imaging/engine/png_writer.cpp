@@ -247,9 +247,6 @@ public:
         const std::size_t size = libdeflate_zlib_compress(&compressor, data.data(), data.size(),
                                                           file_.data() + start + 4, bound);
         file_.resize(start + 4 + size);
-        for (int i = 0, shift = 24; shift >= 0; ++i, shift -= 8)
-            file_[start - 4 + static_cast<std::size_t>(i)] =
-                static_cast<std::uint8_t>(size >> shift);
         Close(start);
     }
 
