@@ -47,7 +47,7 @@ std::string MakeAnimation(const std::string& path) {
     imaging::GifSettings settings;
     settings.canvasWidth = 640;
     settings.canvasHeight = 480;
-    settings.loop = true;
+    settings.loopCount = 0;
     const auto start = Clock::now();
     imaging::WriteAnimatedGif(path, pages, settings);
     std::printf("made %s (1000 pages, 640x480) in %.2f s\n", path.c_str(), SecondsSince(start));

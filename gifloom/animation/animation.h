@@ -68,6 +68,16 @@ struct MakeSettings {
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
     std::optional<SizeLimits> limits;
+    // With allPages: the save's repeat and loopCount are those of the first animated GIF
+    // taken whole (its loop block's count, or no block), when there is one.
+    bool loopFromGif = false;
+};
+
+// An animation of more than kMaxAnimationPages pages, refused before any picture is
+// decoded; what() names the file that gives too many (the output, a list or a manifest).
+class PagesRefused : public std::runtime_error {
+public:
+    explicit PagesRefused(const std::string& name);
 };
 
 // The animation's size is more pixels than a GIF of ours may have; what() says the size.

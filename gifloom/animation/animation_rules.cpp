@@ -43,9 +43,24 @@ StartSettings DefaultSettings() {
             LeadingNumber<int>(IDS_DEFAULT_REPEAT) != 0};
 }
 
+std::string MaxAnimationPixelsText() {
+    const std::string side = std::to_string(imaging::kMaxGifScreenSquareSide);
+    return side + "x" + side;
+}
+
 SizeLimits AnimationSizeLimits() {
     const auto read = [](unsigned id) { return static_cast<float>(LeadingNumber<long>(id)); };
     return {read(IDS_MIN_WIDTH), read(IDS_MIN_HEIGHT), read(IDS_MAX_WIDTH), read(IDS_MAX_HEIGHT)};
+}
+
+Range<unsigned> CustomWidthRange() {
+    const SizeLimits limits = AnimationSizeLimits();
+    return {static_cast<unsigned>(limits.minWidth), static_cast<unsigned>(limits.maxWidth)};
+}
+
+Range<unsigned> CustomHeightRange() {
+    const SizeLimits limits = AnimationSizeLimits();
+    return {static_cast<unsigned>(limits.minHeight), static_cast<unsigned>(limits.maxHeight)};
 }
 
 }  // namespace animation

@@ -2,9 +2,13 @@
 // defaults, the size limits, the interval's steps and how the pages are coded.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "gifloom/animation/animation_size.h"
+#include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/imaging/gif/gif_writer.h"
 
 namespace animation {
@@ -18,10 +22,11 @@ struct Range {
     bool Holds(Value value) const { return value >= min && value <= max; }
 };
 
-// What the form's edits accept.
+// What the form's edits accept. The custom width and height take the animation size
+// limits of the string table (AnimationSizeLimits).
 inline constexpr Range<double> kMultiplierRange{0.1, 10.0};
-inline constexpr Range<unsigned> kCustomWidthRange{16, 1280};
-inline constexpr Range<unsigned> kCustomHeightRange{16, 1024};
+Range<unsigned> CustomWidthRange();
+Range<unsigned> CustomHeightRange();
 
 // The interval moves in tenths of a second, from 0 to 2 seconds (the speed slider's steps).
 inline constexpr int kIntervalStepMs = 100;
@@ -33,12 +38,17 @@ inline constexpr int kGifDelayStepMs = 10;
 inline constexpr int kMaxGifDelaySteps = 65535;
 
 // Sizes the command line accepts past the form's clamps. A side may be anything a GIF
-// holds, down to the form's least; the canvas is bounded by the pixels the GIF writer takes
-// (8192 x 8192), which also bounds the memory a page takes while it is coded.
+// holds, down to the form's least; the canvas is bounded by the pixels a GIF screen may
+// have, to be written or read back, which also bounds the memory a page takes while coded.
 inline constexpr Range<double> kWideMultiplierRange{0.01, 100.0};
 inline constexpr Range<unsigned> kWideSideRange{16, 65535};
-inline constexpr std::uint64_t kMaxAnimationPixels = std::uint64_t{1} << 26;
+inline constexpr std::uint64_t kMaxAnimationPixels = imaging::kMaxGifPixels;
 inline constexpr SizeLimits kWideSizeLimits{16, 16, 65535, 65535};
+// kMaxAnimationPixels as users read it, a square: "8192x8192".
+std::string MaxAnimationPixelsText();
+
+// An animation has at most as many pages as our own GIF reader takes back.
+inline constexpr std::size_t kMaxAnimationPages = imaging::kMaxGifFrames;
 
 // How the pages are coded. The window's Save codes exactly (each pixel its nearest palette
 // colour); gifloom-cli make codes compactly unless asked to code as the window does.

@@ -16,6 +16,7 @@ DividedGif DivideGif(const std::string& in, const PieceSink& sink, const JobObse
     imaging::PictureEngine gif;
     gif.LoadFromFile(in);
     DividedGif divided;
+    divided.loopCount = info.loopCount;
     std::vector<long> handles;
     for (int i = 0; i < gif.PageCount(); ++i) {
         gif.SetActivePage(i);

@@ -1,8 +1,10 @@
 // The make job: pictures queried, sized, assembled and saved, as the window's Save does.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -34,12 +36,18 @@ struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
     std::vector<PictureSize> sizes;
-    std::vector<bool> allPages;  // an animated GIF that gives every page
+    std::vector<bool> allPages;       // an animated GIF that gives every page
+    std::optional<int> firstGifLoop;  // of the first such GIF: its loop count, -1 for none
 };
 
-Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
-                      const JobObserver& observer) {
+// Every picture gives a page or more: more pictures than an animation may have pages are
+// refused before any header is read, and each animated GIF taken whole counts its frames,
+// from its index, as it is queried.
+Queried QueryPictures(const std::vector<std::string>& pictures, const std::string& out,
+                      bool allPages, const JobObserver& observer) {
+    if (pictures.size() > kMaxAnimationPages) throw PagesRefused(out);
     Queried queried;
+    std::size_t pages = 0;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
         imaging::FileInfo info;
@@ -53,6 +61,9 @@ Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
         // A GIF's frames all have its screen's size, so the size rule needs no page of it
         // but the first.
         const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
+        pages += everyPage ? static_cast<std::size_t>(info.pageCount) : 1;
+        if (pages > kMaxAnimationPages) throw PagesRefused(out);
+        if (everyPage && !queried.firstGifLoop) queried.firstGifLoop = info.loopCount;
         if (info.pageCount > 1 && !everyPage && observer.morePagesUnused)
             observer.morePagesUnused(i, info.pageCount);
         queried.allPages.push_back(everyPage);
@@ -83,7 +94,21 @@ void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::str
     if (!replaceExisting) throw AlreadyExists(out);
 }
 
+// The loop of the first animated GIF taken whole, when the settings ask for it.
+SaveSettings SavingOf(const MakeSettings& settings, const Queried& queried) {
+    SaveSettings save = settings.save;
+    if (settings.allPages && settings.loopFromGif && queried.firstGifLoop) {
+        save.repeat = *queried.firstGifLoop >= 0;
+        save.loopCount = static_cast<std::uint16_t>(std::max(*queried.firstGifLoop, 0));
+    }
+    return save;
+}
+
 }  // namespace
+
+PagesRefused::PagesRefused(const std::string& name)
+    : std::runtime_error(name + ": more than " + std::to_string(kMaxAnimationPages) +
+                         " pages, more than a GIF can be read back with; nothing written") {}
 
 std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
                                          const std::string& path, const SaveSettings& settings,
@@ -122,7 +147,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Before any work, so that a long make does not end in a file it cannot write.
     RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting);
     output::ProveWritable(out);
-    const Queried queried = QueryPictures(pictures, settings.allPages, observer);
+    const Queried queried = QueryPictures(pictures, out, settings.allPages, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size = ComputeAnimationSize(
         settings.size, static_cast<int>(queried.sizes.size()),
@@ -130,8 +155,8 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         settings.limits ? *settings.limits : AnimationSizeLimits());
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
         throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
-                          std::to_string(size.height) +
-                          ", more pixels than 8192x8192; nothing written");
+                          std::to_string(size.height) + ", more pixels than " +
+                          MaxAnimationPixelsText() + "; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
@@ -173,7 +198,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         --made.pages;
         Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);
     };
-    made.fit = SavePages(target, out, settings.save, saving);
+    made.fit = SavePages(target, out, SavingOf(settings, queried), saving);
     return made;
 }
 

@@ -2,57 +2,18 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "gifloom/animation/animation.h"
+#include "gifloom/animation/manifest.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
-#include "gifloom/imaging/gif/gif_index.h"
 
 namespace cli {
 namespace {
-
-// A name as JSON members: "key": the name. A name that is not UTF-8 (file names on Linux
-// are bytes) cannot be a JSON string as it is: it is shown with U+FFFD for each bad byte, and
-// "key_hex" holds its exact bytes in hex, which readers take in its place.
-std::string NameMembers(const std::string& key, const std::string& name) {
-    const nlohmann::json text(name);
-    try {
-        return "\"" + key + "\": " + text.dump();
-    } catch (const nlohmann::json::type_error&) {
-    }
-    static const char kHex[] = "0123456789abcdef";
-    std::string hex;
-    for (const char c : name) {
-        hex += kHex[static_cast<unsigned char>(c) >> 4];
-        hex += kHex[static_cast<unsigned char>(c) & 15];
-    }
-    return "\"" + key +
-           "\": " + text.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + ", \"" +
-           key + "_hex\": \"" + hex + "\"";
-}
-
-// The pages with their delays and the loop count (0: for ever; null: no loop block, so
-// the GIF plays once), so that any tool can put the pages back together.
-std::string Manifest(const std::string& source, const std::vector<std::string>& names,
-                     const std::vector<int>& delays, int loopCount) {
-    std::ostringstream json;
-    json << "{\n  " << NameMembers("source", std::filesystem::path(source).filename().string())
-         << ",\n  \"loop\": " << (loopCount < 0 ? std::string("null") : std::to_string(loopCount))
-         << ",\n  \"pages\": [\n";
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        json << "    {" << NameMembers("file", names[i]) << ", \"delay_ms\": " << delays[i] << "}"
-             << (i + 1 < names.size() ? "," : "") << "\n";
-    }
-    json << "  ]\n}\n";
-    return json.str();
-}
 
 void WriteText(const std::string& path, const std::string& text) {
     std::FILE* file = std::fopen(path.c_str(), "wbx");
@@ -67,9 +28,8 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
     const std::string manifestName = stem + ".json";
     PlacedFiles pages(options, stem, "page");
     const std::vector<std::string>& names = pages.Names();
-    const animation::PieceSink sink =
-        pages.Sink(options.manifest ? std::vector<std::string>{manifestName}
-                                    : std::vector<std::string>{});
+    const animation::PieceSink sink = pages.Sink(
+        options.manifest ? std::vector<std::string>{manifestName} : std::vector<std::string>{});
     ProgressLine progress(err);
     animation::JobObserver observer;
     observer.progress = [&](animation::Stage, int done, int total) {
@@ -80,10 +40,13 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
         const animation::DividedGif gif = animation::DivideGif(in, sink, observer);
         progress.End();
         if (options.manifest) {
-            const std::string manifest =
-                Manifest(in, names, gif.delays, imaging::IndexGif(in).loopCount);
+            animation::Manifest manifest{
+                std::filesystem::path(in).filename().string(), gif.loopCount, {}};
+            for (std::size_t i = 0; i < names.size(); ++i)
+                manifest.pages.push_back({names[i], gif.delays[i]});
+            const std::string text = animation::ManifestText(manifest);
             PlaceFile(options.folder, manifestName, options.force,
-                      [&](const std::string& path) { WriteText(path, manifest); });
+                      [&](const std::string& path) { WriteText(path, text); });
         }
     } catch (const animation::NotDividable&) {
         throw;

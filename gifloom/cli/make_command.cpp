@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <new>
@@ -15,9 +14,8 @@
 #include <string_view>
 #include <system_error>
 
-#include <nlohmann/json.hpp>
-
 #include "gifloom/animation/animation.h"
+#include "gifloom/animation/manifest.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -60,14 +58,6 @@ std::optional<Number> ParseWhole(std::string_view text) {
     return value;
 }
 
-std::optional<unsigned> ParseHex(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
 // Each Set function reads an option's value into options; it returns what is wrong with
 // the value, or "" when it is fine.
 std::string SetOutput(std::string_view value, MakeOptions& options) {
@@ -94,9 +84,8 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     if (!width || !height || !animation::kWideSideRange.Holds(*width) ||
         !animation::kWideSideRange.Holds(*height) ||
         std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
-        return "--size WxH: W and H must be 16 to 65535, and W times H at most 8192x8192, "
-               "not '" +
-               std::string(value) + "'";
+        return "--size WxH: W and H must be 16 to 65535, and W times H at most " +
+               animation::MaxAnimationPixelsText() + ", not '" + std::string(value) + "'";
     options.settings.size.sizeRule = animation::SizeRule::kCustom;
     options.settings.size.customWidth = *width;
     options.settings.size.customHeight = *height;
@@ -224,6 +213,7 @@ std::string SetForce(std::string_view, MakeOptions& options) {
 
 std::string SetAllPages(std::string_view, MakeOptions& options) {
     options.settings.allPages = true;
+    options.settings.loopFromGif = true;
     return "";
 }
 
@@ -240,10 +230,17 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
-    {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
-    {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
-    {"--from", true, SetFrom},    {"--all-pages", false, SetAllPages},
+    {"-o", true, SetOutput},
+    {"--size", true, SetSize},
+    {"--interval", true, SetInterval},
+    {"--once", false, SetOnce},
+    {"--exact", false, SetExact},
+    {"--max-bytes", true, SetMaxBytes},
+    {"--force", false, SetForce},
+    {"--fps", true, SetFps},
+    {"--manifest", true, SetManifest},
+    {"--from", true, SetFrom},
+    {"--all-pages", false, SetAllPages},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -301,67 +298,26 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     return true;
 }
 
-// A manifest or list of pictures that cannot be used; what() names the file and says why.
+// A list of pictures that cannot be used; what() names the file and says why.
 class UnusableList : public std::runtime_error {
 public:
-    UnusableList(const std::string& manifest, const std::string& why)
-        : std::runtime_error(manifest + ": " + why) {}
+    UnusableList(const std::string& list, const std::string& why)
+        : std::runtime_error(list + ": " + why) {}
 };
 
-// A name as the manifest gives it: "key_hex" (exact bytes) wins over "key".
-std::string NameIn(const nlohmann::json& entry, const std::string& key,
-                   const std::string& manifest) {
-    if (const auto hex = entry.find(key + "_hex"); hex != entry.end()) {
-        const std::string digits = hex->is_string() ? hex->get<std::string>() : "";
-        std::string name;
-        for (std::size_t i = 0; i + 1 < digits.size(); i += 2) {
-            const std::optional<unsigned> byte = ParseHex(std::string_view(digits).substr(i, 2));
-            if (!byte) throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
-            name += static_cast<char>(*byte);
-        }
-        if (digits.size() % 2 != 0 || name.empty())
-            throw UnusableList(manifest, "\"" + key + "_hex\" is not hexadecimal");
-        return name;
-    }
-    const auto text = entry.find(key);
-    if (text == entry.end() || !text->is_string() || text->get<std::string>().empty())
-        throw UnusableList(manifest, "a page has no \"" + key + "\"");
-    return text->get<std::string>();
-}
-
 // Reads the pictures, their delays and the loop count from a manifest as divide writes it.
-// Picture names are taken from the manifest's folder unless they are absolute.
 void ReadManifest(MakeOptions& options) {
-    const std::string& manifest = options.manifest;
-    std::ifstream in(manifest, std::ios::binary);
-    if (!in) throw UnusableList(manifest, std::strerror(errno));
-    const nlohmann::json json = nlohmann::json::parse(in, nullptr, false);
-    if (json.is_discarded() || !json.is_object())
-        throw UnusableList(manifest, "not a JSON object as divide --manifest writes");
-    const auto pages = json.find("pages");
-    if (pages == json.end() || !pages->is_array() || pages->empty())
-        throw UnusableList(manifest, "no \"pages\" list");
-    const std::filesystem::path folder = std::filesystem::path(manifest).parent_path();
-    constexpr long kMaxDelayMs = long{animation::kMaxGifDelaySteps} * animation::kGifDelayStepMs;
-    for (const nlohmann::json& page : *pages) {
-        if (!page.is_object()) throw UnusableList(manifest, "a page is not an object");
-        const std::filesystem::path file = NameIn(page, "file", manifest);
-        options.pictures.push_back((file.is_absolute() ? file : folder / file).string());
-        const auto delay = page.find("delay_ms");
-        if (delay == page.end() || !delay->is_number_integer() || *delay < 0 ||
-            *delay > kMaxDelayMs)
-            throw UnusableList(manifest, "a page's \"delay_ms\" is not a whole number from 0 to " +
-                                             std::to_string(kMaxDelayMs));
-        options.settings.pictureIntervals.push_back(delay->get<int>());
+    const animation::Manifest manifest =
+        animation::ReadManifest(options.manifest, animation::kMaxAnimationPages);
+    for (const animation::ManifestPage& page : manifest.pages) {
+        options.pictures.push_back(page.file);
+        options.settings.pictureIntervals.push_back(page.delayMs);
     }
-    const auto loop = json.find("loop");
-    if (loop == json.end() || loop->is_null()) {
-        options.settings.save.repeat = false;
-    } else if (loop->is_number_integer() && *loop >= 0 && *loop <= 65535) {
-        options.settings.save.loopCount = loop->get<std::uint16_t>();
-    } else {
-        throw UnusableList(manifest, "\"loop\" is neither null nor a whole number from 0 to 65535");
-    }
+    options.settings.save.repeat = manifest.loopCount >= 0;
+    if (manifest.loopCount >= 0)
+        options.settings.save.loopCount = static_cast<std::uint16_t>(manifest.loopCount);
+    // The manifest's loop count holds, whatever GIF it lists.
+    options.settings.loopFromGif = false;
     // The pages of a divided GIF are its frames: they keep their size unless told.
     if (!options.sizeGiven) {
         options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
@@ -371,7 +327,8 @@ void ReadManifest(MakeOptions& options) {
 
 // The pictures of each --from list, one path a line, after those given as arguments; empty
 // lines are skipped and a line's final carriage return is not part of its path. Lists take
-// as many pictures as memory holds, past the system's limit on arguments.
+// pictures past the system's limit on arguments, up to the pages an animation may have:
+// reading stops at the first picture beyond.
 void ReadLists(MakeOptions& options) {
     for (const std::string& list : options.lists) {
         std::ifstream file;
@@ -382,7 +339,10 @@ void ReadLists(MakeOptions& options) {
         std::istream& in = list == "-" ? std::cin : file;
         for (std::string line; std::getline(in, line);) {
             if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) options.pictures.push_back(line);
+            if (line.empty()) continue;
+            if (options.pictures.size() == animation::kMaxAnimationPages)
+                throw animation::PagesRefused(list == "-" ? "standard input" : list);
+            options.pictures.push_back(line);
         }
         if (in.bad()) throw UnusableList(list == "-" ? "standard input" : list, "cannot be read");
     }
@@ -459,13 +419,20 @@ int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& e
     MakeOptions options;
     if (!ParseMakeOptions(args, options, err)) return kExitUsage;
     try {
-        // --once wins over the manifest's loop count.
+        // --once wins over the manifest's loop count and a GIF's.
         const bool once = !options.settings.save.repeat;
         if (!options.manifest.empty()) ReadManifest(options);
         if (!options.lists.empty()) ReadLists(options);
-        if (once) options.settings.save.repeat = false;
+        if (once) {
+            options.settings.save.repeat = false;
+            options.settings.loopFromGif = false;
+        }
         return Make(options, err);
     } catch (const UnusableList& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
+    } catch (const animation::UnusableManifest& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
+    } catch (const animation::PagesRefused& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const animation::OutputRefused& error) {
         err << "gifloom-cli: make: " << error.what()

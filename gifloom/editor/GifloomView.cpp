@@ -20,8 +20,8 @@
 #include "gifloom/resources/resource_ids.h"
 #include "platform/metrics.h"
 
-using animation::kCustomHeightRange;
-using animation::kCustomWidthRange;
+using animation::CustomHeightRange;
+using animation::CustomWidthRange;
 using animation::kMultiplierRange;
 using Rule = animation::SizeRule;
 
@@ -89,9 +89,9 @@ void CGifloomView::DoDataExchange(CDataExchange* dx) {
     DDX_Control(dx, IDC_WORK, WorkControl);
     DDX_Check(dx, IDC_REPEAT, Repeat);
     DDX_Text(dx, IDC_WIDTH, CustomWidth);
-    DDV_MinMaxUInt(dx, CustomWidth, kCustomWidthRange.min, kCustomWidthRange.max);
+    DDV_MinMaxUInt(dx, CustomWidth, CustomWidthRange().min, CustomWidthRange().max);
     DDX_Text(dx, IDC_HEIGHT, CustomHeight);
-    DDV_MinMaxUInt(dx, CustomHeight, kCustomHeightRange.min, kCustomHeightRange.max);
+    DDV_MinMaxUInt(dx, CustomHeight, CustomHeightRange().min, CustomHeightRange().max);
     DDX_Radio(dx, IDC_RULE_FIRST_PICTURE, SizeRule);
     DDX_Text(dx, IDC_TIMES, SizeMultiplier);
     DDV_MinMaxDouble(dx, SizeMultiplier, kMultiplierRange.min, kMultiplierRange.max);
@@ -246,13 +246,13 @@ void CGifloomView::OnKillFocusTimes() {
 
 void CGifloomView::OnKillFocusWidth() {
     if (UpdateData(true)) return;
-    CustomWidth = Clamped(CustomWidth, kCustomWidthRange.min, kCustomWidthRange.max);
+    CustomWidth = Clamped(CustomWidth, CustomWidthRange().min, CustomWidthRange().max);
     UpdateData(false);
 }
 
 void CGifloomView::OnKillFocusHeight() {
     if (UpdateData(true)) return;
-    CustomHeight = Clamped(CustomHeight, kCustomHeightRange.min, kCustomHeightRange.max);
+    CustomHeight = Clamped(CustomHeight, CustomHeightRange().min, CustomHeightRange().max);
     UpdateData(false);
 }
 

@@ -15,16 +15,16 @@
 #include <system_error>
 #include <vector>
 
+#include "gifloom/imaging/gif/gif_loop_block.h"
 #include "platform/ReplacingFile.h"
 
 namespace output {
 namespace {
 
 constexpr std::size_t kScreenEnd = 13;  // signature (6) and logical screen descriptor (7)
-constexpr std::size_t kLoopBlockSize = 19;
-// The fixed part of the block; its last three bytes (loop count, terminator) are not examined.
-constexpr std::array<std::uint8_t, 16> kLoopBlockStart = {
-    0x21, 0xFF, 0x0B, 'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0', 0x03, 0x01};
+// Only the block's fixed part is compared; its loop count and terminator are not examined.
+using imaging::kLoopBlockSize;
+using imaging::kLoopBlockStart;
 
 [[noreturn]] void ThrowFileError(const std::string& what,
                                  std::error_code error = {errno, std::generic_category()}) {
@@ -189,28 +189,6 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
         return LoopRemoval::kEndsEarly;  // shrank while we read; left as it is
     }
     return LoopRemoval::kRemoved;
-}
-
-bool SetLoopCount(const std::string& path, std::uint16_t count) {
-    Descriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-    if (file.get() < 0) ThrowFileError("opening " + path);
-    std::array<std::uint8_t, kScreenEnd> head{};
-    if (ReadAt(file.get(), head.data(), head.size(), 0, path) < kScreenEnd ||
-        ClassifySignature(head.data(), kScreenEnd) != LoopRemoval::kRemoved)
-        return false;
-    const std::size_t p = LoopBlockOffset(head.data());
-    std::array<std::uint8_t, kLoopBlockSize> block{};
-    if (ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), path) !=
-            kLoopBlockSize ||
-        std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) != 0)
-        return false;
-    // The count is little-endian, right behind the fixed part of the block.
-    const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(count & 0xFF),
-                                               static_cast<std::uint8_t>(count >> 8)};
-    const off_t at = static_cast<off_t>(p + kLoopBlockStart.size());
-    if (::pwrite(file.get(), bytes.data(), bytes.size(), at) != 2)
-        ThrowFileError("writing " + path);
-    return true;
 }
 
 }  // namespace output

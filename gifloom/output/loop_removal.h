@@ -1,7 +1,6 @@
 // Cutting the NETSCAPE2.0 loop block out of a saved animated GIF, so that it plays once.
 #pragma once
 
-#include <cstdint>
 #include <string>
 #include <system_error>
 
@@ -25,11 +24,5 @@ enum class LoopRemoval {
 // std::system_error carrying the system's error code (and std::bad_alloc when memory runs
 // out); the file is then unchanged.
 LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError = nullptr);
-
-// Sets the loop count of the loop block behind the global colour table of the GIF at path
-// (0: for ever; n: n more times after the first), in place. False, with the file unchanged,
-// when there is no such block. Throws std::system_error when the file cannot be read or
-// written.
-bool SetLoopCount(const std::string& path, std::uint16_t count);
 
 }  // namespace output

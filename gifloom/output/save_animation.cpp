@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <system_error>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
-#include "gifloom/output/loop_removal.h"
 #include "platform/ReplacingFile.h"
 
 namespace output {
@@ -45,27 +44,20 @@ void ProveWritable(const std::string& path) {
 
 namespace {
 
-// The loop block the writer puts in a looping animation, which Save cuts when it must not repeat.
-constexpr std::uintmax_t kLoopBlockBytes = 19;
-
-// Cuts the loop block when the animation is to play once, checks the file and puts it in place.
-void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint16_t loopCount,
-            Placing placing) {
-    // The writer's block loops for ever; a count is set in the scratch file before it is
-    // put in place.
-    if (repeat && loopCount != 0 && !SetLoopCount(file.Path(), loopCount)) ThrowErrno(EIO, path);
-    if (!repeat) {
-        std::error_code openError;
-        const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);
-        if (outcome == LoopRemoval::kCannotOpen)
-            ThrowErrno(openError ? openError.value() : EIO, path);
-    }
+// Checks the written file and puts it in place.
+void Finish(ReplacingFile& file, const std::string& path, Placing placing) {
     struct stat status {};
     if (::stat(file.Path().c_str(), &status) != 0) ThrowErrno(errno, path);
     if (status.st_size == 0) ThrowErrno(EIO, path);
-    const std::error_code error =
-        placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
+    const std::error_code error = placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
     if (error) ThrowErrno(error.value(), path);
+}
+
+// The writer codes the loop block as asked: a file that must play once is never edited
+// after it is written.
+std::optional<std::uint16_t> LoopOf(bool repeat, std::uint16_t loopCount) {
+    if (!repeat) return std::nullopt;
+    return loopCount;
 }
 
 // The writer names the file it writes, which is the scratch file: its failures are told
@@ -98,8 +90,8 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
     ReplacingFile file(path);
     Reserve(file, path);
     NamingTarget(file, path,
-                 [&] { pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality); });
-    Finish(file, path, repeat, loopCount, placing);
+                 [&] { pages.SaveGif(file.Path(), LoopOf(repeat, loopCount), observer, quality); });
+    Finish(file, path, placing);
 }
 
 imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,
@@ -107,16 +99,13 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
                                     const imaging::GifObserver& observer,
                                     const imaging::GifQuality& quality, std::uint16_t loopCount,
                                     Placing placing) {
-    // The writer's file carries the loop block whenever the pages loop; the one cut afterwards
-    // does not count against the limit.
-    const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
     ReplacingFile file(path);
     Reserve(file, path);
-    imaging::GifFit fit = NamingTarget(file, path, [&] {
-        return pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
+    const imaging::GifFit fit = NamingTarget(file, path, [&] {
+        return pages.SaveGifWithin(file.Path(), maxBytes, LoopOf(repeat, loopCount), observer,
+                                   quality);
     });
-    fit.bytes -= std::min(fit.bytes, cut);
-    if (fit.fits) Finish(file, path, repeat, loopCount, placing);
+    if (fit.fits) Finish(file, path, placing);
     return fit;
 }
 

@@ -28,15 +28,13 @@ bool IsReadOnlyFile(const std::string& path);
 // not write or that is read-only (EACCES). Nothing is created, truncated or deleted.
 void ProveWritable(const std::string& path);
 
-// Writes the pages of `pages` as an animated GIF89a at path, without the loop block when
-// repeat is false. The GIF is written and its loop block cut in a temporary file beside
-// path, which replaces path only when complete, so a failure leaves an existing file as it
-// was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
-// written, std::system_error for a failing file operation.
-// The observer hears of the writing's progress and, when it asks to, of pages whose
-// pictures turn out unreadable only while written (the reason names the picture); those
-// are left out.
-// The pages are coded at quality.
+// Writes the pages of `pages` as an animated GIF89a at path, with the loop block when repeat
+// is true and without it when false, whatever the pages' LoopPlayback says. The GIF is
+// written in a temporary file beside path, which replaces path only when complete, so a failure
+// leaves an existing file as it was and nothing new behind. Throws imaging::ImagingError when the
+// pages cannot be written, std::system_error for a failing file operation. The observer hears of
+// the writing's progress and, when it asks to, of pages whose pictures turn out unreadable only
+// while written (the reason names the picture); those are left out. The pages are coded at quality.
 // A repeating animation repeats loopCount more times after its first play (0: for ever).
 // With Placing::kAsNew a file found at path when the new one is complete is kept, and
 // std::system_error with EEXIST thrown.
@@ -45,7 +43,7 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
                    const imaging::GifQuality& quality = {}, std::uint16_t loopCount = 0,
                    Placing placing = Placing::kReplace);
 
-// The same, in a file of at most maxBytes bytes (loop block cut included), at the least loss
+// The same, in a file of at most maxBytes bytes, at the least loss
 // from quality that fits (imaging::WriteAnimatedGifWithin). When nothing fits, nothing is
 // written or replaced, and the result names the smallest size the file could have had.
 imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const std::string& path,

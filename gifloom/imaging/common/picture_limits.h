@@ -9,7 +9,10 @@ inline constexpr long long kMaxPixels = 1LL << 30;  // 32768 x 32768
 // Files of more pages are refused from their header (GIFs aside, whose frames are decoded
 // one at a time): each page of a TIFF, WebP or HEIF file is opened as a whole image.
 inline constexpr int kMaxPages = 1000;
-// GIF frames are composed on a full RGBA screen in memory, so GIF screens are held lower.
-inline constexpr long long kMaxGifPixels = 1LL << 26;  // 8192 x 8192
+// A GIF's screen, read or written, is held lower: a reader composes the frames on a full
+// RGBA screen, and the writer holds 5 bytes per screen pixel for each page in flight. The
+// bound is a square's pixels, and messages name it by that square's side.
+inline constexpr long long kMaxGifScreenSquareSide = 8192;
+inline constexpr long long kMaxGifPixels = kMaxGifScreenSquareSide * kMaxGifScreenSquareSide;
 
 }  // namespace imaging

@@ -258,25 +258,32 @@ void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
         if (bits != 8)
             throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) +
                                ".");
-        const GifSettings settings = GifSettingsFor(observer, quality);
-        WriteAnimatedGif(path, GifPages(settings), settings);
-        return;
+        return SaveGif(path, loop_ ? std::optional<std::uint16_t>(0) : std::nullopt, observer,
+                       quality);
     }
     if (format == kSavePng) return SavePng(path, bits);
     throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
 }
 
+void PictureEngine::SaveGif(const std::string& path, std::optional<std::uint16_t> loopCount,
+                            const GifObserver& observer, const GifQuality& quality) const {
+    const GifSettings settings = GifSettingsFor(loopCount, observer, quality);
+    WriteAnimatedGif(path, GifPages(settings), settings);
+}
+
 GifFit PictureEngine::SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                                    std::optional<std::uint16_t> loopCount,
                                     const GifObserver& observer, const GifQuality& quality) const {
-    const GifSettings settings = GifSettingsFor(observer, quality);
+    const GifSettings settings = GifSettingsFor(loopCount, observer, quality);
     return WriteAnimatedGifWithin(path, GifPages(settings), settings, maxBytes);
 }
 
-GifSettings PictureEngine::GifSettingsFor(const GifObserver& observer,
+GifSettings PictureEngine::GifSettingsFor(std::optional<std::uint16_t> loopCount,
+                                          const GifObserver& observer,
                                           const GifQuality& quality) const {
     if (pages_.empty()) throw ImagingError("There are no pages to save.");
     GifSettings settings;
-    settings.loop = loop_;
+    settings.loopCount = loopCount;
     settings.observer = observer;
     settings.quality = quality;
     settings.canvasWidth = canvasWidth_;

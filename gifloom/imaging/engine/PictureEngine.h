@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,17 +67,23 @@ public:
     bool LoopPlayback() const { return loop_; }
     void SetLoopPlayback(bool loop) { loop_ = loop; }
 
-    // Format 2 at 8 bits: every page as one animated GIF. Format 20 at 24 bits: the
+    // Format 2 at 8 bits: every page as one animated GIF, which repeats for ever when
+    // LoopPlayback is set and plays once otherwise. Format 20 at 24 bits: the
     // active page as a lossless PNG. The file appears whole or not at all. A GIF's observer
     // hears of its progress, and of pages whose pictures turn out unreadable only now
     // (pages are read lazily), which it can have left out.
     // A GIF is coded at quality.
     void SaveToFile(const std::string& path, int format, int bits, const GifObserver& observer = {},
                     const GifQuality& quality = {}) const;
-    // Every page as an animated GIF of at most maxBytes bytes, as WriteAnimatedGifWithin
-    // finds it from quality; nothing is written when it cannot fit.
+    // Every page as one animated GIF whose loop block has loopCount (GifSettings::loopCount;
+    // none: no block), whatever LoopPlayback says.
+    void SaveGif(const std::string& path, std::optional<std::uint16_t> loopCount,
+                 const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    // The same in at most maxBytes bytes, as WriteAnimatedGifWithin finds it from quality;
+    // nothing is written when it cannot fit.
     GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
-                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+                         std::optional<std::uint16_t> loopCount, const GifObserver& observer = {},
+                         const GifQuality& quality = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -87,7 +94,8 @@ private:
     const Picture& Current() const;
     void ReplaceCurrent(std::shared_ptr<const Picture> picture);
     // The settings and page sources that save every page as one GIF.
-    GifSettings GifSettingsFor(const GifObserver& observer, const GifQuality& quality) const;
+    GifSettings GifSettingsFor(std::optional<std::uint16_t> loopCount, const GifObserver& observer,
+                               const GifQuality& quality) const;
     std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
     void SavePng(const std::string& path, int bits) const;
 

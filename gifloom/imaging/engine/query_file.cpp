@@ -2,12 +2,14 @@
 #include "gifloom/imaging/engine/query_file.h"
 
 #include "gifloom/imaging/engine/picture_file.h"
+#include "gifloom/imaging/gif/gif_index.h"
 
 namespace imaging {
 
 FileInfo QueryFile(const std::string& path) {
     const OpenedFile file = OpenPictureFile(path, false);
-    return FileInfo{file.pageCount, file.width, file.height, file.formatCode};
+    return FileInfo{file.pageCount, file.width, file.height, file.formatCode,
+                    file.gif ? file.gif->loopCount : -1};
 }
 
 }  // namespace imaging

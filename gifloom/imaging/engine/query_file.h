@@ -9,8 +9,9 @@ struct FileInfo {
     int pageCount;  // pages (frames of an animated GIF), at least 1
     int width;      // pixels, of one page
     int height;
-    int formatCode;  // 2 GIF, 20 PNG (the divided-page format), 10 JPEG, 3 TIFF, 6 BMP,
-                     // 4 FlashPix, 1 any other picture format
+    int formatCode;      // 2 GIF, 20 PNG (the divided-page format), 10 JPEG, 3 TIFF, 6 BMP,
+                         // 4 FlashPix, 1 any other picture format
+    int loopCount = -1;  // a GIF's loop block count (0: for ever); -1: none, or not a GIF
 };
 
 // Throws ImagingError when path is missing, unreadable, not a picture, of an unsupported

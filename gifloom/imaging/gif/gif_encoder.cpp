@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "gifloom/imaging/gif/gif_loop_block.h"
 #include "gifloom/imaging/gif/gif_lzw.h"
 
 namespace imaging {
@@ -145,10 +146,9 @@ void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
     out.push_back(0);  // no aspect ratio given
     PutTable(out, globalPalette_);
     // Loop removal looks for this block right behind the global table, and nowhere else.
-    if (settings_.loop) {
-        const std::uint8_t loop[] = {0x21, 0xFF, 0x0B, 'N', 'E',  'T',  'S', 'C', 'A', 'P',
-                                     'E',  '2',  '.',  '0', 0x03, 0x01, 0,   0,   0};
-        out.insert(out.end(), std::begin(loop), std::end(loop));
+    if (settings_.loopCount) {
+        const auto block = LoopBlock(*settings_.loopCount);
+        out.insert(out.end(), block.begin(), block.end());
     }
     sink_(out);
 }

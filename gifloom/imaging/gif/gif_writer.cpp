@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/gif/gif_encoder.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
 #include "platform/ReplacingFile.h"
@@ -42,9 +43,6 @@ constexpr int kQuantiserSpeed = 8;
 // From this size on, a page's palette is chosen from a quarter of its pixels.
 constexpr std::int64_t kSampledPixels = 256 * 256;
 constexpr int kMaxGifSide = 65535;
-// Each page in flight takes 5 bytes per canvas pixel; far beyond any animation this tool
-// makes, and low enough that a wrong size cannot ask for gigabytes.
-constexpr std::int64_t kMaxCanvasPixels = std::int64_t{1} << 26;  // 8192 x 8192
 
 std::string PageName(std::size_t index) {
     return "page " + std::to_string(index + 1);
@@ -432,7 +430,7 @@ void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& s
     if (pages.empty()) throw ImagingError("There are no pages to save.");
     const bool fits = settings.canvasWidth >= 1 && settings.canvasHeight >= 1 &&
                       settings.canvasWidth <= kMaxGifSide && settings.canvasHeight <= kMaxGifSide;
-    if (!fits || std::int64_t{settings.canvasWidth} * settings.canvasHeight > kMaxCanvasPixels) {
+    if (!fits || std::int64_t{settings.canvasWidth} * settings.canvasHeight > kMaxGifPixels) {
         throw ImagingError("An animation of " + Size(settings.canvasWidth, settings.canvasHeight) +
                            " pixels cannot be saved as GIF.");
     }

@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -71,8 +72,9 @@ private:
 struct GifSettings {
     int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
     int canvasHeight = 0;
-    bool loop = false;  // writes the NETSCAPE2.0 block (loop count 0) right behind the
-                        // global colour table, or at offset 13 when there is none
+    // The NETSCAPE2.0 block's loop count (gif_loop_block.h): the animation plays that many
+    // more times after the first, 0 for ever. None: no block, it plays once.
+    std::optional<std::uint16_t> loopCount;
     GifObserver observer;
     GifQuality quality;
     GifPaletteMemo* memo = nullptr;  // none: every page is reduced afresh

@@ -26,10 +26,10 @@ TEST(AnimationRules, RangesHoldTheirEndsAndRefuseANaN) {
     EXPECT_TRUE(animation::kMultiplierRange.Holds(10.0));
     EXPECT_FALSE(animation::kMultiplierRange.Holds(0.09));
     EXPECT_FALSE(animation::kMultiplierRange.Holds(std::numeric_limits<double>::quiet_NaN()));
-    EXPECT_TRUE(animation::kCustomWidthRange.Holds(1280u));
-    EXPECT_FALSE(animation::kCustomWidthRange.Holds(1281u));
-    EXPECT_FALSE(animation::kCustomHeightRange.Holds(1025u));
-    EXPECT_FALSE(animation::kCustomHeightRange.Holds(15u));
+    EXPECT_TRUE(animation::CustomWidthRange().Holds(1280u));
+    EXPECT_FALSE(animation::CustomWidthRange().Holds(1281u));
+    EXPECT_FALSE(animation::CustomHeightRange().Holds(1025u));
+    EXPECT_FALSE(animation::CustomHeightRange().Holds(15u));
 }
 
 TEST(AnimationRules, TheWindowsCodingLosesNothingAndMakesDefaultIsMildlyLossy) {

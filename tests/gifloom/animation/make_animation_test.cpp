@@ -143,7 +143,7 @@ TEST_F(AnimationJobs, DivideJobsRefuseWhatTheyCannotDivideBeforeAnyPiece) {
     EXPECT_TRUE(pieces.written.empty());
 }
 
-TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelay) {
+TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelayAndTheLoopCount) {
     KeptPieces pieces(folder.path());
     int lastDone = 0;
     animation::JobObserver observer;
@@ -157,7 +157,8 @@ TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelay) {
     EXPECT_EQ(pieces.written.size(), 7u);
     ASSERT_EQ(gif.delays.size(), 7u);
     EXPECT_EQ(gif.delays[4], 500);
-    EXPECT_EQ(lastDone, 7);  // whichever thread wrote the last pages
+    EXPECT_EQ(gif.loopCount, 0);  // its loop block repeats for ever
+    EXPECT_EQ(lastDone, 7);       // whichever thread wrote the last pages
     EXPECT_EQ(imaging::QueryFile(pieces.written.at(6).string()).width, 48);
 }
 

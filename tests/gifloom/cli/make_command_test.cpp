@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <set>
+#include <utility>
 #include <vips/vips8>
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -635,8 +637,8 @@ TEST_F(CliMake, AnInputOfSeveralPagesIsNamedWithThePagesLeftUnused) {
 TEST_F(CliMake, AllPagesMergesGifsWithTheirOwnDelays) {
     const fs::path walk = folder / "walk.gif";
     WriteWalkGif(walk);
-    const test::CliResult merged =
-        Make({"--all-pages", "--size", "40x30", "--interval", "0.3"}, {walk.string(), red, walk.string()});
+    const test::CliResult merged = Make({"--all-pages", "--size", "40x30", "--interval", "0.3"},
+                                        {walk.string(), red, walk.string()});
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
     EXPECT_EQ(merged.err, "");
     const MadeGif made = ReadMade(out);
@@ -645,8 +647,8 @@ TEST_F(CliMake, AllPagesMergesGifsWithTheirOwnDelays) {
     EXPECT_EQ(made.colours.substr(4, 1), "r");
 
     // Alone and at its own size, the GIF comes back page for page.
-    const test::CliResult alone = Make({"--force", "--all-pages", "--exact", "--size", "first:1"},
-                                       {walk.string()});
+    const test::CliResult alone =
+        Make({"--force", "--all-pages", "--exact", "--size", "first:1"}, {walk.string()});
     ASSERT_EQ(alone.exitCode, 0) << alone.err;
     EXPECT_EQ(ReadMade(out).delaysCs, (std::vector<int>{4, 13, 2, 500}));
     EXPECT_EQ((AllPages(walk) - AllPages(out)).abs().max(), 0.0);
@@ -703,6 +705,115 @@ INSTANTIATE_TEST_SUITE_P(
                      "\"file_hex\" is not hexadecimal"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- The loop count of the GIFs taken whole ----
+
+struct AllPagesLoopCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<std::string> gifs;  // "thrice" loops 3 more times, "once" has no loop block
+    int loopCount;                  // of the made GIF; -1: no loop block
+};
+
+class CliMakeAllPagesLoop : public CliMake, public testing::WithParamInterface<AllPagesLoopCase> {};
+
+// --all-pages keeps the loop of the GIF it takes, the first one's when several are merged;
+// --once still plays once, and without --all-pages make repeats for ever as the window does.
+TEST_P(CliMakeAllPagesLoop, KeepsTheFirstGifsLoopCount) {
+    test::gif::GifSpec gif;
+    gif.loopCount = 3;
+    folder.Write("thrice.gif", test::gif::BuildGif(gif));
+    gif.loop = false;
+    folder.Write("once.gif", test::gif::BuildGif(gif));
+    std::vector<std::string> pictures;
+    for (const std::string& gif : GetParam().gifs)
+        pictures.push_back((folder / (gif + ".gif")).string());
+    std::vector<std::string> options = {"--size", "16x16"};
+    options.insert(options.end(), GetParam().options.begin(), GetParam().options.end());
+    const test::CliResult result = Make(options, pictures);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(LoopCountOf(out), GetParam().loopCount);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Gifs, CliMakeAllPagesLoop,
+    testing::Values(AllPagesLoopCase{"OneGif", {"--all-pages"}, {"thrice"}, 3},
+                    AllPagesLoopCase{"OneGifWithoutLoopBlock", {"--all-pages"}, {"once"}, -1},
+                    AllPagesLoopCase{"FirstOfTwoWins", {"--all-pages"}, {"thrice", "once"}, 3},
+                    AllPagesLoopCase{
+                        "FirstOfTwoWinsPlayingOnce", {"--all-pages"}, {"once", "thrice"}, -1},
+                    AllPagesLoopCase{"OnceWins", {"--all-pages", "--once"}, {"thrice"}, -1},
+                    AllPagesLoopCase{"FirstPagesOnlyRepeatForEver", {}, {"thrice"}, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- More pages than a GIF can be read back with ----
+
+struct PageBoundCase {
+    const char* name;
+    // Gives make one page more than the bound; returns the options and the name refused.
+    std::function<std::pair<std::vector<std::string>, std::string>(test::TempFolder& folder,
+                                                                   const std::string& out)>
+        give;
+};
+
+class CliMakePageBound : public CliMake, public testing::WithParamInterface<PageBoundCase> {};
+
+constexpr std::size_t kMaxPages = 65535;
+
+// The pictures named do not exist: a make that read any of them would say so. A manifest
+// or list goes on past the bound with what is no manifest or picture at all, which is
+// never read.
+TEST_P(CliMakePageBound, RefusesInOneLineBeforeAnyPictureIsRead) {
+    const auto [options, refused] = GetParam().give(folder, out);
+    const std::set<std::string> before = NamesIn(folder.path());
+    std::vector<std::string> args = {"make", "-o", out, "--size", "16x16"};
+    args.insert(args.end(), options.begin(), options.end());
+    const test::CliResult result = RunCli(args);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, "gifloom-cli: make: " + refused +
+                              ": more than 65535 pages, more than a "
+                              "GIF can be read back with; nothing written\n");
+    EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, CliMakePageBound,
+    testing::Values(
+        PageBoundCase{"Arguments",
+                      [](test::TempFolder&, const std::string& out) {
+                          std::vector<std::string> pictures(kMaxPages + 1, "missing.png");
+                          return std::make_pair(pictures, out);
+                      }},
+        PageBoundCase{"FromList",
+                      [](test::TempFolder& folder, const std::string&) {
+                          std::string lines;
+                          for (std::size_t i = 0; i < kMaxPages; ++i) lines += "missing.png\n";
+                          const std::string list =
+                              folder.Write("list.txt", lines + "beyond.png\n" + lines).string();
+                          return std::make_pair(
+                              std::vector<std::string>{"missing.png", "--from", list}, list);
+                      }},
+        PageBoundCase{
+            "Manifest",
+            [](test::TempFolder& folder, const std::string&) {
+                std::string json = "{\"loop\": 0, \"pages\": [";
+                for (std::size_t i = 0; i <= kMaxPages; ++i)
+                    json += "{\"file\": \"missing.png\", \"delay_ms\": 10},";
+                const std::string manifest =
+                    folder.Write("m.json", json + "no JSON from here on").string();
+                return std::make_pair(std::vector<std::string>{"--manifest", manifest}, manifest);
+            }},
+        PageBoundCase{"AllPagesCountsTheGifsFrames",
+                      [](test::TempFolder& folder, const std::string& out) {
+                          test::gif::GifSpec spec;
+                          spec.frames = 40000;
+                          const std::string gif =
+                              folder.Write("long.gif", test::gif::BuildGif(spec)).string();
+                          return std::make_pair(
+                              std::vector<std::string>{"--all-pages", gif, gif, "missing.png"},
+                              out);
+                      }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- A file that must fit ----
 
 // Three noisy pictures of 120x90, which no palette holds without loss.
@@ -751,8 +862,8 @@ TEST_F(CliMakeWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
     EXPECT_EQ(result.err.rfind(out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u) << result.err;
 }
 
-// A limit of 60% needs loss; the pages, delays, size and playing once stay as asked, and the
-// loop block cut from a file that plays once is not counted against the limit.
+// A limit of 60% needs loss; the pages, delays, size and playing once stay as asked, and a
+// file that plays once is held to the limit without a loop block.
 TEST_F(CliMakeWithin, ALimitThatNeedsLossKeepsTheRestOfTheAnimation) {
     for (const bool once : {false, true}) {
         std::vector<std::string> options = {"--interval", "0.3", "--size", "max"};

@@ -14,6 +14,7 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -66,6 +67,26 @@ TEST_F(SaveAnimation, WritesTheLoopBlockOnlyWhenRepeatingAndLeavesNothingBeside)
               (std::set<std::string>{"out.gif", "page0.png", "page1.png", "page2.png"}));
 }
 
+// The file that plays once is written as it stays, never with a loop block cut out
+// afterwards: it needs no more room than itself, and a count is written, not patched in.
+TEST_F(SaveAnimation, WritesTheLoopBlockAsAskedIntoNoMoreRoomThanTheFileTakes) {
+    output::SaveAnimation(pages, target.string(), false);
+    const std::string once = test::ReadFile(target);
+    fs::remove(target);
+    {
+        test::FileSizeLimit limit(once.size());
+        ASSERT_NO_THROW(output::SaveAnimation(pages, target.string(), false));
+    }
+    EXPECT_EQ(test::ReadFile(target), once);
+
+    output::SaveAnimation(pages, target.string(), true, {}, {}, 5);
+    const std::string counted = test::ReadFile(target);
+    const std::size_t at = counted.find("NETSCAPE2.0");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(counted.substr(at + 13, 2), std::string("\x05\x00", 2));
+    EXPECT_EQ(counted.size(), once.size() + 19);
+}
+
 TEST_F(SaveAnimation, AFailureLeavesTheOldFileAsItWasAndNothingBeside) {
     folder.Write("out.gif", "the old file");
     const std::set<std::string> before = NamesIn(folder.path());
@@ -75,11 +96,10 @@ TEST_F(SaveAnimation, AFailureLeavesTheOldFileAsItWasAndNothingBeside) {
     EXPECT_EQ(NamesIn(folder.path()), before);
 }
 
-TEST_F(SaveAnimation, WithinALimitTheCutLoopBlockDoesNotCountAndNothingFitsWritesNothing) {
+TEST_F(SaveAnimation, WithinALimitAFileThatPlaysOnceHasNoBlockToCountAndNothingFitsWritesNothing) {
     output::SaveAnimation(pages, target.string(), false);
     const std::uintmax_t once = fs::file_size(target);
     fs::remove(target);
-    // The writer's file holds the loop block, which the cut takes away again.
     const imaging::GifFit fit = output::SaveAnimationWithin(pages, target.string(), false, once);
     EXPECT_TRUE(fit.fits);
     EXPECT_EQ(fit.bytes, fs::file_size(target));

@@ -24,7 +24,7 @@ TEST_P(GifWriterQuality, MakesASmallerFileWhosePsnrIsWhatADecoderShows) {
     const std::vector<RgbPicture> scenes = Scenes(5, 96, 64);
     test::TempFolder folder;
     const imaging::GifResult lossless =
-        WriteAnimatedGif((folder / "lossless.gif").string(), PagesOf(scenes, 100), {96, 64, true});
+        WriteAnimatedGif((folder / "lossless.gif").string(), PagesOf(scenes, 100), {96, 64, 0});
     const fs::path path = folder / "smaller.gif";
     const imaging::GifResult result =
         WriteAnimatedGif(path.string(), PagesOf(scenes, 100), WithQuality(96, 64, quality));
@@ -57,7 +57,7 @@ TEST(GifWriterQualityReuse, APageThatRepeatsTheOneBeforeIsAllTransparent) {
     const RgbPicture picture = Scene(64, 48, 0);
     const auto pages = PagesOf({picture, picture, picture}, 100);
     const imaging::GifResult whole =
-        WriteAnimatedGif((folder / "whole.gif").string(), pages, {64, 48, true});
+        WriteAnimatedGif((folder / "whole.gif").string(), pages, {64, 48, 0});
     const imaging::GifResult reused =
         WriteAnimatedGif(path.string(), pages, WithQuality(64, 48, {256, 0, 0}));
 

@@ -34,7 +34,7 @@ TEST_P(GifLzwReadBack, ScatteredPixelsOfEveryCodeSizeComeBackExactly) {
         const fs::path path = folder / "scattered.gif";
         const RgbPicture picture = Scattered(320, 240, colours);
         WriteAnimatedGif(path.string(), PagesOf({picture, Scattered(320, 240, 2)}, 100),
-                         {320, 240, true});
+                         {320, 240, 0});
         const Decoded decoded = GetParam().decode(path);
         ASSERT_EQ(decoded.frames.size(), 2u) << colours << " colours";
         EXPECT_TRUE(decoded.frames[0].rgb == picture.rgb) << colours << " colours";

@@ -62,10 +62,10 @@ TEST(GifWriterWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
     test::TempFolder folder;
     CountedScenes scenes(4);
     const std::vector<std::uint8_t> plain =
-        imaging::EncodeAnimatedGif(PagesOf(Scenes(4, 96, 64), 200), {96, 64, true}).bytes;
+        imaging::EncodeAnimatedGif(PagesOf(Scenes(4, 96, 64), 200), {96, 64, 0}).bytes;
     const fs::path path = folder / "fits.gif";
     const GifFit fit =
-        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, plain.size());
+        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, 0}, plain.size());
     EXPECT_TRUE(fit.fits);
     EXPECT_EQ(fit.encodes, 1);
     EXPECT_EQ(fit.bytes, plain.size());
@@ -90,7 +90,7 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         CountedScenes scenes(6);
         const fs::path path = folder / "fit.gif";
         const GifFit fit =
-            imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, limit);
+            imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, 0}, limit);
         ASSERT_TRUE(fit.fits) << step.name;
         EXPECT_LE(fit.bytes, limit) << step.name;
         EXPECT_EQ(fit.bytes, fs::file_size(path)) << step.name;
@@ -121,7 +121,7 @@ TEST(GifWriterWithin, ALimitBeyondTheStrongestLossWritesNothing) {
     const fs::path path = folder.Write("anim.gif", "previous content");
     CountedScenes scenes(3);
     const GifFit fit =
-        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, true}, 500);
+        imaging::WriteAnimatedGifWithin(path.string(), scenes.pages, {96, 64, 0}, 500);
     EXPECT_FALSE(fit.fits);
     EXPECT_EQ(fit.encodes, 2);
     EXPECT_EQ(fit.bytes, SizeAtStrength(PagesOf(Scenes(3, 96, 64), 200), 1));

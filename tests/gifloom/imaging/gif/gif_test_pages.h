@@ -210,7 +210,7 @@ inline std::vector<RgbPicture> Scenes(int count, int width, int height) {
 }
 
 inline GifSettings WithQuality(int width, int height, GifQuality quality) {
-    GifSettings settings{width, height, true};
+    GifSettings settings{width, height, 0};
     settings.quality = quality;
     return settings;
 }

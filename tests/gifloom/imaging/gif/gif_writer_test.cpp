@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -27,7 +28,7 @@ using namespace test::gifpages;
 struct LayoutCase {
     const char* name;
     int pages;
-    bool loop;
+    std::optional<std::uint16_t> loopCount;  // none: no loop block
 };
 
 class GifWriterLayout : public testing::TestWithParam<LayoutCase> {};
@@ -36,7 +37,8 @@ TEST_P(GifWriterLayout, FollowsTheFixedLayoutFieldByField) {
     const LayoutCase& c = GetParam();
     test::TempFolder folder;
     const fs::path path = folder / "anim.gif";
-    WriteAnimatedGif(path.string(), PagesOf(Gradients(c.pages, 40, 30), 500), {40, 30, c.loop});
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(c.pages, 40, 30), 500),
+                     {40, 30, c.loopCount});
 
     const std::string bytes = test::ReadFile(path);
     const GifLayout layout = test::gif::WalkGif(bytes);
@@ -49,17 +51,17 @@ TEST_P(GifWriterLayout, FollowsTheFixedLayoutFieldByField) {
 
     const std::size_t g = 13 + 3 * std::size_t(layout.globalTableEntries);
     std::size_t next = g;
-    if (c.loop) {
+    if (c.loopCount) {
         ASSERT_FALSE(layout.blocks.empty());
         const Block& loop = layout.blocks.front();
         EXPECT_EQ(loop.offset, g);
-        EXPECT_EQ(bytes.substr(g, 19), test::gif::LoopBlock(0));
+        EXPECT_EQ(bytes.substr(g, 19), test::gif::LoopBlock(*c.loopCount));
         next = g + 19;
     }
-    EXPECT_EQ(BlocksOf(layout, Block::kApplication).size(), c.loop ? 1u : 0u);
+    EXPECT_EQ(BlocksOf(layout, Block::kApplication).size(), c.loopCount ? 1u : 0u);
 
     // Then one Graphic Control Extension and one full-canvas image per page, in order.
-    const std::size_t first = c.loop ? 1 : 0;
+    const std::size_t first = c.loopCount ? 1 : 0;
     ASSERT_EQ(layout.blocks.size(), first + 2 * std::size_t(c.pages));
     EXPECT_EQ(layout.blocks[first].offset, next);
     for (int i = 0; i < c.pages; ++i) {
@@ -79,18 +81,20 @@ TEST_P(GifWriterLayout, FollowsTheFixedLayoutFieldByField) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pages, GifWriterLayout,
-                         testing::Values(LayoutCase{"OnePageLooping", 1, true},
-                                         LayoutCase{"ThreePagesLooping", 3, true},
-                                         LayoutCase{"ThreePagesOnce", 3, false},
-                                         LayoutCase{"FortyPagesLooping", 40, true},
-                                         LayoutCase{"FortyPagesOnce", 40, false}),
+                         testing::Values(LayoutCase{"OnePageLooping", 1, 0},
+                                         LayoutCase{"ThreePagesLooping", 3, 0},
+                                         LayoutCase{"ThreePagesTwiceMore", 3, 2},
+                                         LayoutCase{"ThreePagesLoopCountOf65535", 3, 65535},
+                                         LayoutCase{"ThreePagesOnce", 3, std::nullopt},
+                                         LayoutCase{"FortyPagesLooping", 40, 0},
+                                         LayoutCase{"FortyPagesOnce", 40, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GifWriterLayout, IdenticalPagesShareTheGlobalTable) {
     test::TempFolder folder;
     const fs::path path = folder / "still.gif";
     const RgbPicture picture = Gradient(24, 16, 1);
-    WriteAnimatedGif(path.string(), PagesOf({picture, picture, picture}, 100), {24, 16, true});
+    WriteAnimatedGif(path.string(), PagesOf({picture, picture, picture}, 100), {24, 16, 0});
     const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
     const auto images = BlocksOf(layout, Block::kImage);
     ASSERT_EQ(images.size(), 3u);
@@ -103,7 +107,7 @@ TEST(GifWriterLayout, DelayIsStoredInHundredths) {
     const fs::path path = folder / "delays.gif";
     std::vector<GifPageSource> pages;
     for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
-    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    WriteAnimatedGif(path.string(), pages, {8, 8, 0});
     // The blocks point into the layout, which must outlive them.
     const auto layout = test::gif::WalkGif(test::ReadFile(path));
     const auto controls = BlocksOf(layout, Block::kGraphicControl);
@@ -121,7 +125,7 @@ TEST_P(GifWriterReadBack, ShowsEveryPageWithItsDelayWithinQuantisationError) {
     test::TempFolder folder;
     const fs::path path = folder / "anim.gif";
     const std::vector<RgbPicture> pictures = Gradients(3, 64, 48);
-    WriteAnimatedGif(path.string(), PagesOf(pictures, 700), {64, 48, true});
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 700), {64, 48, 0});
 
     const Decoded decoded = GetParam().decode(path);
     ASSERT_EQ(decoded.frames.size(), 3u);
@@ -139,7 +143,7 @@ TEST_P(GifWriterReadBack, SmallerPagesAreCentredOnBlack) {
     // 41 - 20 = 21 and 31 - 10 = 21 columns and rows over: 10 before, 11 after.
     const std::vector<RgbPicture> pictures = {Gradient(20, 10, 2), Gradient(41, 7, 1),
                                               Solid(3, 31, 200, 180, 40)};
-    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {41, 31, false});
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {41, 31, std::nullopt});
 
     const Decoded decoded = GetParam().decode(path);
     ASSERT_EQ(decoded.frames.size(), pictures.size());
@@ -177,7 +181,7 @@ TEST_P(GifWriterReadBack, PagesOfFewColoursKeepThemExactly) {
     const fs::path path = folder / "few.gif";
     const std::vector<RgbPicture> pictures = {Solid(30, 20, 150, 75, 3), Bands(30, 20, 2),
                                               Bands(30, 20, 200), Bands(30, 20, 256)};
-    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {30, 20, true});
+    WriteAnimatedGif(path.string(), PagesOf(pictures, 100), {30, 20, 0});
 
     const Decoded decoded = GetParam().decode(path);
     ASSERT_EQ(decoded.frames.size(), pictures.size());
@@ -199,7 +203,7 @@ INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack, testing::ValuesIn(kDecoder
 TEST(GifWriterReadBack, BothDecodersSeeTheSamePixels) {
     test::TempFolder folder;
     const fs::path path = folder / "anim.gif";
-    WriteAnimatedGif(path.string(), PagesOf(Gradients(4, 50, 20), 200), {50, 20, true});
+    WriteAnimatedGif(path.string(), PagesOf(Gradients(4, 50, 20), 200), {50, 20, 0});
     const Decoded byVips = DecodeWithVips(path);
     const Decoded byPillow = DecodeWithPillow(path);
     ASSERT_EQ(byVips.frames.size(), 4u);
@@ -222,7 +226,7 @@ TEST(GifWriterPages, StayInOrderWhenEarlierPagesTakeLonger) {
                          },
                          100});
     }
-    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    WriteAnimatedGif(path.string(), pages, {8, 8, 0});
     const Decoded decoded = DecodeWithVips(path);
     ASSERT_EQ(decoded.frames.size(), 8u);
     for (int i = 0; i < 8; ++i) {
@@ -261,7 +265,7 @@ TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
                          100});
     }
     test::TempFolder folder;
-    WriteAnimatedGif((folder / "ahead.gif").string(), pages, {16, 12, true});
+    WriteAnimatedGif((folder / "ahead.gif").string(), pages, {16, 12, 0});
     EXPECT_EQ(calls, std::vector<int>(kPages, 1));
     EXPECT_LE(mostRunning, 2);
     EXPECT_LE(startedWhileFirstHeld, 3) << "pages ahead of the one being written are bounded";
@@ -297,7 +301,7 @@ TEST_P(GifWriterCosts, AFarCostlierPageStartsAheadAndTheFileKeepsPageOrder) {
     }
     test::TempFolder folder;
     const fs::path path = folder / "costs.gif";
-    WriteAnimatedGif(path.string(), pages, {8, 8, true});
+    WriteAnimatedGif(path.string(), pages, {8, 8, 0});
     ASSERT_EQ(started.size(), c.costs.size()) << "every page rendered once";
     EXPECT_EQ(std::set<int>(started.begin(), started.begin() + 2), c.firstTwoStarted);
     const Decoded decoded = DecodeWithVips(path);
@@ -346,43 +350,43 @@ protected:
 TEST_F(GifWriterFailure, AWriteThatTakesNothingIsAnError) {
     const auto pages = PagesOf({Solid(4, 4, 1, 2, 3)}, 100);
     test::ZeroWrites zero;
-    EXPECT_FALSE(ErrorOf(pages, {4, 4, true}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {4, 4, 0}).empty());
     EXPECT_EQ(zero.Answered(), 1);
 }
 
 TEST_F(GifWriterFailure, NoPages) {
-    EXPECT_FALSE(ErrorOf({}, {16, 16, true}).empty());
+    EXPECT_FALSE(ErrorOf({}, {16, 16, 0}).empty());
     ExpectUntouched();
 }
 
 TEST_F(GifWriterFailure, CanvasOutsideWhatGifHolds) {
     const auto pages = PagesOf({Solid(1, 1, 9, 9, 9)}, 100);
-    EXPECT_FALSE(ErrorOf(pages, {0, 16, true}).empty());
-    EXPECT_FALSE(ErrorOf(pages, {70000, 16, true}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {0, 16, 0}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {70000, 16, 0}).empty());
     // Within GIF's limits, but each page in flight would take half a gigabyte.
-    EXPECT_FALSE(ErrorOf(pages, {10000, 10000, true}).empty());
+    EXPECT_FALSE(ErrorOf(pages, {10000, 10000, 0}).empty());
     ExpectUntouched();
 }
 
 TEST_F(GifWriterFailure, PageLargerThanTheCanvasIsNamed) {
     const auto pages = PagesOf({Solid(16, 16, 1, 2, 3), Solid(17, 16, 1, 2, 3)}, 100);
-    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("page 2"), std::string::npos);
+    EXPECT_NE(ErrorOf(pages, {16, 16, 0}).find("page 2"), std::string::npos);
     ExpectUntouched();
 }
 
 TEST_F(GifWriterFailure, PageWithTooFewBytes) {
     RgbPicture broken = Solid(4, 4, 1, 2, 3);
     broken.rgb.resize(10);
-    EXPECT_NE(ErrorOf(PagesOf({broken}, 100), {4, 4, true}).find("page 1"), std::string::npos);
+    EXPECT_NE(ErrorOf(PagesOf({broken}, 100), {4, 4, 0}).find("page 1"), std::string::npos);
     ExpectUntouched();
 }
 
 TEST_F(GifWriterFailure, PageThatCannotBeRenderedPassesItsErrorOn) {
     std::vector<GifPageSource> pages = PagesOf(Gradients(8, 16, 16), 100);
     pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
-    EXPECT_EQ(ErrorOf(pages, {16, 16, true}), "Cannot read \"x.jpg\".");
+    EXPECT_EQ(ErrorOf(pages, {16, 16, 0}), "Cannot read \"x.jpg\".");
     pages[4].render = []() -> RgbPicture { throw std::runtime_error("decoder broke"); };
-    EXPECT_NE(ErrorOf(pages, {16, 16, true}).find("decoder broke"), std::string::npos);
+    EXPECT_NE(ErrorOf(pages, {16, 16, 0}).find("decoder broke"), std::string::npos);
     ExpectUntouched();
 }
 
@@ -392,7 +396,7 @@ TEST_F(GifWriterFailure, AnObserverCanHavePagesThatCannotBeRenderedLeftOut) {
     pages[4].render = []() -> RgbPicture { throw ImagingError("Cannot read \"x.jpg\"."); };
     std::vector<std::pair<std::size_t, std::string>> leftOut;
     std::vector<std::size_t> done;
-    GifSettings settings{16, 16, true};
+    GifSettings settings{16, 16, 0};
     settings.observer.pageFailed = [&](std::size_t page, const std::string& reason) {
         leftOut.emplace_back(page, reason);
     };
@@ -416,7 +420,7 @@ TEST_F(GifWriterFailure, AnObserverCanHavePagesThatCannotBeRenderedLeftOut) {
 
 TEST_F(GifWriterFailure, FolderThatDoesNotExist) {
     EXPECT_THROW(WriteAnimatedGif((folder_ / "none" / "a.gif").string(),
-                                  PagesOf({Solid(2, 2, 0, 0, 0)}, 100), {2, 2, true}),
+                                  PagesOf({Solid(2, 2, 0, 0, 0)}, 100), {2, 2, 0}),
                  ImagingError);
     ExpectUntouched();
 }
@@ -425,7 +429,7 @@ TEST_F(GifWriterFailure, DiskFullWhileWriting) {
     const auto pages = PagesOf(Gradients(6, 64, 64), 100);
     {
         test::FileSizeLimit limit(4096);
-        EXPECT_FALSE(ErrorOf(pages, {64, 64, true}).empty());
+        EXPECT_FALSE(ErrorOf(pages, {64, 64, 0}).empty());
     }
     ExpectUntouched();
 }
@@ -433,7 +437,7 @@ TEST_F(GifWriterFailure, DiskFullWhileWriting) {
 TEST_F(GifWriterFailure, ReplacesTheTargetOnlyWhenWholeKeepingItsPermissions) {
     const auto mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
     fs::permissions(target_, mode);
-    WriteAnimatedGif(target_.string(), PagesOf(Gradients(2, 8, 8), 100), {8, 8, true});
+    WriteAnimatedGif(target_.string(), PagesOf(Gradients(2, 8, 8), 100), {8, 8, 0});
     EXPECT_EQ(test::ReadFile(target_).substr(0, 6), "GIF89a");
     EXPECT_EQ(fs::status(target_).permissions(), mode);
     EXPECT_EQ(std::distance(fs::directory_iterator(folder_.path()), fs::directory_iterator()), 1);
@@ -443,7 +447,7 @@ TEST(GifWriterFile, NewFileGetsTheModeOfNewFiles) {
     test::TempFolder folder;
     const mode_t mask = ::umask(027);
     WriteAnimatedGif((folder / "new.gif").string(), PagesOf({Solid(2, 2, 1, 1, 1)}, 100),
-                     {2, 2, true});
+                     {2, 2, 0});
     ::umask(mask);
     EXPECT_EQ(fs::status(folder / "new.gif").permissions(),
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
