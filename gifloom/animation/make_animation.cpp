@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -34,19 +35,44 @@ struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
     std::vector<PictureSize> sizes;
-    std::vector<bool> allPages;  // an animated GIF that gives every page
+    std::vector<bool> allPages;  // an animated GIF that gives every page, or a clip
+    std::vector<std::shared_ptr<imaging::ClipFrames>> clips;
 };
 
-Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
+// A picture that libvips cannot read may be a clip; a clip's pages come from its plan, made
+// here before any frame is decoded. Returns false for a file that is no clip either.
+bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
+               const JobObserver& observer, Queried& queried) {
+    if (!imaging::LooksLikeClip(path)) return false;
+    auto clip = std::make_shared<imaging::ClipFrames>(
+        path, imaging::PlanClip(path, settings.clips), settings.clips.keepBeforeDamage);
+    if (!clip->Plan().damage.empty() && observer.clipShortened)
+        observer.clipShortened(index, clip->Plan().damage);
+    queried.sizes.push_back({static_cast<float>(clip->Plan().width),
+                             static_cast<float>(clip->Plan().height)});
+    queried.allPages.push_back(true);
+    queried.indexes.push_back(index);
+    queried.paths.push_back(path);
+    queried.clips.push_back(std::move(clip));
+    return true;
+}
+
+Queried QueryPictures(const std::vector<std::string>& pictures, const MakeSettings& settings,
                       const JobObserver& observer) {
     Queried queried;
+    const bool allPages = settings.allPages;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
         imaging::FileInfo info;
         try {
             info = imaging::QueryFile(path);
         } catch (const imaging::ImagingError& error) {
-            Tell(observer, i, error.UserText());
+            try {
+                if (QueryClip(path, i, settings, observer, queried)) continue;
+                Tell(observer, i, error.UserText());
+            } catch (const imaging::ImagingError& clipError) {
+                Tell(observer, i, clipError.UserText());
+            }
             continue;
         }
         queried.sizes.push_back(SizeOf(info));
@@ -122,7 +148,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Before any work, so that a long make does not end in a file it cannot write.
     RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting);
     output::ProveWritable(out);
-    const Queried queried = QueryPictures(pictures, settings.allPages, observer);
+    const Queried queried = QueryPictures(pictures, settings, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size = ComputeAnimationSize(
         settings.size, static_cast<int>(queried.sizes.size()),
@@ -136,6 +162,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // cuts the loop block.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
     imaging::PictureEngine target, source;
+    for (const auto& clip : queried.clips) source.AddClip(clip);
     // Each header was read once above; reading it again per page would only repeat the work
     // in front of the first decode.
     std::unordered_map<std::string, PictureSize> sizeOfPath;
@@ -168,7 +195,8 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     }
     MadeAnimation made;
     made.pages = target.PageCount();
-    JobObserver saving{observer.progress, {}, {}};
+    JobObserver saving;
+    saving.progress = observer.progress;
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
         Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);

@@ -11,13 +11,16 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
+#include "gifloom/cli/clip_options.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -168,6 +171,7 @@ std::string SetFps(std::string_view value, MakeOptions& options) {
         return "--fps takes pages a second, above 0 and at most 100 (a GIF's delays are "
                "hundredths of a second), not '" +
                std::string(value) + "'";
+    options.settings.clips.fps = *fps;
     return SetDelay("--fps", static_cast<int>(hundredths), options);
 }
 
@@ -275,6 +279,15 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
         const Option* option = FindOption(name);
+        if (option == nullptr && IsClipOption(name)) {
+            if (equals == std::string::npos && ++i == args.size())
+                return UsageProblem(err, name + " needs a value");
+            const std::string problem = SetClipOption(
+                name, equals == std::string::npos ? args[i] : arg.substr(equals + 1),
+                options.settings.clips);
+            if (!problem.empty()) return UsageProblem(err, problem);
+            continue;
+        }
         if (option == nullptr) return UsageProblem(err, "unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos) {
@@ -427,10 +440,17 @@ int Make(const MakeOptions& options, std::ostream& err) {
     ProgressLine progress(err);
     bool anyLeftOut = false;
     animation::JobObserver observer;
+    // A clip's pages after damage all fail alike: its picture is named once for them.
+    std::set<std::pair<int, std::string>> told;
     observer.pictureFailed = [&](int index, const std::string& reason) {
+        anyLeftOut = true;
+        if (!told.emplace(index, reason).second) return;
         progress.End();
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
-        anyLeftOut = true;
+    };
+    observer.clipShortened = [&](int index, const std::string& damage) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << damage << "\n";
     };
     observer.morePagesUnused = [&](int index, int pageCount) {
         progress.End();

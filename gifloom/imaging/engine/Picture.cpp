@@ -11,6 +11,7 @@
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/RegularFile.h"
 
 namespace imaging {
@@ -154,7 +155,27 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
     return Register(std::move(picture));
 }
 
+std::shared_ptr<const Picture> Picture::FromClipPage(std::shared_ptr<ClipFrames> clip, int page,
+                                                     int delayMs) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->width_ = clip->Plan().width;
+    picture->height_ = clip->Plan().height;
+    picture->origin_ = clip->Path();
+    picture->clip_ = std::move(clip);
+    picture->frame_ = page;
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
 vips::VImage Picture::Source() const {
+    if (clip_) {
+        const RgbPicture page = clip_->Page(frame_, clip_->Plan().width, clip_->Plan().height);
+        VipsImage* image = vips_image_new_from_memory_copy(page.rgb.data(), page.rgb.size(),
+                                                           page.width, page.height, 3,
+                                                           VIPS_FORMAT_UCHAR);
+        if (image == nullptr) throw ImagingError("Not enough memory for a page of a clip.");
+        return vips::VImage(image);
+    }
     return frames_ ? frames_->Frame(frame_) : source_;
 }
 
@@ -288,6 +309,10 @@ vips::VImage Picture::Pipeline(int width, int height) const {
 }
 
 RgbPicture Picture::Render(int width, int height) const {
+    // A clip's frame is scaled as it is decoded, with no libvips pipeline in between.
+    if (clip_ && std::all_of(steps_.begin(), steps_.end(),
+                             [](const Step& step) { return step.kind != Step::kCrop; }))
+        return clip_->Page(frame_, width, height);
     RgbPicture out;
     out.width = width;
     out.height = height;

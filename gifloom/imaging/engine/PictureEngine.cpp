@@ -15,6 +15,7 @@
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/png_writer.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -142,7 +143,25 @@ PictureEngine::PictureEngine() {
 }
 PictureEngine::~PictureEngine() = default;
 
+void PictureEngine::AddClip(std::shared_ptr<ClipFrames> clip) {
+    clips_.push_back(std::move(clip));
+}
+
 void PictureEngine::LoadFromFile(const std::string& path) {
+    const auto clip = std::find_if(clips_.begin(), clips_.end(),
+                                   [&](const auto& known) { return known->Path() == path; });
+    if (clip != clips_.end()) {
+        std::vector<std::shared_ptr<const Picture>> pages;
+        const std::vector<ClipPage>& planned = (*clip)->Plan().pages;
+        for (std::size_t i = 0; i < planned.size(); ++i)
+            pages.push_back(Picture::FromClipPage(*clip, static_cast<int>(i),
+                                                  planned[i].delayCs * 10));
+        pages_ = std::move(pages);
+        loop_ = false;
+        active_ = 0;
+        ++generation_;
+        return;
+    }
     pages_ = LoadPages(path, loop_);
     active_ = 0;
     ++generation_;
