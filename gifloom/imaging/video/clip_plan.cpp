@@ -185,7 +185,7 @@ ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
         plan.damage = where + "; the pages before it are kept";
     }
     const std::vector<TimedPage> pages =
-        PlanPages(times, end, sampling.fps, sampling.start, sampling.duration);
+        PlanPages(times, end, sampling.fps, sampling.start, sampling.duration, av_q2d(base));
     if (pages.empty())
         throw ImagingError("The clip \"" + path + "\" is " + Seconds(end) +
                            " long; the part asked for holds no frame.");

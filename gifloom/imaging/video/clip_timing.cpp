@@ -10,7 +10,8 @@ namespace {
 
 constexpr int kMaxDelayCs = 65535;  // a GIF's delay field
 // Time stamps in a stream's own units seldom turn into exact seconds: a frame within this of
-// a sample counts as shown at it, so that 0.5 + 1/10 s takes the frame stamped 600 ms.
+// a sample, beyond half a stamp, counts as shown at it, so that 0.5 + 1/10 s takes the
+// frame stamped 600 ms.
 constexpr double kSameTime = 1e-6;
 
 std::int64_t Hundredths(double seconds) {
@@ -20,7 +21,7 @@ std::int64_t Hundredths(double seconds) {
 }  // namespace
 
 std::vector<TimedPage> PlanPages(const std::vector<double>& times, double end, double fps,
-                                 double start, std::optional<double> duration) {
+                                 double start, std::optional<double> duration, double stamp) {
     const double partEnd = duration ? std::min(end, start + *duration) : end;
     if (times.empty() || !(fps > 0) || !(start < partEnd)) return {};
     // Each page's frame and its start, in seconds from the part's start.
@@ -29,7 +30,8 @@ std::vector<TimedPage> PlanPages(const std::vector<double>& times, double end, d
     for (std::int64_t k = 0;; ++k) {
         const double sample = start + static_cast<double>(k) / fps;
         if (sample >= partEnd) break;
-        const auto after = std::upper_bound(times.begin(), times.end(), sample + kSameTime);
+        const auto after =
+            std::upper_bound(times.begin(), times.end(), sample + stamp / 2 + kSameTime);
         const int frame = after == times.begin() ? 0 : static_cast<int>(after - times.begin()) - 1;
         if (!frames.empty() && frames.back() == frame) continue;
         frames.push_back(frame);

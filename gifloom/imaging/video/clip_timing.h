@@ -19,8 +19,10 @@ struct TimedPage {
 // differences of those times rounded to hundredths from the start, so that no rounding is
 // lost page by page and they add up to the part's length. A page that rounds to no time is
 // never seen and is left out; one longer than a GIF delay holds is split. Empty when the
-// part holds no frame.
+// part holds no frame. A frame stamped within half a stamp (the stream's unit of time, in
+// seconds) after a sample counts as showing at it: a 30 fps clip in milliseconds stamps its
+// third frame 67 ms, which the 15 fps sample at 66.7 ms must take.
 std::vector<TimedPage> PlanPages(const std::vector<double>& times, double end, double fps,
-                                 double start, std::optional<double> duration);
+                                 double start, std::optional<double> duration, double stamp = 0);
 
 }  // namespace imaging
