@@ -33,8 +33,8 @@ constexpr Command kCommands[] = {
      RunUnloop},
     {"make",
      "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
-     "[--max-bytes BYTES] [--force] [--all-pages] [--from LIST] PICTURE... | --manifest "
-     "FILE.json",
+     "[--max-bytes BYTES] [--force] [--all-pages] [--from LIST] [--start SECONDS] "
+     "[--duration SECONDS] [--damaged fail|keep] PICTURE... | --manifest FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
      "assembled the way the window's Save does. By default the pages are coded a little\n"
      "lossily (about 12% fewer bytes for about 0.2 dB of PSNR on photos); --exact codes\n"
@@ -71,7 +71,22 @@ constexpr Command kCommands[] = {
      "--manifest --exact give the GIF's timing, loop count and pixels back.\n"
      "--from: more pictures, one path a line, from the file LIST (- for standard input),\n"
      "after those given as arguments; empty lines are skipped. For more pictures than a\n"
-     "command line holds.",
+     "command line holds.\n"
+     "A video clip among the pictures (any container and codec of the system's FFmpeg\n"
+     "libraries: H.264 or HEVC in MP4 or MOV, VP9 in WebM, ...) gives its frames as pages,\n"
+     "decoded as they are written. --fps samples it, 15 pages a second by default (half\n"
+     "the usual 30 frames: smooth motion at half the bytes); a frame that several samples\n"
+     "take is one page, so a slower clip keeps its own frames. Each page lasts until the\n"
+     "next one shows, by the clip's own time stamps, in hundredths whose rounding is carried\n"
+     "on, so that a variable rate keeps its timing and the delays add up to the clip. Its\n"
+     "size for --size is as it is shown: its pixels' aspect and its rotation applied. The\n"
+     "other pictures take --interval or --fps as usual. --start and --duration take a part\n"
+     "of each clip, in seconds from its first frame; the first page is the frame shown at\n"
+     "the start. A clip that would give more than 65535 pages is refused before any frame\n"
+     "is decoded, saying what rate or length would fit; one with no video stream is refused\n"
+     "by name. A damaged or cut short clip is refused by name (--damaged fail, the default)\n"
+     "before any decoding when its packets show it, or fails the file when only its frames\n"
+     "do; with --damaged keep it gives the pages before the damage, which is named.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"

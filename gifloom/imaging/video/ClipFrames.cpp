@@ -298,7 +298,9 @@ RgbPicture ClipFrames::Page(int index, int width, int height) {
         }
     } catch (const Decoder::Damaged& damaged) {
         state.decoder.reset();
-        if (!keepBeforeDamage_) throw ClipDamaged(damaged.what());
+        // The writer ends this text with its own full stop.
+        std::string text = damaged.what();
+        if (!keepBeforeDamage_) throw ClipDamaged(text.substr(0, text.size() - 1));
         state.damage = std::string(damaged.what()) + " Nothing after it is used.";
         throw ImagingError(*state.damage);
     } catch (...) {
