@@ -194,6 +194,8 @@ void Store::Fail(int rc) const {
                "); it has been left untouched";
     else if ((rc & 0xFF) == SQLITE_BUSY)
         text = "the settings store " + path_ + " stayed busy: another program holds it";
+    else if ((rc & 0xFF) == SQLITE_READONLY)
+        text = "the settings store " + path_ + " may only be read by this user";
     else
         text = "settings store " + path_ + ": " + sqlite3_errmsg(db_);
     t_lastError = text;
