@@ -28,8 +28,9 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"unloop", "unloop FILE...",
      "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
-     "plays once, and says for each file whether a block was removed. Only a block right\n"
-     "behind the global colour table counts; any other file is left exactly as it was.",
+     "plays once, and says for each file whether a block was removed. The block is looked\n"
+     "for among the extensions before the first image; a file without one there is left\n"
+     "exactly as it was, and so is a file that cannot be changed.",
      RunUnloop},
     {"make",
      "make -o OUT.gif [--size SIZE] [--interval SECONDS | --fps N] [--once] [--exact] "
