@@ -37,6 +37,10 @@ struct JobObserver {
     // A clip whose damage was let pass gives the pages before it: its index and where the
     // damage is, for the user.
     std::function<void(int index, const std::string& damage)> clipShortened;
+    // A picture whose pixels fail only while the file is written, told as pictureFailed is;
+    // unset: pictureFailed hears of it. Lets a caller hold these messages until the file is
+    // done.
+    std::function<void(int index, const std::string& reason)> pictureFailedWhileSaving;
 };
 
 // How a file of pages is saved.
@@ -74,6 +78,15 @@ struct MakeSettings {
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
     std::optional<SizeLimits> limits;
+    // The caller's own reading of a picture's size, by its index in pictures (the window's,
+    // through its work control); whatever it throws ends the job. Set: no header is queried
+    // beforehand, each picture is read only where the size rule and the scaling need it, and
+    // allPages is not consulted. Unset: every header is queried first and a picture that
+    // cannot be read is left out before the size is chosen.
+    std::function<PictureSize(int index)> pictureSize;
+    // The out may be one of the pictures (the window's Save): every page is read before the
+    // finished file takes out's place. Unset, such an out is refused.
+    bool outMayBeAPicture = false;
 };
 
 // The animation's size is more pixels than a GIF of ours may have; what() says the size.
