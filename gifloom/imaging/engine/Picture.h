@@ -96,7 +96,7 @@ private:
     int frame_ = 0;
     std::shared_ptr<const void> keepAlive_;
     std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
-    std::string origin_;                          // the file, for messages
+    std::string origin_;                             // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;
     int width_ = 0;

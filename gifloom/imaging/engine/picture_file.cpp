@@ -272,8 +272,8 @@ vips::VImage Upright(vips::VImage image, int orientation) {
         bool flip;
     };
     static constexpr Turn kTurns[] = {
-        {VIPS_ANGLE_D0, false},  {VIPS_ANGLE_D0, true},   {VIPS_ANGLE_D180, false},
-        {VIPS_ANGLE_D180, true}, {VIPS_ANGLE_D90, true},  {VIPS_ANGLE_D90, false},
+        {VIPS_ANGLE_D0, false},  {VIPS_ANGLE_D0, true},    {VIPS_ANGLE_D180, false},
+        {VIPS_ANGLE_D180, true}, {VIPS_ANGLE_D90, true},   {VIPS_ANGLE_D90, false},
         {VIPS_ANGLE_D270, true}, {VIPS_ANGLE_D270, false},
     };
     if (vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != 0) {

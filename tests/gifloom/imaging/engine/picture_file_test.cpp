@@ -32,14 +32,14 @@ fs::path TaggedJpeg(const fs::path& path, int tag) {
     const vips::VImage x = vips::VImage::xyz(48, 24)[0];
     const vips::VImage y = vips::VImage::xyz(48, 24)[1];
     const vips::VImage top = y < 12;
-    vips::VImage image = (top & (x < 12))
-                             .ifthenelse(std::vector<double>{255, 0, 0},
-                                         (top & (x >= 36))
-                                             .ifthenelse(std::vector<double>{0, 255, 0},
-                                                         std::vector<double>{0, 0, 255}))
-                             .cast(VIPS_FORMAT_UCHAR)
-                             .copy(vips::VImage::option()->set("interpretation",
-                                                               VIPS_INTERPRETATION_sRGB));
+    vips::VImage image =
+        (top & (x < 12))
+            .ifthenelse(
+                std::vector<double>{255, 0, 0},
+                (top & (x >= 36))
+                    .ifthenelse(std::vector<double>{0, 255, 0}, std::vector<double>{0, 0, 255}))
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
     if (tag != 0) image.set(VIPS_META_ORIENTATION, tag);
     image.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 95));
     return path;
@@ -50,7 +50,8 @@ struct Corners {
 };
 
 Corners CornersOf(const imaging::RgbPicture& picture) {
-    const int r = picture.width - 1 - picture.width / 8, b = picture.height - 1 - picture.height / 8;
+    const int r = picture.width - 1 - picture.width / 8,
+              b = picture.height - 1 - picture.height / 8;
     const int l = picture.width / 8, t = picture.height / 8;
     return {test::PixelAt(picture, l, t), test::PixelAt(picture, r, t),
             test::PixelAt(picture, l, b), test::PixelAt(picture, r, b)};
@@ -72,8 +73,8 @@ constexpr Orientation kOrientations[] = {
 void ExpectCorners(const imaging::RgbPicture& picture, const Corners& want, int tag,
                    const char* how) {
     const Corners got = CornersOf(picture);
-    EXPECT_TRUE(Near(got.topLeft, want.topLeft)) << how << " tag " << tag << std::hex << " "
-                                                 << got.topLeft;
+    EXPECT_TRUE(Near(got.topLeft, want.topLeft))
+        << how << " tag " << tag << std::hex << " " << got.topLeft;
     EXPECT_TRUE(Near(got.topRight, want.topRight)) << how << " tag " << tag;
     EXPECT_TRUE(Near(got.bottomLeft, want.bottomLeft)) << how << " tag " << tag;
     EXPECT_TRUE(Near(got.bottomRight, want.bottomRight)) << how << " tag " << tag;
@@ -118,9 +119,9 @@ TEST(PictureFormats, HeifAvifAndJpegXlAreReadNotTakenForMovies) {
     const auto save = [&](const char* name, const char* compression) {
         const fs::path path = folder / name;
         if (compression)
-            picture.heifsave(path.c_str(), vips::VImage::option()
-                                               ->set("compression", compression)
-                                               ->set("lossless", true));
+            picture.heifsave(
+                path.c_str(),
+                vips::VImage::option()->set("compression", compression)->set("lossless", true));
         else
             picture.jxlsave(path.c_str(), vips::VImage::option()->set("lossless", true));
         return path;
