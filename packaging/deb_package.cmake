@@ -47,6 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The libraries' packages (libvips, libavformat, libavcodec, libswscale, ...) are named
 # from the programs' own links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# libvips's modules load these only when a HEIF, AVIF or JPEG XL picture is opened, so the
+# programs' own links do not name them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libheif1, libjxl0.7")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_STRIP_FILES ON)

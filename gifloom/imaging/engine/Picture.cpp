@@ -110,6 +110,7 @@ Picture::Header HeaderOf(const vips::VImage& image) {
     Picture::Header header;
     header.width = image.width();
     header.height = image.height();
+    header.orientation = OrientationOf(image);
     header.bands = image.bands();
     if (vips_image_get_typeof(image.get_image(), "vips-loader") != 0)
         header.loader = image.get_string("vips-loader");
@@ -130,7 +131,7 @@ std::shared_ptr<const Picture> Picture::FromPage(
         picture->scannedBytes_ = scannedBytes;
     }
     picture->header_ = HeaderOf(source);
-    picture->source_ = std::move(source);
+    picture->source_ = Upright(std::move(source), picture->header_.orientation);
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
@@ -260,24 +261,26 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t next = 0;
     if (ReadAgainAtItsSize(steps)) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
-        // directly, so a big photo is never held at full size.
-        const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
-            header_, origin_, scannedBytes_, steps[first].width, steps[first].height);
+        // directly, so a big photo is never held at full size. The file is read as stored
+        // and turned upright after.
+        const bool turned = TurnsQuarter(header_.orientation);
+        const int width = turned ? steps[first].height : steps[first].width;
+        const int height = turned ? steps[first].width : steps[first].height;
+        const std::optional<vips::VImage> eighth =
+            ProgressiveJpegAtEighth(header_, origin_, scannedBytes_, width, height);
         if (eighth)
             image = *eighth;
         else if (header_.loader == kFlashPixLoader)
             // The smallest subimage that still holds the size asked for.
-            image =
-                ResizeImage(OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
-                            steps[first].width, steps[first].height);
+            image = ResizeImage(OpenFlashPixAtLeast(origin_, width, height), width, height);
         else
-            image = ThumbnailOf(origin_, steps[first].width,
+            image = ThumbnailOf(origin_, width,
                                 vips::VImage::option()
-                                    ->set("height", steps[first].height)
+                                    ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)
                                     ->set("no_rotate", true)
                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        image = ExactSize(image, steps[first].width, steps[first].height);
+        image = Upright(ExactSize(image, width, height), header_.orientation);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;
     } else {

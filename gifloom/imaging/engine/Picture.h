@@ -24,14 +24,16 @@ class Picture {
 public:
     // What the file's page says of itself, kept when the page is no longer held open.
     struct Header {
-        int width = 0;
+        int width = 0;  // as stored, before its orientation turns it
         int height = 0;
+        int orientation = 1;  // the EXIF orientation tag, 1 to 8
         int bands = 0;
         std::string loader;  // libvips's name for it; empty when unknown
         bool interlaced = false;
     };
 
-    // A page of the file origin: source is the page (lazy); rereadable says that the file
+    // A page of the file origin: source is the page (lazy) as stored, turned upright here by
+    // its orientation tag; rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
     // keepAlive holds memory that source is decoded from. fileBytes: the page's share of the
     // file it is read from. scannedBytes, the whole file as read when it was opened, may
@@ -100,7 +102,7 @@ private:
     int frame_ = 0;  // of frames_ or clip_
     std::shared_ptr<const void> keepAlive_;
     std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
-    std::string origin_;                          // the file, for messages
+    std::string origin_;                             // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;
     int width_ = 0;

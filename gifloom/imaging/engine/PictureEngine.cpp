@@ -84,12 +84,16 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
     try {
         // The pages stand one above the other in the one image opened: each is cut from it,
         // where opening page i again would walk the file's first i pages each time.
-        if (file.image.height() != static_cast<long long>(file.height) * file.pageCount)
+        // The pages are stacked as stored, before their orientation turns them.
+        const bool turned = TurnsQuarter(file.orientation);
+        const int storedWidth = turned ? file.height : file.width;
+        const int storedHeight = turned ? file.width : file.height;
+        if (file.image.height() != static_cast<long long>(storedHeight) * file.pageCount)
             throw ImagingError("The pages of \"" + path + "\" are not all of one size.");
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
-                file.image.extract_area(0, i * file.height, file.width, file.height), path, false,
-                0, pageBytes, nullptr));
+                file.image.extract_area(0, i * storedHeight, storedWidth, storedHeight), path,
+                false, 0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);
