@@ -8,7 +8,6 @@
 
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/imaging/common/picture_limits.h"
-#include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/imaging/gif/gif_writer.h"
 
 namespace animation {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -29,40 +31,73 @@ void Tell(const JobObserver& observer, int index, const std::string& reason) {
     if (observer.pictureFailed) observer.pictureFailed(index, reason);
 }
 
-// The pictures whose headers can be read, by their index, with their sizes. The window
-// refuses a picture it cannot query when it is added, so such a picture never counts for
-// the size.
+// The pictures that take part, by their index, with their sizes. The window refuses a
+// picture it cannot query when it is added, so such a picture never counts for the size.
 struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
-    std::vector<PictureSize> sizes;
-    std::vector<bool> allPages;       // an animated GIF that gives every page
-    std::optional<int> firstGifLoop;  // of the first such GIF: its loop count, -1 for none
+    std::vector<PictureSize> sizes;                // by index in paths, when queried here
+    std::function<PictureSize(int index)> sizeOf;  // by index in paths
+    std::vector<bool> allPages;  // an animated GIF that gives every page, or a clip
+    std::vector<std::shared_ptr<imaging::ClipFrames>> clips;
+    std::size_t pages = 0;            // that the pictures give, counted from their headers
+    std::optional<int> firstGifLoop;  // of the first GIF giving every page: its loop count,
+                                      // -1 for none
 };
+
+// Counts the pages a picture gives; the job stops at the first beyond what an animation
+// may have, before any picture is decoded.
+void CountPages(Queried& queried, std::size_t pages, const std::string& out) {
+    queried.pages += pages;
+    if (queried.pages > kMaxAnimationPages) throw PagesRefused(out);
+}
+
+// A picture that libvips cannot read may be a clip; a clip's pages come from its plan, made
+// here before any frame is decoded. Returns false for a file that is no clip either.
+bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
+               const std::string& out, const JobObserver& observer, Queried& queried) {
+    if (!imaging::LooksLikeClip(path)) return false;
+    auto clip = std::make_shared<imaging::ClipFrames>(path, imaging::PlanClip(path, settings.clips),
+                                                      settings.clips.keepBeforeDamage);
+    CountPages(queried, clip->Plan().pages.size(), out);
+    if (!clip->Plan().damage.empty() && observer.clipShortened)
+        observer.clipShortened(index, clip->Plan().damage);
+    queried.sizes.push_back(
+        {static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)});
+    queried.allPages.push_back(true);
+    queried.indexes.push_back(index);
+    queried.paths.push_back(path);
+    queried.clips.push_back(std::move(clip));
+    return true;
+}
 
 // Every picture gives a page or more: more pictures than an animation may have pages are
 // refused before any header is read, and each animated GIF taken whole counts its frames,
 // from its index, as it is queried.
 Queried QueryPictures(const std::vector<std::string>& pictures, const std::string& out,
-                      bool allPages, const JobObserver& observer) {
+                      const MakeSettings& settings, const JobObserver& observer) {
     if (pictures.size() > kMaxAnimationPages) throw PagesRefused(out);
     Queried queried;
-    std::size_t pages = 0;
+    const bool allPages = settings.allPages;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
         imaging::FileInfo info;
         try {
             info = imaging::QueryFile(path);
         } catch (const imaging::ImagingError& error) {
-            Tell(observer, i, error.UserText());
+            try {
+                if (QueryClip(path, i, settings, out, observer, queried)) continue;
+                Tell(observer, i, error.UserText());
+            } catch (const imaging::ImagingError& clipError) {
+                Tell(observer, i, clipError.UserText());
+            }
             continue;
         }
         queried.sizes.push_back(SizeOf(info));
         // A GIF's frames all have its screen's size, so the size rule needs no page of it
         // but the first.
         const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
-        pages += everyPage ? static_cast<std::size_t>(info.pageCount) : 1;
-        if (pages > kMaxAnimationPages) throw PagesRefused(out);
+        CountPages(queried, everyPage ? static_cast<std::size_t>(info.pageCount) : 1, out);
         if (everyPage && !queried.firstGifLoop) queried.firstGifLoop = info.loopCount;
         if (info.pageCount > 1 && !everyPage && observer.morePagesUnused)
             observer.morePagesUnused(i, info.pageCount);
@@ -70,6 +105,24 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
+    // Each header is read once here; reading it again per page would only repeat the work
+    // in front of the first decode.
+    queried.sizeOf = [sizes = queried.sizes](int index) {
+        return sizes.at(static_cast<std::size_t>(index));
+    };
+    return queried;
+}
+
+// Every picture as the caller lists it, read by the caller's own means when needed.
+Queried TakeAsListed(const std::vector<std::string>& pictures,
+                     const std::function<PictureSize(int index)>& pictureSize) {
+    Queried queried;
+    for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
+        queried.indexes.push_back(i);
+        queried.paths.push_back(pictures[static_cast<std::size_t>(i)]);
+        queried.allPages.push_back(false);
+    }
+    queried.sizeOf = pictureSize;
     return queried;
 }
 
@@ -80,10 +133,10 @@ OutputRefused AlreadyExists(const std::string& out) {
 // Writing over a picture that is still to be read would lose it, whatever --force says; the
 // file counts, not its name, so links and other spellings of the same path are caught.
 void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::string& out,
-                        bool replaceExisting) {
+                        bool replaceExisting, bool outMayBeAPicture) {
     struct stat target {};
     if (::stat(out.c_str(), &target) != 0) return;
-    for (const std::string& picture : pictures) {
+    for (const std::string& picture : outMayBeAPicture ? std::vector<std::string>{} : pictures) {
         struct stat input {};
         if (::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
             input.st_ino == target.st_ino)
@@ -145,30 +198,30 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer) {
     // Before any work, so that a long make does not end in a file it cannot write.
-    RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting);
+    RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting, settings.outMayBeAPicture);
     output::ProveWritable(out);
-    const Queried queried = QueryPictures(pictures, out, settings.allPages, observer);
+    const Queried queried = settings.pictureSize ? TakeAsListed(pictures, settings.pictureSize)
+                                                 : QueryPictures(pictures, out, settings, observer);
     if (queried.paths.empty()) return {};
-    const PixelSize size = ComputeAnimationSize(
-        settings.size, static_cast<int>(queried.sizes.size()),
-        [&queried](int index) { return queried.sizes[static_cast<std::size_t>(index)]; },
-        settings.limits ? *settings.limits : AnimationSizeLimits());
+    const PixelSize size =
+        ComputeAnimationSize(settings.size, static_cast<int>(queried.paths.size()), queried.sizeOf,
+                             settings.limits ? *settings.limits : AnimationSizeLimits());
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
         throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
                           std::to_string(size.height) + ", more pixels than " +
                           MaxAnimationPixelsText() + "; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
-    // cuts the loop block.
+    // writes the loop block as the save settings ask.
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
     imaging::PictureEngine target, source;
-    // Each header was read once above; reading it again per page would only repeat the work
-    // in front of the first decode.
-    std::unordered_map<std::string, PictureSize> sizeOfPath;
+    for (const auto& clip : queried.clips) source.AddClip(clip);
+    // A path listed twice is one picture: its first index serves both.
+    std::unordered_map<std::string, int> indexOfPath;
     for (std::size_t i = 0; i < queried.paths.size(); ++i)
-        sizeOfPath.emplace(queried.paths[i], queried.sizes[i]);
+        indexOfPath.emplace(queried.paths[i], static_cast<int>(i));
     const std::vector<int> pathOfPage = AssembleAnimation(
         target, source, queried.paths, assembly,
-        [&sizeOfPath](const std::string& path) { return sizeOfPath.at(path); },
+        [&](const std::string& path) { return queried.sizeOf(indexOfPath.at(path)); },
         [&](int index, const std::string& reason) {
             Tell(observer, queried.indexes[static_cast<std::size_t>(index)], reason);
         },
@@ -193,10 +246,15 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     }
     MadeAnimation made;
     made.pages = target.PageCount();
-    JobObserver saving{observer.progress, {}, {}};
+    JobObserver saving;
+    saving.progress = observer.progress;
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
-        Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);
+        const int picture = pictureOfPage.at(static_cast<std::size_t>(page));
+        if (observer.pictureFailedWhileSaving)
+            observer.pictureFailedWhileSaving(picture, reason);
+        else
+            Tell(observer, picture, reason);
     };
     made.fit = SavePages(target, out, SavingOf(settings, queried), saving);
     return made;

@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "gifloom/imaging/gif/gif_loop_block.h"
@@ -90,6 +92,31 @@ std::size_t LoopBlockOffset(const std::uint8_t* screen) {
     return kScreenEnd + 3 * (std::size_t{2} << (packed & 0x07));
 }
 
+// Finds the loop block among the extensions that run from offset at up to the first image
+// (or the trailer); each is skipped by its sub-blocks' sizes. The block's offset, or
+// nullopt when there is none; kEndsEarly when the file stops inside an extension.
+std::variant<std::optional<std::size_t>, LoopRemoval> SearchLeadingExtensions(
+    int fd, std::size_t at, const std::string& path) {
+    constexpr std::uint8_t kExtension = 0x21;
+    for (;;) {
+        std::array<std::uint8_t, kLoopBlockSize> block{};
+        const std::size_t got =
+            ReadAt(fd, block.data(), block.size(), static_cast<off_t>(at), path);
+        if (got == 0) return LoopRemoval::kEndsEarly;
+        if (block[0] != kExtension) return std::nullopt;
+        if (got == kLoopBlockSize &&
+            std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) == 0 &&
+            block[kLoopBlockSize - 1] == 0)
+            return at;
+        if (got < 3) return LoopRemoval::kEndsEarly;
+        at += 2;  // the introducer and the label; then sub-blocks up to an empty one
+        for (std::uint8_t size = 1; size != 0; at += 1 + size) {
+            if (ReadAt(fd, &size, 1, static_cast<off_t>(at), path) != 1)
+                return LoopRemoval::kEndsEarly;
+        }
+    }
+}
+
 // The spare way of CopyTail: one read into one buffer of the tail's size, one write.
 std::size_t CopyThroughBuffer(int in, off_t from, int out, std::size_t length,
                               const std::string& path) {
@@ -147,7 +174,8 @@ bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& s
 
 }  // namespace
 
-LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError) {
+LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError,
+                            LoopBlockSearch search) {
     auto cannotOpen = [&](int error) {
         if (openError) *openError = std::error_code(error, std::generic_category());
         return LoopRemoval::kCannotOpen;
@@ -172,7 +200,14 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     if (signature != LoopRemoval::kRemoved) return signature;
     if (headGot < kScreenEnd) return LoopRemoval::kEndsEarly;
 
-    const std::size_t p = LoopBlockOffset(head.data());
+    std::size_t p = LoopBlockOffset(head.data());
+    if (search == LoopBlockSearch::kLeadingExtensions) {
+        const auto found = SearchLeadingExtensions(file.get(), p, target);
+        if (const auto* outcome = std::get_if<LoopRemoval>(&found)) return *outcome;
+        const auto& offset = std::get<std::optional<std::size_t>>(found);
+        if (!offset) return LoopRemoval::kNoLoopBlock;
+        p = *offset;
+    }
     std::array<std::uint8_t, kLoopBlockSize> block{};
     const std::size_t blockGot =
         ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), target);

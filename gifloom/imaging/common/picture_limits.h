@@ -1,6 +1,8 @@
 // The largest pictures that any reader of picture files accepts, checked from headers.
 #pragma once
 
+#include <cstddef>
+
 namespace imaging {
 
 // Pictures larger than this are refused from their header alone, before any pixel
@@ -14,5 +16,12 @@ inline constexpr int kMaxPages = 1000;
 // bound is a square's pixels, and messages name it by that square's side.
 inline constexpr long long kMaxGifScreenSquareSide = 8192;
 inline constexpr long long kMaxGifPixels = kMaxGifScreenSquareSide * kMaxGifScreenSquareSide;
+
+// GIFs of more frames are refused: each frame is a page that divide writes as a file of
+// its own, and a file of frames that draw nothing costs a dozen bytes a frame. The bound
+// lies past the 32767 pages that a 16-bit page number reaches, so those stay divisible.
+// Every writer of a GIF (an animation of pictures or of a clip) is held to it, so that
+// what we write can be read back.
+inline constexpr std::size_t kMaxGifFrames = 65535;
 
 }  // namespace imaging

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/imaging/common/picture_limits.h"
+
 namespace imaging {
 
 // A colour table: entries RGB triples read from the file.
@@ -20,11 +22,6 @@ struct GifFrameInfo {
     int transparent = -1;    // colour index drawn as nothing; -1 means none
     ColourTable localTable;  // empty: the global table applies
 };
-
-// GIFs of more frames are refused: each frame is a page that divide writes as a file of
-// its own, and a file of frames that draw nothing costs a dozen bytes a frame. The bound
-// lies past the 32767 pages that a 16-bit page number reaches, so those stay divisible.
-inline constexpr std::size_t kMaxGifFrames = 65535;
 
 struct GifIndex {
     int width = 0;  // the logical screen

@@ -428,6 +428,10 @@ private:
 
 void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
     if (pages.empty()) throw ImagingError("There are no pages to save.");
+    // What we write must read back.
+    if (pages.size() > kMaxGifFrames)
+        throw ImagingError("An animation of more than " + std::to_string(kMaxGifFrames) +
+                           " pages cannot be saved as GIF.");
     const bool fits = settings.canvasWidth >= 1 && settings.canvasHeight >= 1 &&
                       settings.canvasWidth <= kMaxGifSide && settings.canvasHeight <= kMaxGifSide;
     if (!fits || std::int64_t{settings.canvasWidth} * settings.canvasHeight > kMaxGifPixels) {

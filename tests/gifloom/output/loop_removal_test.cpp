@@ -254,7 +254,7 @@ TEST(LoopRemovalOfSavedAnimation, ThreePagesLoseExactlyTheBlock) {
     for (std::uint8_t i = 0; i < 3; ++i) {
         pages.push_back({[i] { return SolidPicture(32, 24, 80 * i, 255 - 80 * i, 7); }, 500});
     }
-    imaging::WriteAnimatedGif(path.string(), pages, {32, 24, true});
+    imaging::WriteAnimatedGif(path.string(), pages, {32, 24, 0});
     const std::string saved = test::ReadFile(path);
     const test::gif::GifLayout before = test::gif::WalkGif(saved);
     ASSERT_FALSE(before.blocks.empty());

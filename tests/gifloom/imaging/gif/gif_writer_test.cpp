@@ -14,6 +14,7 @@
 #include <thread>
 
 #include <gtest/gtest.h>
+#include "gifloom/imaging/common/picture_limits.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ZeroWrites.h"
 
@@ -354,8 +355,13 @@ TEST_F(GifWriterFailure, AWriteThatTakesNothingIsAnError) {
     EXPECT_EQ(zero.Answered(), 1);
 }
 
-TEST_F(GifWriterFailure, NoPages) {
+TEST_F(GifWriterFailure, NoPagesOrMoreThanAGifIsReadBackWith) {
     EXPECT_FALSE(ErrorOf({}, {16, 16, 0}).empty());
+    // Refused before any page is drawn.
+    const std::vector<GifPageSource> tooMany(imaging::kMaxGifFrames + 1,
+                                             {[]() -> RgbPicture { throw ImagingError("drawn"); }});
+    EXPECT_EQ(ErrorOf(tooMany, {16, 16, 0}),
+              "An animation of more than 65535 pages cannot be saved as GIF.");
     ExpectUntouched();
 }
 
