@@ -17,6 +17,7 @@
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -337,6 +338,19 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"ThirtyFpsToTheNearestHundredth", {"--fps", "30"}, 3, true},
                     TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A GIF that plays once is written as it stays, so it needs no more room than itself.
+TEST_F(CliMake, OnceFitsWhereItsOwnFileFits) {
+    ASSERT_EQ(Make({"--once", "--size", "40x40"}, {red, green}).exitCode, 0);
+    const std::string once = test::ReadFile(out);
+    fs::remove(out);
+    {
+        const test::FileSizeLimit full(once.size());
+        const test::CliResult result = Make({"--once", "--size", "40x40"}, {red, green});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+    }
+    EXPECT_EQ(test::ReadFile(out), once);
+}
 
 TEST_F(CliMake, AFlashPixPictureBecomesAPage) {
     const std::string fpx =
