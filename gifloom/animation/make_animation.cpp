@@ -171,8 +171,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
                                                  : QueryPictures(pictures, settings, observer);
     if (queried.paths.empty()) return {};
     const PixelSize size =
-        ComputeAnimationSize(settings.size, static_cast<int>(queried.paths.size()),
-                             queried.sizeOf,
+        ComputeAnimationSize(settings.size, static_cast<int>(queried.paths.size()), queried.sizeOf,
                              settings.limits ? *settings.limits : AnimationSizeLimits());
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
         throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +

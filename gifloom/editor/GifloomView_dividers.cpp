@@ -97,11 +97,10 @@ void CGifloomView::OnDivideGif() {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_GIF));
         return;
     }
-    DivideSelected(IDS_CANNOT_DIVIDE_GIF, [](const std::string& path,
-                                             const animation::PieceSink& sink,
-                                             const animation::JobObserver& observer) {
-        animation::DivideGif(path, sink, observer);
-    });
+    DivideSelected(
+        IDS_CANNOT_DIVIDE_GIF,
+        [](const std::string& path, const animation::PieceSink& sink,
+           const animation::JobObserver& observer) { animation::DivideGif(path, sink, observer); });
 }
 
 void CGifloomView::OnDivide4() {
