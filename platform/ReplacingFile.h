@@ -10,6 +10,7 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -86,5 +87,6 @@ private:
 // The error of a folder that takes no new file beside a target that could be written over in
 // place; it compares equal to std::errc::permission_denied, and its message says what to do.
 const std::error_category& PlacementCategory();
-enum class PlacementError { kFolderTakesNoNewFiles = 1 };
+// Its value is EACCES, for callers that read the number alone.
+enum class PlacementError { kFolderTakesNoNewFiles = EACCES };
 std::error_code FolderTakesNoNewFiles();
