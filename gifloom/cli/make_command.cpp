@@ -240,17 +240,10 @@ struct Option {
 };
 
 constexpr Option kOptions[] = {
-    {"-o", true, SetOutput},
-    {"--size", true, SetSize},
-    {"--interval", true, SetInterval},
-    {"--once", false, SetOnce},
-    {"--exact", false, SetExact},
-    {"--max-bytes", true, SetMaxBytes},
-    {"--force", false, SetForce},
-    {"--fps", true, SetFps},
-    {"--manifest", true, SetManifest},
-    {"--from", true, SetFrom},
-    {"--all-pages", false, SetAllPages},
+    {"-o", true, SetOutput},      {"--size", true, SetSize},    {"--interval", true, SetInterval},
+    {"--once", false, SetOnce},   {"--exact", false, SetExact}, {"--max-bytes", true, SetMaxBytes},
+    {"--force", false, SetForce}, {"--fps", true, SetFps},      {"--manifest", true, SetManifest},
+    {"--from", true, SetFrom},    {"--all-pages", false, SetAllPages},
 };
 
 const Option* FindOption(std::string_view name) {
