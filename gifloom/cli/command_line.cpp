@@ -114,10 +114,9 @@ constexpr Command kCommands[] = {
      "A GIF of one page, or a picture that is not a GIF, is refused, and so is a GIF of\n"
      "more than 65535 frames. DIR is made when missing. A file of these names already in\n"
      "DIR stops the command before anything is written, unless --force is given to\n"
-     "replace it. Each file appears whole or not at all.\n"
-     "When a page cannot be written, the command stops, names that page and removes the\n"
-     "pages it had written, leaving no page and no manifest of its own in DIR; files that\n"
-     "--force had already replaced are not brought back.",
+     "replace it. Every page and the manifest are written first and put in DIR together\n"
+     "at the end: a page that cannot be written, or a stop before the end, leaves DIR\n"
+     "exactly as it was, with --force too.",
      RunDivide},
     {"burst", "burst 4|9 IN -o DIR [--force]",
      "Cuts a burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"

@@ -38,5 +38,13 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError 
 // when there is no such block. Throws std::system_error when the file cannot be read or
 // written.
 bool SetLoopCount(const std::string& path, std::uint16_t count);
+// The same on an open file.
+bool SetLoopCount(int fd, std::uint16_t count);
+
+// Cuts the loop block out of a file of our own that nobody else sees yet (a ReplacingFile's),
+// in place: the bytes behind it move up and the file is cut 19 bytes shorter, so no second
+// copy of it is made. False, with the file unchanged, when there is no block to cut. Throws
+// std::system_error when the file cannot be read or written.
+bool CutLoopBlock(int fd);
 
 }  // namespace output

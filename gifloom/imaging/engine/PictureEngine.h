@@ -82,6 +82,12 @@ public:
     // finds it from quality; nothing is written when it cannot fit.
     GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
                          const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    // The same two, into out.fd, naming out.name in messages; the caller puts the file in
+    // place (ReplacingFile).
+    void SaveTo(const FileOut& out, int format, int bits, const GifObserver& observer = {},
+                const GifQuality& quality = {}) const;
+    GifFit SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -94,7 +100,7 @@ private:
     // The settings and page sources that save every page as one GIF.
     GifSettings GifSettingsFor(const GifObserver& observer, const GifQuality& quality) const;
     std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
-    void SavePng(const std::string& path, int bits) const;
+    void SavePng(const FileOut& out, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;
     std::vector<std::shared_ptr<ClipFrames>> clips_;
