@@ -44,13 +44,14 @@ constexpr Command kCommands[] = {
      "SIZE is the animation's size: first[:FACTOR] (the first picture's\n"
      "size times FACTOR, 0.01 to 100; FACTOR 0.5 when left out, and first:0.5 by default),\n"
      "max or min (the largest or smallest width and height among the pictures) or WxH\n"
-     "(W and H 16 to 65535); the result is kept within 16x16 and 65535x65535, and at most\n"
+     "(W and H 1 to 65535); the result is kept within 1x1 and 65535x65535, and at most\n"
      "8192x8192 pixels in all (67,108,864), or nothing is written. Each picture is scaled,\n"
      "aspect kept, to touch that frame. --interval: seconds per page, 0 to 655.35 in\n"
      "hundredths (default 0). --fps: N pages a second (above 0, at most 100); each page\n"
      "waits the nearest hundredth of a second to 1/N (25: 0.04 s; 30: 0.03 s). Give one\n"
      "of the two. --once: the GIF plays once instead of repeating.\n"
-     "--max-bytes: the file is at most BYTES bytes (k: 1000, M: 1000000, as in 1.5M), with\n"
+     "--max-bytes: the file is at most BYTES bytes (k, M, G with or without B: 1000,\n"
+     "1000000, 10^9; KiB, MiB, GiB: powers of 1024; any case, as in 1.5M, 2MB or 2MiB), with\n"
      "the pages, delays and size kept: fewer colours, lossy coding and pixels reused from\n"
      "the page before, each only as far as needed, starting from the default or --exact\n"
      "coding. The size and PSNR reached are said on\n"
@@ -71,7 +72,8 @@ constexpr Command kCommands[] = {
      "once); the size is then first:1 unless --size is given, so that divide and make\n"
      "--manifest --exact give the GIF's timing, loop count and pixels back.\n"
      "--from: more pictures, one path a line, from the file LIST (- for standard input),\n"
-     "after those given as arguments; empty lines are skipped. For more pictures than a\n"
+     "after those given as arguments; empty lines are skipped. A LIST holding a NUL byte\n"
+     "is taken as NUL-separated, as find -print0 writes it. For more pictures than a\n"
      "command line holds.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
