@@ -67,7 +67,7 @@ echo "== install on a fresh system"
 install_deb
 check "programs on PATH" 'command -v gifloom gifloom-cli lumireset lumireg'
 check "gifloom-cli make" 'cd /tmp/check && gifloom-cli make -o out.gif --interval 0.5 a.png b.gif a.png &&
-    gifloom-cli info out.gif | grep -q "out.gif: 3 pages"'
+    gifloom-cli info out.gif | grep -q "out.gif: GIF, .*, 3 pages"'
 check "gifloom starts its window (offscreen) and stays up" 'cd /tmp/check &&
     QT_QPA_PLATFORM=offscreen timeout 5 gifloom a.png; [ $? -eq 124 ]'
 check "man gifloom-cli" 'man -P cat gifloom-cli | grep -q "make and take apart animated GIFs"'

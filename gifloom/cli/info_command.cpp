@@ -1,23 +1,99 @@
-// gifloom-cli info FILE...: page count, size and format code of each picture file.
+// gifloom-cli info [--json] FILE...: what each picture file holds, in words or as JSON.
+#include <cstdio>
 #include <exception>
 #include <new>
+#include <numeric>
 #include <ostream>
+
+#include <nlohmann/json.hpp>
 
 #include "gifloom/cli/commands.h"
 #include "gifloom/imaging/common/ImagingError.h"
-#include "gifloom/imaging/engine/query_file.h"
+#include "gifloom/imaging/engine/describe_file.h"
 
 namespace cli {
+namespace {
+
+// Hundredths of a second as a GIF stores them, in seconds: "0.04 s".
+std::string Seconds(int milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%d.%02d s", milliseconds / 1000, milliseconds % 1000 / 10);
+    return text;
+}
+
+int DurationMs(const imaging::FileDescription& d) {
+    return std::accumulate(d.delaysMs.begin(), d.delaysMs.end(), 0);
+}
+
+std::string Plays(int loopCount) {
+    if (loopCount < 0) return "once";
+    if (loopCount == 0) return "for ever";
+    return std::to_string(loopCount + 1) + " times";
+}
+
+std::string Colours(const imaging::FileDescription& d) {
+    if (d.colours > 0) return std::to_string(d.colours) + " (a palette)";
+    const char* kinds[] = {"", "grey", "grey", "RGB", "RGB"};
+    return "full, " + std::to_string(d.bitsPerSample) + " bits a channel, " +
+           (d.channels >= 1 && d.channels <= 4 ? kinds[d.channels] : "multi-band");
+}
+
+void PrintWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {
+    out << file << ": " << d.formatName << ", " << d.width << "x" << d.height << ", " << d.pageCount
+        << (d.pageCount == 1 ? " page\n" : " pages\n");
+    if (!d.delaysMs.empty()) {
+        out << "  delays:";
+        for (std::size_t i = 0; i < d.delaysMs.size(); ++i)
+            out << (i == 0 ? " " : ", ") << Seconds(d.delaysMs[i]);
+        out << "\n  duration: " << Seconds(DurationMs(d)) << "\n  plays: " << Plays(d.loopCount)
+            << "\n";
+    }
+    out << "  colours: " << Colours(d) << "\n"
+        << "  transparency: " << (d.transparency ? "yes" : "no") << "\n";
+}
+
+nlohmann::ordered_json AsJson(const std::string& file, const imaging::FileDescription& d) {
+    nlohmann::ordered_json json = {
+        {"file", file},           {"format", d.formatName},
+        {"width", d.width},       {"height", d.height},
+        {"pages", d.pageCount},   {"delays_ms", nullptr},
+        {"duration_ms", nullptr}, {"loop", nullptr},
+        {"colours", nullptr},     {"transparency", d.transparency},
+    };
+    if (!d.delaysMs.empty()) {
+        json["delays_ms"] = d.delaysMs;
+        json["duration_ms"] = DurationMs(d);
+    }
+    if (d.loopCount >= 0) json["loop"] = d.loopCount;
+    if (d.colours > 0) json["colours"] = d.colours;
+    return json;
+}
+
+}  // namespace
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> rest;
+    bool json = false;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--json") {
+            json = true;
+            continue;
+        }
+        optionsEnded = optionsEnded || arg == "--";
+        rest.push_back(arg);
+    }
     std::vector<std::string> files;
-    if (!ParseFileList("info", args, files, err)) return kExitUsage;
+    if (!ParseFileList("info", rest, files, err)) return kExitUsage;
     int result = kExitSuccess;
+    std::vector<nlohmann::ordered_json> described;
     for (const std::string& file : files) {
         try {
-            const imaging::FileInfo info = imaging::QueryFile(file);
-            out << file << ": " << info.pageCount << (info.pageCount == 1 ? " page, " : " pages, ")
-                << info.width << "x" << info.height << ", format " << info.formatCode << "\n";
+            const imaging::FileDescription description = imaging::DescribeFile(file);
+            if (json)
+                described.push_back(AsJson(file, description));
+            else
+                PrintWords(out, file, description);
         } catch (const imaging::ImagingError& error) {
             err << file << ": " << error.UserText() << "\n";
             result = kExitFailure;
@@ -28,6 +104,15 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
             err << file << ": " << error.what() << "\n";
             result = kExitFailure;
         }
+    }
+    // One object a line. A name that is not UTF-8 is shown with U+FFFD for its bad bytes,
+    // as divide's manifest does.
+    if (json) {
+        out << "[";
+        for (std::size_t i = 0; i < described.size(); ++i)
+            out << (i == 0 ? "\n" : ",\n")
+                << described[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        out << "\n]\n";
     }
     return result;
 }

@@ -13,16 +13,21 @@
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
+#include "gifloom/cli/clip_options.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
+#include "gifloom/cli/standard_output.h"
 #include "gifloom/imaging/common/ImagingError.h"
+#include "platform/ascii_case.h"
 
 namespace cli {
 namespace {
@@ -30,12 +35,17 @@ namespace {
 // Far beyond any GIF, and small enough that no size overflows.
 constexpr std::uintmax_t kMaxSizeLimit = std::uintmax_t{1} << 50;
 
+// The delay of a page when neither --interval nor --fps is given. Browsers play delays of 0
+// and 0.01 s as 0.1 s while other viewers play them as fast as they can; 0.1 s is played
+// alike everywhere. The window keeps its own default.
+constexpr int kDefaultDelayMs = 100;
+
 // The job's settings start from the window's defaults; make codes compactly unless told.
 struct MakeOptions {
     MakeOptions() {
         const animation::StartSettings defaults = animation::DefaultSettings();
         settings.size = defaults.size;
-        settings.pageInterval = defaults.pageInterval;
+        settings.pageInterval = kDefaultDelayMs;
         settings.save.repeat = defaults.repeat;
         settings.save.coding = animation::Coding::kCompact;
         // As divide and burst: an existing file is replaced only when asked.
@@ -174,6 +184,7 @@ std::string SetFps(std::string_view value, MakeOptions& options) {
         return "--fps takes pages a second, above 0 and at most 100 (a GIF's delays are "
                "hundredths of a second), not '" +
                std::string(value) + "'";
+    options.settings.clips.fps = *fps;
     return SetDelay("--fps", static_cast<int>(hundredths), options);
 }
 
@@ -300,6 +311,15 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
         const Option* option = FindOption(name);
+        if (option == nullptr && IsClipOption(name)) {
+            if (equals == std::string::npos && ++i == args.size())
+                return UsageProblem(err, name + " needs a value");
+            const std::string problem = SetClipOption(
+                name, equals == std::string::npos ? args[i] : arg.substr(equals + 1),
+                options.settings.clips);
+            if (!problem.empty()) return UsageProblem(err, problem);
+            continue;
+        }
         if (option == nullptr) return UsageProblem(err, "unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos) {
@@ -313,6 +333,10 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         if (!problem.empty()) return UsageProblem(err, problem);
     }
     if (options.out.empty()) return UsageProblem(err, "no output file given (-o OUT.gif)");
+    if (options.out != kStandardOutput && !LowerAscii(options.out).ends_with(".gif"))
+        return UsageProblem(err, "'" + options.out +
+                                     "': make writes GIF files only; name the output "
+                                     "OUT.gif, or - for standard output");
     if (!options.manifest.empty()) {
         if (!options.pictures.empty() || !options.lists.empty())
             return UsageProblem(err, "give the pictures in --manifest or as PICTURE, not both");
@@ -462,14 +486,21 @@ bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostr
 
 // The work after the options: whatever fails is thrown. A picture left out is named as the
 // job tells of it; the file is still written from the others.
-int Make(const MakeOptions& options, std::ostream& err) {
+int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
     bool anyLeftOut = false;
     animation::JobObserver observer;
+    // A clip's pages after damage all fail alike: its picture is named once for them.
+    std::set<std::pair<int, std::string>> told;
     observer.pictureFailed = [&](int index, const std::string& reason) {
+        anyLeftOut = true;
+        if (!told.emplace(index, reason).second) return;
         progress.End();
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
-        anyLeftOut = true;
+    };
+    observer.clipShortened = [&](int index, const std::string& damage) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << damage << "\n";
     };
     observer.morePagesUnused = [&](int index, int pageCount) {
         progress.End();
@@ -481,29 +512,39 @@ int Make(const MakeOptions& options, std::ostream& err) {
         progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),
                       static_cast<std::size_t>(total), reading ? "pictures" : "pages");
     };
-    const animation::MadeAnimation made =
-        animation::MakeAnimation(options.pictures, options.out, options.settings, observer);
+    const bool toStandardOutput = options.out == kStandardOutput;
+    std::optional<StandardOutputFile> piped;
+    if (toStandardOutput) piped.emplace();
+    const animation::MadeAnimation made = animation::MakeAnimation(
+        options.pictures, piped ? piped->Path() : options.out, options.settings, observer);
     progress.End();
     if (made.pages == 0) {
         err << "gifloom-cli: make: no picture could be read; " << options.out << " not written\n";
         return kExitFailure;
     }
     if (made.fit && !ReportFit(*made.fit, options, err)) return kExitFailure;
+    if (piped) piped->CopyTo(out);
     return anyLeftOut ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace
 
-int RunMake(const std::vector<std::string>& args, std::ostream&, std::ostream& err) {
+int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     MakeOptions options;
     if (!ParseMakeOptions(args, options, err)) return kExitUsage;
+    if (options.out == kStandardOutput && IsTerminal(out)) {
+        ReportUsageError(err,
+                         "make: -o - writes the GIF to standard output, which is a "
+                         "terminal; send it to a file or a pipe");
+        return kExitUsage;
+    }
     try {
         // --once wins over the manifest's loop count.
         const bool once = !options.settings.save.repeat;
         if (!options.manifest.empty()) ReadManifest(options);
         if (!options.lists.empty()) ReadLists(options);
         if (once) options.settings.save.repeat = false;
-        return Make(options, err);
+        return Make(options, out, err);
     } catch (const UnusableList& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const animation::OutputRefused& error) {

@@ -11,6 +11,7 @@
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/RegularFile.h"
 
 namespace imaging {
@@ -121,6 +122,7 @@ Picture::Header HeaderOf(const vips::VImage& image) {
     Picture::Header header;
     header.width = image.width();
     header.height = image.height();
+    header.orientation = OrientationOf(image);
     header.bands = image.bands();
     if (vips_image_get_typeof(image.get_image(), "vips-loader") != 0)
         header.loader = image.get_string("vips-loader");
@@ -141,7 +143,7 @@ std::shared_ptr<const Picture> Picture::FromPage(
         picture->scannedBytes_ = scannedBytes;
     }
     picture->header_ = HeaderOf(source);
-    picture->source_ = std::move(source);
+    picture->source_ = Upright(std::move(source), picture->header_.orientation);
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
@@ -166,7 +168,27 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
     return Register(std::move(picture));
 }
 
+std::shared_ptr<const Picture> Picture::FromClipPage(std::shared_ptr<ClipFrames> clip, int page,
+                                                     int delayMs) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->width_ = clip->Plan().width;
+    picture->height_ = clip->Plan().height;
+    picture->origin_ = clip->Path();
+    picture->clip_ = std::move(clip);
+    picture->frame_ = page;
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
 vips::VImage Picture::Source() const {
+    if (clip_) {
+        const RgbPicture page = clip_->Page(frame_, clip_->Plan().width, clip_->Plan().height);
+        VipsImage* image = vips_image_new_from_memory_copy(page.rgb.data(), page.rgb.size(),
+                                                           page.width, page.height, 3,
+                                                           VIPS_FORMAT_UCHAR);
+        if (image == nullptr) throw ImagingError("Not enough memory for a page of a clip.");
+        return vips::VImage(image);
+    }
     return frames_ ? frames_->Frame(frame_) : source_;
 }
 
@@ -251,24 +273,26 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t next = 0;
     if (ReadAgainAtItsSize(steps)) {
         // Read the file again at the size asked: JPEG decodes at 1/2, 1/4 or 1/8 scale
-        // directly, so a big photo is never held at full size.
-        const std::optional<vips::VImage> eighth = ProgressiveJpegAtEighth(
-            header_, origin_, scannedBytes_, steps[first].width, steps[first].height);
+        // directly, so a big photo is never held at full size. The file is read as stored
+        // and turned upright after.
+        const bool turned = TurnsQuarter(header_.orientation);
+        const int width = turned ? steps[first].height : steps[first].width;
+        const int height = turned ? steps[first].width : steps[first].height;
+        const std::optional<vips::VImage> eighth =
+            ProgressiveJpegAtEighth(header_, origin_, scannedBytes_, width, height);
         if (eighth)
             image = *eighth;
         else if (header_.loader == kFlashPixLoader)
             // The smallest subimage that still holds the size asked for.
-            image =
-                ResizeImage(OpenFlashPixAtLeast(origin_, steps[first].width, steps[first].height),
-                            steps[first].width, steps[first].height);
+            image = ResizeImage(OpenFlashPixAtLeast(origin_, width, height), width, height);
         else
-            image = ThumbnailOf(origin_, steps[first].width,
+            image = ThumbnailOf(origin_, width,
                                 vips::VImage::option()
-                                    ->set("height", steps[first].height)
+                                    ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)
                                     ->set("no_rotate", true)
                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
-        image = ExactSize(image, steps[first].width, steps[first].height);
+        image = Upright(ExactSize(image, width, height), header_.orientation);
         if (first > 0) image = ToRgb24(image);
         next = first + 1;
     } else {
@@ -300,6 +324,10 @@ vips::VImage Picture::Pipeline(int width, int height) const {
 }
 
 RgbPicture Picture::Render(int width, int height) const {
+    // A clip's frame is scaled as it is decoded, with no libvips pipeline in between.
+    if (clip_ && std::all_of(steps_.begin(), steps_.end(),
+                             [](const Step& step) { return step.kind != Step::kCrop; }))
+        return clip_->Page(frame_, width, height);
     RgbPicture out;
     out.width = width;
     out.height = height;

@@ -18,19 +18,22 @@ namespace imaging {
 // decoded until Render: a picture scaled down from a big file is read from the file at
 // its reduced size, never at full size.
 class GifFrameSource;
+class ClipFrames;
 
 class Picture {
 public:
     // What the file's page says of itself, kept when the page is no longer held open.
     struct Header {
-        int width = 0;
+        int width = 0;  // as stored, before its orientation turns it
         int height = 0;
+        int orientation = 1;  // the EXIF orientation tag, 1 to 8
         int bands = 0;
         std::string loader;  // libvips's name for it; empty when unknown
         bool interlaced = false;
     };
 
-    // A page of the file origin: source is the page (lazy); rereadable says that the file
+    // A page of the file origin: source is the page (lazy) as stored, turned upright here by
+    // its orientation tag; rereadable says that the file
     // holds this one picture only, so that it can be read again at a reduced size.
     // keepAlive holds memory that source is decoded from. fileBytes: the page's share of the
     // file it is read from. scannedBytes, the whole file as read when it was opened, may
@@ -44,6 +47,10 @@ public:
     static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
                                                        int frame, const std::string& origin,
                                                        int delayMs, std::uint64_t fileBytes);
+
+    // Page `page` of a clip, decoded when its pixels are needed.
+    static std::shared_ptr<const Picture> FromClipPage(std::shared_ptr<ClipFrames> clip, int page,
+                                                       int delayMs);
 
     long Handle() const { return handle_; }  // never 0; unique in the process
     int Width() const { return width_; }
@@ -91,10 +98,11 @@ private:
     vips::VImage source_;  // unused for a GIF frame, and once ReadAgainAtItsSize(steps_)
     Header header_;
     std::shared_ptr<GifFrameSource> frames_;
-    int frame_ = 0;
+    std::shared_ptr<ClipFrames> clip_;
+    int frame_ = 0;  // of frames_ or clip_
     std::shared_ptr<const void> keepAlive_;
     std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
-    std::string origin_;                          // the file, for messages
+    std::string origin_;                             // the file, for messages
     bool rereadable_ = false;
     std::vector<Step> steps_;
     int width_ = 0;

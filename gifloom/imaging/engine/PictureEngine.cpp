@@ -15,6 +15,7 @@
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/png_writer.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
@@ -83,12 +84,16 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
     try {
         // The pages stand one above the other in the one image opened: each is cut from it,
         // where opening page i again would walk the file's first i pages each time.
-        if (file.image.height() != static_cast<long long>(file.height) * file.pageCount)
+        // The pages are stacked as stored, before their orientation turns them.
+        const bool turned = TurnsQuarter(file.orientation);
+        const int storedWidth = turned ? file.height : file.width;
+        const int storedHeight = turned ? file.width : file.height;
+        if (file.image.height() != static_cast<long long>(storedHeight) * file.pageCount)
             throw ImagingError("The pages of \"" + path + "\" are not all of one size.");
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
-                file.image.extract_area(0, i * file.height, file.width, file.height), path, false,
-                0, pageBytes, nullptr));
+                file.image.extract_area(0, i * storedHeight, storedWidth, storedHeight), path,
+                false, 0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);
@@ -142,7 +147,25 @@ PictureEngine::PictureEngine() {
 }
 PictureEngine::~PictureEngine() = default;
 
+void PictureEngine::AddClip(std::shared_ptr<ClipFrames> clip) {
+    clips_.push_back(std::move(clip));
+}
+
 void PictureEngine::LoadFromFile(const std::string& path) {
+    const auto clip = std::find_if(clips_.begin(), clips_.end(),
+                                   [&](const auto& known) { return known->Path() == path; });
+    if (clip != clips_.end()) {
+        std::vector<std::shared_ptr<const Picture>> pages;
+        const std::vector<ClipPage>& planned = (*clip)->Plan().pages;
+        for (std::size_t i = 0; i < planned.size(); ++i)
+            pages.push_back(Picture::FromClipPage(*clip, static_cast<int>(i),
+                                                  planned[i].delayCs * 10));
+        pages_ = std::move(pages);
+        loop_ = false;
+        active_ = 0;
+        ++generation_;
+        return;
+    }
     pages_ = LoadPages(path, loop_);
     active_ = 0;
     ++generation_;

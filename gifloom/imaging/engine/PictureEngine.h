@@ -15,6 +15,7 @@
 namespace imaging {
 
 class Picture;
+class ClipFrames;
 
 // Holds pages (the active one is the current picture) without any widget, so that the
 // imaging control and gifloom-cli share it. Every failing operation throws ImagingError.
@@ -30,6 +31,10 @@ public:
     // their delays, and LoopPlayback says whether the GIF repeats without end. The active
     // page becomes 0.
     void LoadFromFile(const std::string& path);
+
+    // From now on LoadFromFile(clip->Path()) gives the clip's planned pages, each with its
+    // delay; the engine loads no other clip.
+    void AddClip(std::shared_ptr<ClipFrames> clip);
 
     // The current picture as 8-bit RGB (bits must be 24); alpha is flattened onto black.
     void ConvertColors(int bits);
@@ -92,6 +97,7 @@ private:
     void SavePng(const std::string& path, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;
+    std::vector<std::shared_ptr<ClipFrames>> clips_;
     int active_ = 0;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;

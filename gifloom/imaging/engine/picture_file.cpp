@@ -87,10 +87,22 @@ std::uint64_t CheckReadableFile(const std::string& path) {
     return static_cast<std::uint64_t>(file.Size());
 }
 
+// HEIF and AVIF pictures are ISO media files as MPEG-4 movies are: their first box names
+// a brand of still pictures, which libheif reads.
+bool IsStillPictureBrand(const std::string& head) {
+    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
+                                          "hevx", "mif1", "msf1", "avif", "avis"};
+    if (head.size() < 12 || head.compare(4, 4, "ftyp") != 0) return false;
+    for (const char* brand : kBrands)
+        if (head.compare(8, 4, brand) == 0) return true;
+    return false;
+}
+
 // Movies and documents are refused from their signature before any loader sees them:
 // a general-purpose loader would hand them to outside programs.
 void CheckForeignSignature(const std::string& path) {
     const std::string head = Head(path, 16);
+    if (IsStillPictureBrand(head)) return;
     for (const Signature& s : kForeignSignatures) {
         if (head.size() >= s.offset + s.bytes.size() &&
             head.compare(s.offset, s.bytes.size(), s.bytes) == 0)
@@ -165,6 +177,7 @@ int PageCountOf(const vips::VImage& image) {
 }
 
 void CheckSize(const std::string& path, const OpenedFile& file) {
+    // The orientation only swaps the sides; the bounds are checked on the upright size.
     const long long pixels = static_cast<long long>(file.width) * file.height;
     const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
     // A GIF's frames are decoded one after another from its index, so its frame count is
@@ -246,6 +259,35 @@ vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* opti
     return vips::VImage::thumbnail(path.c_str(), width, options);
 }
 
+int OrientationOf(const vips::VImage& image) {
+    if (vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) == 0) return 1;
+    const int orientation = image.get_int(VIPS_META_ORIENTATION);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
+}
+
+vips::VImage Upright(vips::VImage image, int orientation) {
+    // Each tag is a quarter turn clockwise (or none, or a half) and then, for the
+    // mirrored ones, a flip left to right.
+    struct Turn {
+        VipsAngle angle;
+        bool flip;
+    };
+    static constexpr Turn kTurns[] = {
+        {VIPS_ANGLE_D0, false},  {VIPS_ANGLE_D0, true},    {VIPS_ANGLE_D180, false},
+        {VIPS_ANGLE_D180, true}, {VIPS_ANGLE_D90, true},   {VIPS_ANGLE_D90, false},
+        {VIPS_ANGLE_D270, true}, {VIPS_ANGLE_D270, false},
+    };
+    if (vips_image_get_typeof(image.get_image(), VIPS_META_ORIENTATION) != 0) {
+        image = image.copy();
+        image.remove(VIPS_META_ORIENTATION);
+    }
+    if (orientation < 1 || orientation > 8) return image;
+    const Turn turn = kTurns[orientation - 1];
+    if (turn.angle != VIPS_ANGLE_D0) image = image.rot(turn.angle);
+    if (turn.flip) image = image.flip(VIPS_DIRECTION_HORIZONTAL);
+    return image;
+}
+
 [[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
     std::string reason = error.what();
     vips_error_clear();
@@ -299,8 +341,10 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         file.loopsForEver = file.formatCode == kFormatGif &&
                             vips_image_get_typeof(file.image.get_image(), "loop") != 0 &&
                             file.image.get_int("loop") == 0;
-        file.width = file.image.width();
-        file.height = file.image.height();
+        file.orientation = OrientationOf(file.image);
+        const bool turned = TurnsQuarter(file.orientation);
+        file.width = turned ? file.image.height() : file.image.width();
+        file.height = turned ? file.image.width() : file.image.height();
         CheckSize(path, file);
         if (allPages && rule.paged && file.pageCount > 1) {
             file.image = OpenImage(path, vips::VImage::option()

@@ -22,8 +22,9 @@ struct OpenedFile {
     std::string loader;                   // libvips's loader, e.g. "jpegload"
     int formatCode = kFormatOther;
     int pageCount = 1;
-    int width = 0;              // of one page
-    int height = 0;             // of one page
+    int width = 0;              // of one page, upright (its orientation tag applied)
+    int height = 0;             // of one page, upright
+    int orientation = 1;        // the EXIF orientation tag, 1 to 8; 1 when there is none
     std::uint64_t bytes = 0;    // the file's size
     bool loopsForEver = false;  // a GIF whose loop block asks for endless repetition
     // A progressive JPEG's bytes as they were when its scans were counted; empty otherwise.
@@ -41,6 +42,16 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 // in "]" is opened as a stream instead; these open every picture file by its path.
 vips::VImage OpenImage(const std::string& path, vips::VOption* options);
 vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options);
+
+// The EXIF orientation tag of image, 1 (as stored) to 8; 1 when it has none or another value.
+int OrientationOf(const vips::VImage& image);
+// Orientations 5 to 8 turn the picture a quarter: its stored width is its upright height.
+inline bool TurnsQuarter(int orientation) {
+    return orientation >= 5 && orientation <= 8;
+}
+// image as it is meant to be seen, by orientation; the tag itself is dropped, so that the
+// picture is never turned twice.
+vips::VImage Upright(vips::VImage image, int orientation);
 
 // Turns a libvips failure into an ImagingError naming the file; clears libvips's error text.
 [[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error);

@@ -18,7 +18,7 @@ TEST(CliHelp, DescribesEveryCommand) {
     for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"help"}}) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 0) << args[0];
-        EXPECT_NE(result.out.find("info FILE..."), std::string::npos);
+        EXPECT_NE(result.out.find("info [--json] FILE..."), std::string::npos);
         EXPECT_NE(result.out.find("unloop FILE..."), std::string::npos);
         EXPECT_NE(result.out.find("make -o OUT.gif"), std::string::npos);
         EXPECT_NE(result.out.find("--version"), std::string::npos);
@@ -30,7 +30,7 @@ TEST(CliHelp, DescribesEveryCommand) {
 // A command's --help is that command's text alone: its synopsis, and no other command's.
 TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
     const std::vector<std::pair<std::string, std::string>> synopses = {
-        {"info", "info FILE..."},
+        {"info", "info [--json] FILE..."},
         {"unloop", "unloop FILE..."},
         {"make", "make -o OUT.gif"},
         {"divide", "divide IN.gif -o DIR"},
@@ -133,7 +133,7 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
 
     const ProgramRun failed = RunProgram(folder, "info " + quoted + " " + missing);
     EXPECT_EQ(failed.exitCode, 1);
-    EXPECT_EQ(failed.out, gif.string() + ": 3 pages, 16x16, format 2\n");
+    EXPECT_EQ(failed.out.rfind(gif.string() + ": GIF, 16x16, 3 pages\n", 0), 0u) << failed.out;
     EXPECT_EQ(failed.err.rfind((folder / "missing.gif").string() + ": ", 0), 0u) << failed.err;
 
     // Standard error is a file here, so make prints no progress line.
@@ -142,8 +142,17 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     EXPECT_EQ(make.exitCode, 0);
     EXPECT_EQ(make.out, "");
     EXPECT_EQ(make.err,
-              gif.string() + ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
+              gif.string() +
+                  ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
+
+    // -o -: the same file on standard output, made in the temporary folder, left nowhere.
+    const test::TempFolder scratch;
+    const ProgramRun piped =
+        RunProgram(folder, "make -o - " + quoted, "TMPDIR='" + scratch.path().string() + "' ");
+    EXPECT_EQ(piped.exitCode, 0) << piped.err;
+    EXPECT_EQ(piped.out, test::ReadFile(made));
+    EXPECT_TRUE(std::filesystem::is_empty(scratch.path()));
 
     EXPECT_EQ(RunProgram(folder, "frobnicate").exitCode, 2);
 }

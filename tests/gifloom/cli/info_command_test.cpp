@@ -1,5 +1,8 @@
-// gifloom-cli info: page count, size and format code, or the reason without its prefix.
+// gifloom-cli info: what each file holds in words or as JSON, or the reason without its prefix.
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <vips/vips8>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/query_file.h"
@@ -14,19 +17,104 @@ using test::RunCli;
 
 using test::UserTextOfQuery;
 
-TEST(CliInfo, OneLinePerFile) {
+// Three pages of 0.1 s, four colours, a loop block with this count.
+std::string ThreePageGif(std::uint16_t loopCount) {
+    test::gif::GifSpec spec;
+    spec.loopCount = loopCount;
+    return test::gif::BuildGif(spec);
+}
+
+TEST(CliInfo, TellsEachFileInWords) {
     test::TempFolder folder;
     test::gif::GifSpec five;
     five.frames = 5;
     five.width = 30;
     five.height = 20;
+    five.loop = false;
     const auto a = folder.Write("a.gif", test::gif::BuildGif(five));
-    const auto b = folder.Write("b.gif", test::gif::BuildGif(test::gif::GifSpec{}));
-    const test::CliResult result = RunCli({"info", a.string(), b.string()});
+    const auto b = folder.Write("b.gif", ThreePageGif(2));
+    const auto fixture = test::Fixture("mixed_disposal_subframes.gif");
+    const test::CliResult result = RunCli({"info", a.string(), b.string(), fixture.string()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, a.string() + ": 5 pages, 30x20, format 2\n" + b.string() +
-                              ": 3 pages, 16x16, format 2\n");
+    EXPECT_EQ(result.out, a.string() +
+                              ": GIF, 30x20, 5 pages\n"
+                              "  delays: 0.10 s, 0.10 s, 0.10 s, 0.10 s, 0.10 s\n"
+                              "  duration: 0.50 s\n"
+                              "  plays: once\n"
+                              "  colours: 4 (a palette)\n"
+                              "  transparency: no\n" +
+                              b.string() +
+                              ": GIF, 16x16, 3 pages\n"
+                              "  delays: 0.10 s, 0.10 s, 0.10 s\n"
+                              "  duration: 0.30 s\n"
+                              "  plays: 3 times\n"
+                              "  colours: 4 (a palette)\n"
+                              "  transparency: no\n" +
+                              fixture.string() +
+                              ": GIF, 48x32, 7 pages\n"
+                              "  delays: 0.10 s, 0.20 s, 0.30 s, 0.00 s, 0.50 s, 0.10 s, 0.40 s\n"
+                              "  duration: 1.60 s\n"
+                              "  plays: for ever\n"
+                              "  colours: 4 (a palette)\n"
+                              "  transparency: yes\n");
     EXPECT_EQ(result.err, "");
+}
+
+TEST(CliInfo, NamesTheFormatAndColoursOfStillPictures) {
+    VIPS_INIT("gifloom_cli_tests");
+    test::TempFolder folder;
+    const vips::VImage rgb =
+        (vips::VImage::black(40, 30, vips::VImage::option()->set("bands", 3)) + 90)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const std::string jpeg = (folder / "photo.jpg").string();
+    const std::string sticker = (folder / "sticker.png").string();
+    rgb.write_to_file(jpeg.c_str());
+    rgb.bandjoin(255).write_to_file(sticker.c_str());
+    const auto fpx =
+        folder.Write("photo.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(120, 90, 0, 0, 255)));
+    const test::CliResult result = RunCli({"info", jpeg, sticker, fpx.string()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, jpeg +
+                              ": JPEG, 40x30, 1 page\n"
+                              "  colours: full, 8 bits a channel, RGB\n"
+                              "  transparency: no\n" +
+                              sticker +
+                              ": PNG, 40x30, 1 page\n"
+                              "  colours: full, 8 bits a channel, RGB\n"
+                              "  transparency: yes\n" +
+                              fpx.string() +
+                              ": FlashPix, 120x90, 1 page\n"
+                              "  colours: full, 8 bits a channel, RGB\n"
+                              "  transparency: no\n");
+}
+
+TEST(CliInfo, JsonGivesTheSameFactsOneObjectALine) {
+    test::TempFolder folder;
+    const auto gif = folder.Write("walk.gif", ThreePageGif(0));
+    const auto once = folder.Write("once.gif", test::gif::BuildGif([] {
+                                       test::gif::GifSpec spec;
+                                       spec.loop = false;
+                                       return spec;
+                                   }()));
+    const auto missing = folder / "missing.gif";
+    const test::CliResult result =
+        RunCli({"info", "--json", gif.string(), missing.string(), once.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err, missing.string() + ": " + UserTextOfQuery(missing.string()) + "\n");
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
+    const nlohmann::json json = nlohmann::json::parse(result.out);
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0],
+              nlohmann::json::parse(R"({"file": ")" + gif.string() +
+                                    R"(", "format": "GIF", "width": 16, "height": 16, "pages": 3,
+                               "delays_ms": [100, 100, 100], "duration_ms": 300, "loop": 0,
+                               "colours": 4, "transparency": false})"));
+    EXPECT_TRUE(json[1]["loop"].is_null());
+    // Nothing readable: an empty list, still JSON.
+    const test::CliResult none = RunCli({"info", "--json", missing.string()});
+    EXPECT_EQ(none.exitCode, 1);
+    EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
 }
 
 TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
@@ -36,21 +124,12 @@ TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
     const auto missing = folder / "missing.jpg";
     const test::CliResult result = RunCli({"info", missing.string(), good.string(), text.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.out, good.string() + ": 3 pages, 16x16, format 2\n");
+    EXPECT_EQ(result.out.rfind(good.string() + ": GIF, 16x16, 3 pages\n", 0), 0u) << result.out;
     const std::string expected = missing.string() + ": " + UserTextOfQuery(missing.string()) +
                                  "\n" + text.string() + ": " + UserTextOfQuery(text.string()) +
                                  "\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.err.find(imaging::kErrorPrefix), std::string::npos);
-}
-
-TEST(CliInfo, FlashPixPicturesHaveAFormatCodeOfTheirOwn) {
-    test::TempFolder folder;
-    const auto fpx =
-        folder.Write("photo.fpx", test::fpx::BuildFlashPix(test::fpx::Solid(120, 90, 0, 0, 255)));
-    const test::CliResult result = RunCli({"info", fpx.string()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, fpx.string() + ": 1 page, 120x90, format 4\n");
 }
 
 }  // namespace

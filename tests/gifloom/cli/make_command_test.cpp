@@ -131,7 +131,14 @@ INSTANTIATE_TEST_SUITE_P(
         MaxBytes("Blank", " 2M"), MaxBytes("Enormous", "99999999999M"),
         UsageCase{"MaxBytesWithoutValue",
                   {"make", "-o", "OUT", "a.png", "--max-bytes"},
-                  "--max-bytes needs a value"}),
+                  "--max-bytes needs a value"},
+        UsageCase{"OutputOfAnotherFormat",
+                  {"make", "-o", "x.jpg", "a.png"},
+                  "'x.jpg': make writes GIF files only"},
+        UsageCase{"OutputWithoutEnding", {"make", "-o", "walk", "a.png"}, "writes GIF files only"},
+        UsageCase{"OutputEndingInGifOnly",
+                  {"make", "-o", "walk.gif.png", "a.png"},
+                  "writes GIF files only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every accepted form gets past the options: the next step, the check that the target can
@@ -286,8 +293,8 @@ TEST_P(CliMakeSize, FollowsTheEditorsRuleOverThePicturesInOrder) {
     EXPECT_EQ(made.width, GetParam().width);
     EXPECT_EQ(made.height, GetParam().height);
     EXPECT_EQ(made.colours, "rgb");
-    EXPECT_EQ(made.delaysCs, std::vector<int>(3, 0));  // the default interval
-    EXPECT_TRUE(made.loopBlock);                       // repeats by default
+    EXPECT_EQ(made.delaysCs, std::vector<int>(3, 10));  // the command line's default, 0.1 s
+    EXPECT_TRUE(made.loopBlock);                        // repeats by default
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -325,7 +332,8 @@ INSTANTIATE_TEST_SUITE_P(
     Options, CliMakeTiming,
     testing::Values(TimingCase{"HalfSecond", {"--interval", "0.5"}, 50, true},
                     TimingCase{"HalfSecondOnce", {"--interval", "0.5", "--once"}, 50, false},
-                    TimingCase{"OnceAfterThePictures", {"--once"}, 0, false},
+                    TimingCase{"OnceAfterThePictures", {"--once"}, 10, false},
+                    TimingCase{"NoDelayWhenAskedFor", {"--interval", "0"}, 0, true},
                     TimingCase{"Tenths", {"--interval", "1.7"}, 170, true},
                     TimingCase{"TheSlidersLongest", {"--interval=2.0"}, 200, true},
                     TimingCase{"Hundredths", {"--interval", "0.04"}, 4, true},
@@ -460,15 +468,19 @@ struct OutputCase {
 class CliMakeOutput : public CliMake, public testing::WithParamInterface<OutputCase> {};
 
 TEST_P(CliMakeOutput, RefusesToLoseAnInputOrAnUnforcedExistingFile) {
+    // A GIF among the pictures, so that an output naming it is one make may write.
+    const std::string redJpeg = red;
+    red = (folder / "red.gif").string();
+    ASSERT_EQ(RunCli({"make", "-o", red, "--size", "first:1", "--exact", redJpeg}).exitCode, 0);
     const std::string old = folder.Write("old.gif", "the old file").string();
     const fs::path link = folder / "link.gif";
-    fs::create_symlink(fs::path(green).filename(), link);
+    fs::create_symlink(fs::path(red).filename(), link);
     const std::string target = GetParam().target;
     const std::string path = target == "out"    ? out
                              : target == "old"  ? old
                              : target == "red"  ? red
                              : target == "link" ? link.string()
-                                                : (folder / "." / "green.png").string();
+                                                : (folder / "." / "red.gif").string();
     std::vector<std::string> args = {"make", "-o", path};
     if (GetParam().force) args.push_back("--force");
     args.insert(args.end(), {red, green});
@@ -498,7 +510,6 @@ TEST_P(CliMakeOutput, RefusesToLoseAnInputOrAnUnforcedExistingFile) {
 
 constexpr char kExists[] = "already exists; nothing written (--force replaces it)";
 constexpr char kIsRed[] = "is the picture RED given to make it from; nothing written";
-constexpr char kIsGreen[] = "is the picture GREEN given to make it from; nothing written";
 
 INSTANTIATE_TEST_SUITE_P(Targets, CliMakeOutput,
                          testing::Values(OutputCase{"New", "out", false, ""},
@@ -506,9 +517,9 @@ INSTANTIATE_TEST_SUITE_P(Targets, CliMakeOutput,
                                          OutputCase{"ExistingForced", "old", true, ""},
                                          OutputCase{"AnInput", "red", false, kIsRed},
                                          OutputCase{"AnInputForced", "red", true, kIsRed},
-                                         OutputCase{"ALinkToAnInputForced", "link", true, kIsGreen},
+                                         OutputCase{"ALinkToAnInputForced", "link", true, kIsRed},
                                          OutputCase{"AnInputByAnotherPathForced", "dotted", true,
-                                                    kIsGreen}),
+                                                    kIsRed}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Pages, delays and loop count from a manifest ----

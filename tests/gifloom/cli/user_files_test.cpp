@@ -81,7 +81,7 @@ TEST_P(CliPipe, IsRefusedAsNoPictureWithoutWaitingOnIt) {
     std::vector<std::string> args = GetParam().args;
     for (std::string& arg : args) {
         if (arg == "PIPE") arg = pipe.string();
-        if (arg == "OUT") arg = (folder / "out").string();
+        if (arg == "OUT") arg = (folder / "out.gif").string();
         if (arg == "RED") arg = red;
     }
     const test::CliResult result = RunCli(args);

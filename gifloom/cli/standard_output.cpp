@@ -1,0 +1,54 @@
+// make -o -: the GIF made in a private file, then copied to standard output.
+#include "gifloom/cli/standard_output.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+#include <vector>
+
+namespace cli {
+
+bool IsTerminal(const std::ostream& out) {
+    return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
+}
+
+StandardOutputFile::StandardOutputFile() {
+    const char* tmp = std::getenv("TMPDIR");
+    const std::string base = tmp && *tmp ? tmp : "/tmp";
+    std::string pattern = base + "/gifloom-cli-XXXXXX";
+    if (::mkdtemp(pattern.data()) == nullptr)
+        throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + base);
+    folder_ = pattern;
+    path_ = folder_ + "/standard-output.gif";
+}
+
+StandardOutputFile::~StandardOutputFile() {
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+}
+
+void StandardOutputFile::CopyTo(std::ostream& out) {
+    const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::system_error(errno, std::generic_category(), "standard output");
+    // Gone from the folder at once: only the descriptor holds it now.
+    ::unlink(path_.c_str());
+    ::rmdir(folder_.c_str());
+    std::vector<char> buffer(1 << 16);
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = errno;
+        if (n <= 0) break;
+        if (!out.write(buffer.data(), n)) break;
+    }
+    ::close(fd);
+    if (error != 0) throw std::system_error(error, std::generic_category(), "standard output");
+    if (!out.flush()) throw std::system_error(EIO, std::generic_category(), "standard output");
+}
+
+}  // namespace cli

@@ -1,0 +1,69 @@
+// What a picture file holds, in the terms a user reads, from its header and a GIF's blocks.
+#include "gifloom/imaging/engine/describe_file.h"
+
+#include <algorithm>
+
+#include "gifloom/imaging/engine/picture_file.h"
+#include "gifloom/imaging/gif/gif_index.h"
+
+namespace imaging {
+namespace {
+
+// libvips names its loaders after the format; a HEIF file tells its coding apart.
+std::string FormatNameOf(const OpenedFile& file) {
+    struct Name {
+        const char* loader;
+        const char* name;
+    };
+    static constexpr Name kNames[] = {
+        {"jpegload", "JPEG"},      {"pngload", "PNG"},   {"gifload", "GIF"},
+        {"tiffload", "TIFF"},      {"webpload", "WebP"}, {"jxlload", "JPEG XL"},
+        {"jp2kload", "JPEG 2000"}, {"svgload", "SVG"},   {"ppmload", "PPM"},
+        {"magickload", "BMP"},
+    };
+    if (file.formatCode == kFormatFlashPix) return "FlashPix";
+    if (file.loader.starts_with("heifload")) {
+        const bool av1 = vips_image_get_typeof(file.image.get_image(), "heif-compression") != 0 &&
+                         file.image.get_string("heif-compression") == std::string("av1");
+        return av1 ? "AVIF" : "HEIF";
+    }
+    for (const Name& name : kNames)
+        if (file.loader.starts_with(name.loader)) return name.name;
+    return file.loader;
+}
+
+void DescribeGif(const GifIndex& gif, FileDescription& description) {
+    int colours = static_cast<int>(gif.globalTable.size() / 3);
+    for (const GifFrameInfo& frame : gif.frames) {
+        description.delaysMs.push_back(frame.delayMs);
+        colours = std::max(colours, static_cast<int>(frame.localTable.size() / 3));
+        if (frame.transparent >= 0) description.transparency = true;
+    }
+    description.colours = colours;
+    description.loopCount = gif.loopCount;
+    description.channels = 3;
+}
+
+}  // namespace
+
+FileDescription DescribeFile(const std::string& path) {
+    const OpenedFile file = OpenPictureFile(path, false);
+    FileDescription description;
+    description.formatName = FormatNameOf(file);
+    description.pageCount = file.pageCount;
+    description.width = file.width;
+    description.height = file.height;
+    if (file.gif) {
+        DescribeGif(*file.gif, description);
+        return description;
+    }
+    const vips::VImage& image = file.image;
+    description.channels = image.bands();
+    description.bitsPerSample = image.format() == VIPS_FORMAT_USHORT  ? 16
+                                : image.format() == VIPS_FORMAT_FLOAT ? 32
+                                                                      : 8;
+    description.transparency = image.has_alpha();
+    return description;
+}
+
+}  // namespace imaging
