@@ -13,6 +13,7 @@
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/imaging/gif/gif_size_fit.h"
 #include "gifloom/imaging/video/clip.h"
+#include "platform/ReplacingFile.h"
 
 namespace imaging {
 class PictureEngine;
@@ -143,11 +144,11 @@ public:
 
 // Where a divide job's pieces go. prepare hears the number of pieces once, before any is
 // written, and may throw to stop the job. place puts piece index (from 0) in its place by
-// calling write with a path that the piece is written to whole; it is called from two
-// threads at once.
+// calling write with the file it is to be written into (a ReplacingFile's Out(), or a
+// ReplacingFileSet's); it is called from two threads at once.
 struct PieceSink {
     std::function<void(int count)> prepare;
-    std::function<void(int index, const std::function<void(const std::string& path)>& write)> place;
+    std::function<void(int index, const std::function<void(const FileOut& out)>& write)> place;
 };
 
 // What dividing a GIF found besides its pages.

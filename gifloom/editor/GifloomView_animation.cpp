@@ -227,8 +227,8 @@ animation::PixelSize CGifloomView::ComputeAnimationSize() {
     const animation::SizeSettings settings{static_cast<animation::SizeRule>(SizeRule),
                                            SizeMultiplier, CustomWidth, CustomHeight};
     return animation::ComputeAnimationSize(
-        settings, ImageList->GetCount(),
-        [this](int index) { return QueriedSize(PathOf(index)); }, animation::AnimationSizeLimits());
+        settings, ImageList->GetCount(), [this](int index) { return QueriedSize(PathOf(index)); },
+        animation::AnimationSizeLimits());
 }
 
 animation::PictureSize CGifloomView::QueriedSize(const std::string& path) {

@@ -19,8 +19,13 @@
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
+#include "platform/ReplacingFile.h"
 
 namespace {
+
+imaging::ImagingError CannotWrite(const std::string& file, const std::error_code& error) {
+    return imaging::ImagingError("Cannot write \"" + file + "\": " + error.message() + ".");
+}
 
 // The divided-page files of one divide, by piece: reserved and written on the job's
 // threads (each piece on one of them only), read on the window's once the job is over.
@@ -36,13 +41,17 @@ public:
             progress = std::make_unique<CProgressIndicator>(
                 AfxGetMainWnd(), "Dividing the picture: %1 of %2", count);
         };
-        sink.place = [this](int index, const std::function<void(const std::string&)>& write) {
+        sink.place = [this](int index, const std::function<void(const FileOut&)>& write) {
             const std::string file = view_.NewDividedPageFile();
             if (file.empty())
                 throw imaging::ImagingError("Cannot create a file for the divided pictures in \"" +
                                             WorkingFolder() + "\".");
             files_[static_cast<std::size_t>(index)] = file;
-            write(file);
+            // The reserved name keeps its placeholder until the piece is whole.
+            ReplacingFile piece(file, 0600);
+            if (!piece.Created()) throw CannotWrite(file, piece.Error());
+            write(piece.Out());
+            if (const std::error_code error = piece.Commit()) throw CannotWrite(file, error);
             whole_[static_cast<std::size_t>(index)] = 1;
         };
         return sink;
@@ -97,11 +106,10 @@ void CGifloomView::OnDivideGif() {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_GIF));
         return;
     }
-    DivideSelected(IDS_CANNOT_DIVIDE_GIF, [](const std::string& path,
-                                             const animation::PieceSink& sink,
-                                             const animation::JobObserver& observer) {
-        animation::DivideGif(path, sink, observer);
-    });
+    DivideSelected(
+        IDS_CANNOT_DIVIDE_GIF,
+        [](const std::string& path, const animation::PieceSink& sink,
+           const animation::JobObserver& observer) { animation::DivideGif(path, sink, observer); });
 }
 
 void CGifloomView::OnDivide4() {

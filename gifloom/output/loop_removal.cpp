@@ -19,6 +19,7 @@
 
 #include "gifloom/imaging/gif/gif_loop_block.h"
 #include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
 
 namespace output {
 namespace {
@@ -63,15 +64,8 @@ std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, off_t offset,
 }
 
 void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowFileError("writing " + path);
-        // Nothing written and no error: trying again would loop for ever.
-        if (n == 0) ThrowFileError("writing " + path, {EIO, std::generic_category()});
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const std::error_code error = ::WriteAll(fd, bytes, size))
+        ThrowFileError("writing " + path, error);
 }
 
 LoopRemoval ClassifySignature(const std::uint8_t* head, std::size_t got) {
@@ -163,10 +157,9 @@ bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& s
     if (!out.Created()) ThrowFileError("creating a temporary file beside " + target, out.Error());
     // Only the superuser may give a file away; anyone else already owns what they write.
     [[maybe_unused]] const int owned = ::fchown(out.Descriptor(), status.st_uid, status.st_gid);
-    WriteAll(out.Descriptor(), before.data(), before.size(), out.Path());
+    WriteAll(out.Descriptor(), before.data(), before.size(), target);
     const off_t from = static_cast<off_t>(p + kLoopBlockSize);
     if (CopyTail(in, from, out.Descriptor(), after, target) != after) return false;
-    if (const std::error_code closed = out.Close()) ThrowFileError("writing " + out.Path(), closed);
     if (const std::error_code renamed = out.Commit())
         ThrowFileError("replacing " + target, renamed);
     return true;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <system_error>
@@ -39,7 +40,7 @@ void ProveWritable(const std::string& path) {
     }
     // The folder must take a new file, as the replacement is made there.
     ReplacingFile probe(path);
-    if (!probe.Created()) ThrowErrno(probe.Error().value(), path);
+    if (!probe.Created()) throw std::system_error(probe.Error(), path);
 }
 
 namespace {
@@ -47,10 +48,10 @@ namespace {
 // Checks the written file and puts it in place.
 void Finish(ReplacingFile& file, const std::string& path, Placing placing) {
     struct stat status {};
-    if (::stat(file.Path().c_str(), &status) != 0) ThrowErrno(errno, path);
+    if (::fstat(file.Descriptor(), &status) != 0) ThrowErrno(errno, path);
     if (status.st_size == 0) ThrowErrno(EIO, path);
     const std::error_code error = placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
-    if (error) ThrowErrno(error.value(), path);
+    if (error) throw std::system_error(error, path);
 }
 
 // The writer codes the loop block as asked: a file that must play once is never edited
@@ -60,26 +61,9 @@ std::optional<std::uint16_t> LoopOf(bool repeat, std::uint16_t loopCount) {
     return loopCount;
 }
 
-// The writer names the file it writes, which is the scratch file: its failures are told
-// with the name the user gave.
-template <class Work>
-auto NamingTarget(const ReplacingFile& file, const std::string& path, Work work) {
-    try {
-        return work();
-    } catch (const imaging::ImagingError& error) {
-        std::string text = error.UserText();
-        const std::string& scratch = file.Path();
-        for (std::size_t at = text.find(scratch); at != std::string::npos;
-             at = text.find(scratch, at + path.size()))
-            text.replace(at, scratch.size(), path);
-        throw imaging::ImagingError(text);
-    }
-}
-
-// The name beside the target that the writer writes to.
-void Reserve(ReplacingFile& file, const std::string& path) {
-    if (!file.Created()) ThrowErrno(file.Error().value(), path);
-    if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
+// The file beside the target that the writer writes into.
+void CheckCreated(const ReplacingFile& file, const std::string& path) {
+    if (!file.Created()) throw std::system_error(file.Error(), path);
 }
 
 }  // namespace
@@ -88,9 +72,8 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
                    const imaging::GifObserver& observer, const imaging::GifQuality& quality,
                    std::uint16_t loopCount, Placing placing) {
     ReplacingFile file(path);
-    Reserve(file, path);
-    NamingTarget(file, path,
-                 [&] { pages.SaveGif(file.Path(), LoopOf(repeat, loopCount), observer, quality); });
+    CheckCreated(file, path);
+    pages.SaveGif(file.Out(), LoopOf(repeat, loopCount), observer, quality);
     Finish(file, path, placing);
 }
 
@@ -100,11 +83,9 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
                                     const imaging::GifQuality& quality, std::uint16_t loopCount,
                                     Placing placing) {
     ReplacingFile file(path);
-    Reserve(file, path);
-    const imaging::GifFit fit = NamingTarget(file, path, [&] {
-        return pages.SaveGifWithin(file.Path(), maxBytes, LoopOf(repeat, loopCount), observer,
-                                   quality);
-    });
+    CheckCreated(file, path);
+    const imaging::GifFit fit =
+        pages.SaveGifWithin(file.Out(), maxBytes, LoopOf(repeat, loopCount), observer, quality);
     if (fit.fits) Finish(file, path, placing);
     return fit;
 }

@@ -73,13 +73,25 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
                          vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
-// A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
-// from the scans that this needs and reduced from there; empty for any other picture. A
-// big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
+// Whether the ordinary read of a JPEG at width x height decodes it at 1/8 scale: libvips's
+// thumbnail leaves at least a factor of 2 to its final reduction, so it shrinks a JPEG by
+// 8 on load only when both axes are reduced 16 times or more (by 4 from 8 times, by 2 from
+// 4 times).
+bool ThumbnailLoadsAtEighth(const Picture::Header& source, int width, int height) {
+    const double shrink = std::min(static_cast<double>(source.width) / width,
+                                   static_cast<double>(source.height) / height);
+    return shrink >= 16;
+}
+
+// A progressive JPEG (colour or grey) that the ordinary read would decode at 1/8 scale,
+// read at that scale from the scans that this needs and reduced from there as the ordinary
+// read reduces it, so that it gives its baseline twin's pixels; empty for any other
+// picture or size. A big progressive photo spends most of its decode on AC scans that 1/8
+// scale discards.
 std::optional<vips::VImage> ProgressiveJpegAtEighth(
     const Picture::Header& source, const std::string& path,
     const std::weak_ptr<const std::string>& scannedBytes, int width, int height) {
-    if (width > source.width / 8 || height > source.height / 8 || source.bands > 3 ||
+    if (!ThumbnailLoadsAtEighth(source, width, height) || source.bands > 3 ||
         source.loader != "jpegload" || !source.interlaced)
         return std::nullopt;
     std::shared_ptr<const std::string> bytes = TakeKeptBytes(scannedBytes);

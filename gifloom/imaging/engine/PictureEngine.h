@@ -80,13 +80,22 @@ public:
     // A GIF is coded at quality.
     void SaveToFile(const std::string& path, int format, int bits, const GifObserver& observer = {},
                     const GifQuality& quality = {}) const;
-    // Every page as one animated GIF whose loop block has loopCount (GifSettings::loopCount;
-    // none: no block), whatever LoopPlayback says.
-    void SaveGif(const std::string& path, std::optional<std::uint16_t> loopCount,
-                 const GifObserver& observer = {}, const GifQuality& quality = {}) const;
-    // The same in at most maxBytes bytes, as WriteAnimatedGifWithin finds it from quality;
-    // nothing is written when it cannot fit.
+    // Every page as an animated GIF of at most maxBytes bytes, as WriteAnimatedGifWithin
+    // finds it from quality; nothing is written when it cannot fit.
     GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    // The same two, into out.fd, naming out.name in messages; the caller puts the file in
+    // place (ReplacingFile).
+    void SaveTo(const FileOut& out, int format, int bits, const GifObserver& observer = {},
+                const GifQuality& quality = {}) const;
+    GifFit SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    // Every page as one animated GIF into out, whose loop block has loopCount
+    // (GifSettings::loopCount; none: no block), whatever LoopPlayback says; and the same in
+    // at most maxBytes bytes.
+    void SaveGif(const FileOut& out, std::optional<std::uint16_t> loopCount,
+                 const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    GifFit SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
                          std::optional<std::uint16_t> loopCount, const GifObserver& observer = {},
                          const GifQuality& quality = {}) const;
 
@@ -101,8 +110,10 @@ private:
     // The settings and page sources that save every page as one GIF.
     GifSettings GifSettingsFor(std::optional<std::uint16_t> loopCount, const GifObserver& observer,
                                const GifQuality& quality) const;
+    // The loop block LoopPlayback asks for: for ever, or none.
+    std::optional<std::uint16_t> PlaybackLoop() const;
     std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
-    void SavePng(const std::string& path, int bits) const;
+    void SavePng(const FileOut& out, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;
     std::vector<std::shared_ptr<ClipFrames>> clips_;
