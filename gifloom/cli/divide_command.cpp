@@ -31,8 +31,8 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
     const animation::DividedGif gif = animation::DivideGif(in, pages.Sink(), observer);
     progress.End();
     if (options.manifest) {
-        animation::Manifest contents{std::filesystem::path(in).filename().string(),
-                                     gif.loopCount, {}};
+        animation::Manifest contents{
+            std::filesystem::path(in).filename().string(), gif.loopCount, {}};
         for (std::size_t i = 0; i < pages.Names().size(); ++i)
             contents.pages.push_back({pages.Names()[i], gif.delays[i]});
         const std::string manifest = animation::ManifestText(contents);
