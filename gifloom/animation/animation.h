@@ -2,6 +2,7 @@
 // dividing an animated GIF, cutting a burst picture) that the window and gifloom-cli share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -68,6 +69,12 @@ struct MakeSettings {
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
     std::optional<SizeLimits> limits;
+    // A picture's (nearly) clear pixels stay transparent in the GIF, unless background is
+    // set: then they are laid on it. Off, they are laid on black, as the window does.
+    bool keepTransparency = false;
+    // The colour that pictures' clear pixels are laid on and the bars of a picture narrower
+    // or lower than the animation take; empty: black.
+    std::optional<std::array<std::uint8_t, 3>> background;
 };
 
 // The animation's size is more pixels than a GIF of ours may have; what() says the size.

@@ -134,7 +134,9 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
                           ", more pixels than 8192x8192; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // cuts the loop block.
-    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
+    const bool keepsAlpha = settings.keepTransparency || settings.background.has_value();
+    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true,
+                                    keepsAlpha};
     imaging::PictureEngine target, source;
     // Each header was read once above; reading it again per page would only repeat the work
     // in front of the first decode.
@@ -152,6 +154,8 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         },
         [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); });
     if (target.PageCount() == 0) return {};
+    target.SetKeepTransparency(settings.keepTransparency && !settings.background);
+    if (settings.background) target.SetBackgroundColour(*settings.background);
     std::vector<int> pictureOfPage;
     for (const int path : pathOfPage)
         pictureOfPage.push_back(queried.indexes[static_cast<std::size_t>(path)]);

@@ -1,6 +1,7 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -31,7 +32,8 @@ public:
     // page becomes 0.
     void LoadFromFile(const std::string& path);
 
-    // The current picture as 8-bit RGB (bits must be 24); alpha is flattened onto black.
+    // The current picture as 8-bit RGB: bits 24 flattens alpha onto black; bits 32 keeps
+    // it, for a GIF that keeps transparency (see SetKeepTransparency).
     void ConvertColors(int bits);
     // Exactly width x height; Lanczos for reduction.
     void ResizePicture(int width, int height);
@@ -65,6 +67,11 @@ public:
     void SetCanvasHeight(int height) { canvasHeight_ = height; }
     bool LoopPlayback() const { return loop_; }
     void SetLoopPlayback(bool loop) { loop_ = loop; }
+    // How a saved GIF shows pages that keep their alpha (bits 32): (nearly) clear pixels
+    // stay transparent, or are laid on the background colour, which the bars of a page
+    // smaller than the canvas always take (black unless set).
+    void SetKeepTransparency(bool keep) { keepTransparency_ = keep; }
+    void SetBackgroundColour(std::array<std::uint8_t, 3> rgb) { background_ = rgb; }
 
     // Format 2 at 8 bits: every page as one animated GIF. Format 20 at 24 bits: the
     // active page as a lossless PNG. The file appears whole or not at all. A GIF's observer
@@ -96,6 +103,8 @@ private:
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
     bool loop_ = false;
+    bool keepTransparency_ = false;
+    std::array<std::uint8_t, 3> background_{0, 0, 0};
     std::uint64_t generation_ = 0;
 };
 
