@@ -55,13 +55,13 @@ vips::VImage ToRgb24(vips::VImage image) {
     return image;
 }
 
-// 8-bit sRGB with an alpha band: a picture without one gains an opaque one.
+// 8-bit sRGB with its alpha band; a picture without one stays three bands, which costs no
+// more than ToRgb24.
 vips::VImage ToRgba32(vips::VImage image) {
+    if (!image.has_alpha()) return ToRgb24(image);
     if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
         image = image.colourspace(VIPS_INTERPRETATION_sRGB);
     if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
-    if (!image.has_alpha())
-        return image.extract_band(0, vips::VImage::option()->set("n", 3)).bandjoin(255);
     if (image.bands() > 4)
         image = image.extract_band(0, vips::VImage::option()->set("n", 3))
                     .bandjoin(image.extract_band(image.bands() - 1));

@@ -56,8 +56,7 @@ public:
     std::uint64_t FileBytes() const { return fileBytes_; }
 
     std::shared_ptr<const Picture> Converted24() const;
-    // 8-bit RGB with its alpha kept (an opaque picture gains an opaque alpha): Render then
-    // gives the alpha too.
+    // 8-bit RGB with its alpha kept, when it has one: Render then gives the alpha too.
     std::shared_ptr<const Picture> Converted32() const;
     std::shared_ptr<const Picture> Resized(int width, int height) const;
     // The rectangle clipped to the picture; throws ImagingError when nothing is left.
