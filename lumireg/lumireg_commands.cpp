@@ -21,6 +21,7 @@
 #include "platform/ReplacingFile.h"
 #include "platform/ascii_case.h"
 #include "platform/registry/RegistryTransaction.h"
+#include "platform/write_all.h"
 
 namespace {
 
@@ -324,22 +325,15 @@ LONG ExportTree(const KeyName& name, std::string* text) {
     return ERROR_SUCCESS;
 }
 
-// Writes text to path through a temporary file beside it, so the file appears whole or
+// Writes text to path through an unnamed file in its folder, so the file appears whole or
 // not at all.
 bool WriteWhole(const std::string& path, const std::string& text, std::string* why) {
     ReplacingFile file(path, 0644);
     std::error_code error = file.Error();
-    for (std::size_t done = 0; !error && done < text.size();) {
-        const ssize_t wrote = write(file.Descriptor(), text.data() + done, text.size() - done);
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0)
-            error = {errno, std::generic_category()};
-        else
-            done += static_cast<std::size_t>(wrote);
-    }
+    if (!error) error = WriteAll(file.Descriptor(), text.data(), text.size());
     if (!error && fsync(file.Descriptor()) != 0) error = {errno, std::generic_category()};
     if (!error) error = file.Commit();
-    if (error) *why = path + ": " + std::strerror(error.value());
+    if (error) *why = path + ": " + error.message();
     return !error;
 }
 

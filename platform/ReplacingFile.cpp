@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <random>
 #include <utility>
 
@@ -38,13 +37,6 @@ std::string FollowLinks(std::string path) {
     return path;
 }
 
-std::string SystemTempFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string folder = tmp && *tmp ? tmp : "/tmp";
-    if (folder.back() != '/') folder += '/';
-    return folder;
-}
-
 // An existing regular file that this process may write, opened without waiting on a pipe.
 bool WritableRegularFile(const std::string& path) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -55,111 +47,130 @@ bool WritableRegularFile(const std::string& path) {
     return regular;
 }
 
-std::error_code WriteAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return LastError();
-        if (n == 0) return {EIO, std::generic_category()};
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return {};
+// A hidden name in folder, short and of fixed length whatever the target's, so that any
+// name the system allows can be replaced.
+std::string HiddenName(const std::string& folder) {
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937 random(std::random_device{}());
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
+    std::string name = folder + ".gifloom-";
+    for (int i = 0; i < 10; ++i) name += kChars[pick(random)];
+    return name;
 }
 
-// Writes the whole of from over to, which keeps its inode, owner and permissions, and cuts
-// it to the new length.
-std::error_code CopyOver(const std::string& from, const std::string& to) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return LastError();
-    const int out = ::open(to.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (out < 0) {
-        const std::error_code error = LastError();
-        ::close(in);
-        return error;
-    }
-    std::error_code error;
-    struct stat status {};
-    if (::fstat(out, &status) != 0)
-        error = LastError();
-    else if (!S_ISREG(status.st_mode))
-        error = {EINVAL, std::generic_category()};
-    off_t length = 0;
-    char buffer[1 << 16];
-    while (!error) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) error = LastError();
-        if (got <= 0) break;
-        error = WriteAll(out, buffer, static_cast<std::size_t>(got));
-        length += got;
-    }
-    if (!error && ::ftruncate(out, length) != 0) error = LastError();
-    if (::close(out) != 0 && !error) error = LastError();
-    ::close(in);
-    return error;
+// The unnamed file's path through /proc, which linkat follows without the privilege that
+// AT_EMPTY_PATH asks for.
+std::string ProcPath(int fd) {
+    return "/proc/self/fd/" + std::to_string(fd);
 }
+
+class Placement : public std::error_category {
+public:
+    const char* name() const noexcept override { return "placement"; }
+    std::string message(int) const override {
+        return "the folder takes no new files, and the file is not written over in place, "
+               "where a failure would leave it damaged; allow new files in the folder or "
+               "choose another";
+    }
+    std::error_condition default_error_condition(int) const noexcept override {
+        return std::errc::permission_denied;
+    }
+};
 
 }  // namespace
 
-bool ReplacingFile::CreateIn(const std::string& folder) {
-    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device seed;
-    std::mt19937 random(seed());
-    std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-    // Opened with 0666 rather than made by mkstemp, so that the kernel applies the umask
-    // (or the folder's default ACL) as for any new file; reading the umask would change it
-    // for a moment under other threads. Hidden, so that listings of the folder pass over it.
+const std::error_category& PlacementCategory() {
+    static const Placement category;
+    return category;
+}
+
+std::error_code FolderTakesNoNewFiles() {
+    return {static_cast<int>(PlacementError::kFolderTakesNoNewFiles), PlacementCategory()};
+}
+
+bool ReplacingFile::CreateUnnamed(const std::string& folder) {
+    // Opened with 0666, so that the kernel applies the umask (or the folder's default ACL)
+    // as for any new file; reading the umask would change it for a moment under other threads.
+    fd_ = ::open(folder.empty() ? "." : folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+    return fd_ >= 0;
+}
+
+bool ReplacingFile::CreateNamed(const std::string& folder) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = folder + ".gifloom-";
-        for (int i = 0; i < 10; ++i) path_ += kChars[pick(random)];
-        fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0) return true;
+        const std::string name = HiddenName(folder);
+        // The file and its registration come as one step, so no signal finds one alone.
+        const SignalsHeld held;
+        fd_ = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) {
+            scratch_ = name;
+            registered_ = RegisterScratch(name);
+            return true;
+        }
         if (errno != EEXIST) break;
     }
-    error_ = LastError();
-    path_.clear();
     return false;
 }
 
 ReplacingFile::ReplacingFile(std::string target, std::optional<mode_t> mode)
     : target_(std::move(target)), replaced_(FollowLinks(target_)) {
-    if (CreateIn(FolderOf(replaced_))) {
-        struct stat existing {};
-        if (!mode && ::stat(replaced_.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
-    } else {
-        const std::error_code beside = error_;
-        // Only a folder closed to new files: on a full disk, writing in place could leave
-        // the target half written where the failure now leaves it whole.
-        const bool closed =
-            beside == std::errc::permission_denied || beside == std::errc::operation_not_permitted;
-        if (!closed || !WritableRegularFile(replaced_) || !CreateIn(SystemTempFolder())) {
-            error_ = beside;
+    const std::string folder = FolderOf(replaced_);
+    if (!CreateUnnamed(folder)) {
+        // Only where the file system has no unnamed files does a named one stand in.
+        const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
+        if (!unsupported || !CreateNamed(folder)) {
+            error_ = LastError();
+            const bool closed = error_ == std::errc::permission_denied ||
+                                error_ == std::errc::operation_not_permitted;
+            if (closed && WritableRegularFile(replaced_)) error_ = FolderTakesNoNewFiles();
             return;
         }
-        error_.clear();
-        inPlace_ = true;
-        // The content waits where nobody else may read it until it is copied over.
-        mode = 0600;
     }
+    struct stat existing {};
+    if (!mode && ::stat(replaced_.c_str(), &existing) == 0) mode = existing.st_mode & 07777;
     if (mode && ::fchmod(fd_, *mode) != 0) {
         error_ = LastError();
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(path_.c_str());
-        path_.clear();
+        Forget();
     }
+}
+
+void ReplacingFile::Forget() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (!scratch_.empty()) {
+        const SignalsHeld held;
+        ::unlink(scratch_.c_str());
+        UnregisterScratch(registered_);
+    }
+    scratch_.clear();
+    registered_ = 0;
 }
 
 ReplacingFile::~ReplacingFile() {
+    if (!committed_) Forget();
     if (fd_ >= 0) ::close(fd_);
-    if (!committed_ && !path_.empty()) ::unlink(path_.c_str());
 }
 
-std::error_code ReplacingFile::Close() {
-    if (fd_ < 0) return error_;
-    const int fd = fd_;
-    fd_ = -1;
+std::error_code ReplacingFile::LinkHidden() {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = HiddenName(FolderOf(replaced_));
+        const SignalsHeld held;
+        if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) ==
+            0) {
+            scratch_ = name;
+            registered_ = RegisterScratch(name);
+            return {};
+        }
+        if (errno != EEXIST) break;
+    }
+    return LastError();
+}
+
+std::error_code ReplacingFile::Stage() {
+    if (error_ || committed_) return error_;
+    if (scratch_.empty())
+        if (const std::error_code linked = LinkHidden()) return error_ = linked;
+    // A delayed write error shows on close, and a file with one is never committed.
+    const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) error_ = LastError();
     return error_;
 }
@@ -174,23 +185,34 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
 
 std::error_code ReplacingFile::CommitAsNew() {
     if (error_ || committed_) return error_;
-    if (const std::error_code closed = Close()) return closed;
-    // A file written in place stands in for an existing target, which is no new file.
-    if (inPlace_) return {EEXIST, std::generic_category()};
-    if (RenameWithoutReplacing(path_, replaced_) != 0) return LastError();
+    if (scratch_.empty()) {
+        // Linking the unnamed file fails with EEXIST where a file stands: nothing to undo.
+        if (::linkat(AT_FDCWD, ProcPath(fd_).c_str(), AT_FDCWD, replaced_.c_str(),
+                     AT_SYMLINK_FOLLOW) != 0)
+            return LastError();
+    } else {
+        if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) return error_ = LastError();
+        const SignalsHeld held;
+        if (RenameWithoutReplacing(scratch_, replaced_) != 0) return LastError();
+        UnregisterScratch(registered_);
+        scratch_.clear();
+        registered_ = 0;
+    }
     committed_ = true;
+    Forget();
     return {};
 }
 
 std::error_code ReplacingFile::Commit() {
     if (error_ || committed_) return error_;
-    if (const std::error_code closed = Close()) return closed;
-    if (inPlace_) {
-        if (const std::error_code copied = CopyOver(path_, replaced_)) return copied;
-        ::unlink(path_.c_str());
-    } else if (std::rename(path_.c_str(), replaced_.c_str()) != 0) {
-        return LastError();
-    }
+    if (scratch_.empty())
+        if (const std::error_code linked = LinkHidden()) return linked;
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) return error_ = LastError();
+    const SignalsHeld held;
+    if (std::rename(scratch_.c_str(), replaced_.c_str()) != 0) return LastError();
+    UnregisterScratch(registered_);
+    scratch_.clear();
+    registered_ = 0;
     committed_ = true;
     return {};
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running and testing need; quick when all are there.
-#   scripts/install-deps.sh          build, run and test
+#   scripts/install-deps.sh          build, run and test (the tests make their clips with ffmpeg;
+#                                    the programs never start it)
 #   scripts/install-deps.sh --bench  also the peers and photos of the benchmarks
 #   scripts/install-deps.sh --package  also what making and checking the .deb needs
 #   scripts/install-deps.sh --fuzz   also clang and its libFuzzer, for scripts/fuzz.sh
@@ -12,6 +13,7 @@ packages=(
     cmake g++ pkg-config make
     qt6-base-dev libvips-dev libimagequant-dev libsqlite3-dev
     libgsf-1-dev libjpeg-dev nlohmann-json3-dev libjemalloc-dev libdeflate-dev
+    libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
     libheif1 libjxl0.7
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core

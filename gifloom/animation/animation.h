@@ -13,6 +13,8 @@
 #include "gifloom/animation/animation_rules.h"
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/imaging/gif/gif_size_fit.h"
+#include "gifloom/imaging/video/clip.h"
+#include "platform/ReplacingFile.h"
 
 namespace imaging {
 class PictureEngine;
@@ -34,6 +36,13 @@ struct JobObserver {
     // A picture of several pages, of which only the first becomes a page (the window's
     // rule): its index among the job's pictures and its page count.
     std::function<void(int index, int pageCount)> morePagesUnused;
+    // A clip whose damage was let pass gives the pages before it: its index and where the
+    // damage is, for the user.
+    std::function<void(int index, const std::string& damage)> clipShortened;
+    // A picture whose pixels fail only while the file is written, told as pictureFailed is;
+    // unset: pictureFailed hears of it. Lets a caller hold these messages until the file is
+    // done.
+    std::function<void(int index, const std::string& reason)> pictureFailedWhileSaving;
 };
 
 // How a file of pages is saved.
@@ -66,9 +75,20 @@ struct MakeSettings {
     // An animated GIF among the pictures gives every page, each with its own delay, instead
     // of its first page only (the window's rule).
     bool allPages = false;
+    // How a video clip among the pictures gives its pages, every one with its own delay.
+    imaging::ClipSampling clips;
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
     std::optional<SizeLimits> limits;
+    // The caller's own reading of a picture's size, by its index in pictures (the window's,
+    // through its work control); whatever it throws ends the job. Set: no header is queried
+    // beforehand, each picture is read only where the size rule and the scaling need it, and
+    // allPages is not consulted. Unset: every header is queried first and a picture that
+    // cannot be read is left out before the size is chosen.
+    std::function<PictureSize(int index)> pictureSize;
+    // The out may be one of the pictures (the window's Save): every page is read before the
+    // finished file takes out's place. Unset, such an out is refused.
+    bool outMayBeAPicture = false;
     // A picture's (nearly) clear pixels stay transparent in the GIF, unless background is
     // set: then they are laid on it. Off, they are laid on black, as the window does.
     bool keepTransparency = false;
@@ -102,7 +122,8 @@ struct MadeAnimation {
 };
 
 // Makes one animated GIF at out of the pictures, a page each in order, as the window's Save
-// does: the animation size by the size rule (a picture whose header cannot be read is left
+// does (a video clip, which the window refuses, gives its pages as settings.clips says,
+// sized by its display size): the animation size by the size rule (a picture whose header cannot be read is left
 // out before the size is chosen), each picture scaled to touch that frame, then saved.
 // Every picture left out is told to the observer by its index in pictures. Refuses out
 // (OutputRefused) and proves that it can be written before any work. Throws OutputRefused,
@@ -118,11 +139,11 @@ public:
 
 // Where a divide job's pieces go. prepare hears the number of pieces once, before any is
 // written, and may throw to stop the job. place puts piece index (from 0) in its place by
-// calling write with a path that the piece is written to whole; it is called from two
-// threads at once.
+// calling write with the file it is to be written into (a ReplacingFile's Out(), or a
+// ReplacingFileSet's); it is called from two threads at once.
 struct PieceSink {
     std::function<void(int count)> prepare;
-    std::function<void(int index, const std::function<void(const std::string& path)>& write)> place;
+    std::function<void(int index, const std::function<void(const FileOut& out)>& write)> place;
 };
 
 // What dividing a GIF found besides its pages.

@@ -33,12 +33,13 @@ inline constexpr int kGifDelayStepMs = 10;
 inline constexpr int kMaxGifDelaySteps = 65535;
 
 // Sizes the command line accepts past the form's clamps. A side may be anything a GIF
-// holds, down to the form's least; the canvas is bounded by the pixels the GIF writer takes
-// (8192 x 8192), which also bounds the memory a page takes while it is coded.
+// holds, 1 to 65535, so that a small GIF divided and made back keeps its size; the canvas is
+// bounded by the pixels the GIF writer takes (8192 x 8192), which also bounds the memory a page
+// takes while it is coded.
 inline constexpr Range<double> kWideMultiplierRange{0.01, 100.0};
-inline constexpr Range<unsigned> kWideSideRange{16, 65535};
+inline constexpr Range<unsigned> kWideSideRange{1, 65535};
 inline constexpr std::uint64_t kMaxAnimationPixels = std::uint64_t{1} << 26;
-inline constexpr SizeLimits kWideSizeLimits{16, 16, 65535, 65535};
+inline constexpr SizeLimits kWideSizeLimits{1, 1, 65535, 65535};
 
 // How the pages are coded. The window's Save codes exactly (each pixel its nearest palette
 // colour); gifloom-cli make codes compactly unless asked to code as the window does.

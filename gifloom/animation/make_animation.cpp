@@ -3,6 +3,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -27,26 +29,51 @@ void Tell(const JobObserver& observer, int index, const std::string& reason) {
     if (observer.pictureFailed) observer.pictureFailed(index, reason);
 }
 
-// The pictures whose headers can be read, by their index, with their sizes. The window
-// refuses a picture it cannot query when it is added, so such a picture never counts for
-// the size.
+// The pictures that take part, by their index, with their sizes. The window refuses a
+// picture it cannot query when it is added, so such a picture never counts for the size.
 struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
-    std::vector<PictureSize> sizes;
-    std::vector<bool> allPages;  // an animated GIF that gives every page
+    std::vector<PictureSize> sizes;                // by index in paths, when queried here
+    std::function<PictureSize(int index)> sizeOf;  // by index in paths
+    std::vector<bool> allPages;  // an animated GIF that gives every page, or a clip
+    std::vector<std::shared_ptr<imaging::ClipFrames>> clips;
 };
 
-Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
+// A picture that libvips cannot read may be a clip; a clip's pages come from its plan, made
+// here before any frame is decoded. Returns false for a file that is no clip either.
+bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
+               const JobObserver& observer, Queried& queried) {
+    if (!imaging::LooksLikeClip(path)) return false;
+    auto clip = std::make_shared<imaging::ClipFrames>(
+        path, imaging::PlanClip(path, settings.clips), settings.clips.keepBeforeDamage);
+    if (!clip->Plan().damage.empty() && observer.clipShortened)
+        observer.clipShortened(index, clip->Plan().damage);
+    queried.sizes.push_back({static_cast<float>(clip->Plan().width),
+                             static_cast<float>(clip->Plan().height)});
+    queried.allPages.push_back(true);
+    queried.indexes.push_back(index);
+    queried.paths.push_back(path);
+    queried.clips.push_back(std::move(clip));
+    return true;
+}
+
+Queried QueryPictures(const std::vector<std::string>& pictures, const MakeSettings& settings,
                       const JobObserver& observer) {
     Queried queried;
+    const bool allPages = settings.allPages;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         const std::string& path = pictures[static_cast<std::size_t>(i)];
         imaging::FileInfo info;
         try {
             info = imaging::QueryFile(path);
         } catch (const imaging::ImagingError& error) {
-            Tell(observer, i, error.UserText());
+            try {
+                if (QueryClip(path, i, settings, observer, queried)) continue;
+                Tell(observer, i, error.UserText());
+            } catch (const imaging::ImagingError& clipError) {
+                Tell(observer, i, clipError.UserText());
+            }
             continue;
         }
         queried.sizes.push_back(SizeOf(info));
@@ -59,6 +86,24 @@ Queried QueryPictures(const std::vector<std::string>& pictures, bool allPages,
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
+    // Each header is read once here; reading it again per page would only repeat the work
+    // in front of the first decode.
+    queried.sizeOf = [sizes = queried.sizes](int index) {
+        return sizes.at(static_cast<std::size_t>(index));
+    };
+    return queried;
+}
+
+// Every picture as the caller lists it, read by the caller's own means when needed.
+Queried TakeAsListed(const std::vector<std::string>& pictures,
+                     const std::function<PictureSize(int index)>& pictureSize) {
+    Queried queried;
+    for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
+        queried.indexes.push_back(i);
+        queried.paths.push_back(pictures[static_cast<std::size_t>(i)]);
+        queried.allPages.push_back(false);
+    }
+    queried.sizeOf = pictureSize;
     return queried;
 }
 
@@ -69,10 +114,10 @@ OutputRefused AlreadyExists(const std::string& out) {
 // Writing over a picture that is still to be read would lose it, whatever --force says; the
 // file counts, not its name, so links and other spellings of the same path are caught.
 void RefuseUnsafeOutput(const std::vector<std::string>& pictures, const std::string& out,
-                        bool replaceExisting) {
+                        bool replaceExisting, bool outMayBeAPicture) {
     struct stat target {};
     if (::stat(out.c_str(), &target) != 0) return;
-    for (const std::string& picture : pictures) {
+    for (const std::string& picture : outMayBeAPicture ? std::vector<std::string>{} : pictures) {
         struct stat input {};
         if (::stat(picture.c_str(), &input) == 0 && input.st_dev == target.st_dev &&
             input.st_ino == target.st_ino)
@@ -120,14 +165,14 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer) {
     // Before any work, so that a long make does not end in a file it cannot write.
-    RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting);
+    RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting, settings.outMayBeAPicture);
     output::ProveWritable(out);
-    const Queried queried = QueryPictures(pictures, settings.allPages, observer);
+    const Queried queried = settings.pictureSize ? TakeAsListed(pictures, settings.pictureSize)
+                                                 : QueryPictures(pictures, settings, observer);
     if (queried.paths.empty()) return {};
-    const PixelSize size = ComputeAnimationSize(
-        settings.size, static_cast<int>(queried.sizes.size()),
-        [&queried](int index) { return queried.sizes[static_cast<std::size_t>(index)]; },
-        settings.limits ? *settings.limits : AnimationSizeLimits());
+    const PixelSize size =
+        ComputeAnimationSize(settings.size, static_cast<int>(queried.paths.size()), queried.sizeOf,
+                             settings.limits ? *settings.limits : AnimationSizeLimits());
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
         throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
                           std::to_string(size.height) +
@@ -138,14 +183,14 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true,
                                     keepsAlpha};
     imaging::PictureEngine target, source;
-    // Each header was read once above; reading it again per page would only repeat the work
-    // in front of the first decode.
-    std::unordered_map<std::string, PictureSize> sizeOfPath;
+    for (const auto& clip : queried.clips) source.AddClip(clip);
+    // A path listed twice is one picture: its first index serves both.
+    std::unordered_map<std::string, int> indexOfPath;
     for (std::size_t i = 0; i < queried.paths.size(); ++i)
-        sizeOfPath.emplace(queried.paths[i], queried.sizes[i]);
+        indexOfPath.emplace(queried.paths[i], static_cast<int>(i));
     const std::vector<int> pathOfPage = AssembleAnimation(
         target, source, queried.paths, assembly,
-        [&sizeOfPath](const std::string& path) { return sizeOfPath.at(path); },
+        [&](const std::string& path) { return queried.sizeOf(indexOfPath.at(path)); },
         [&](int index, const std::string& reason) {
             Tell(observer, queried.indexes[static_cast<std::size_t>(index)], reason);
         },
@@ -172,10 +217,15 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     }
     MadeAnimation made;
     made.pages = target.PageCount();
-    JobObserver saving{observer.progress, {}, {}};
+    JobObserver saving;
+    saving.progress = observer.progress;
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
-        Tell(observer, pictureOfPage.at(static_cast<std::size_t>(page)), reason);
+        const int picture = pictureOfPage.at(static_cast<std::size_t>(page));
+        if (observer.pictureFailedWhileSaving)
+            observer.pictureFailedWhileSaving(picture, reason);
+        else
+            Tell(observer, picture, reason);
     };
     made.fit = SavePages(target, out, settings.save, saving);
     return made;

@@ -27,9 +27,8 @@ void WritePieces(const std::vector<long>& handles, const PieceSink& sink,
         for (int i = next++; i < total && !failed; i = next++) {
             try {
                 piece.SetPictureHandle(handles[static_cast<std::size_t>(i)]);
-                sink.place(i, [&piece](const std::string& path) {
-                    piece.SaveToFile(path, imaging::kSavePng, 24);
-                });
+                sink.place(
+                    i, [&piece](const FileOut& out) { piece.SaveTo(out, imaging::kSavePng, 24); });
             } catch (...) {
                 std::lock_guard lock(errorMutex);
                 if (!error) error = std::current_exception();

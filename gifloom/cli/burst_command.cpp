@@ -11,14 +11,9 @@ namespace cli {
 namespace {
 
 int Burst(int grid, const std::string& in, const DivideOptions& options, std::ostream& out) {
-    PlacedFiles tiles(options, std::filesystem::path(in).stem().string(), "tile");
-    try {
-        animation::CutBurst(in, grid, tiles.Sink());
-    } catch (const animation::NotDividable&) {
-        throw;
-    } catch (...) {
-        tiles.TakeBack(std::current_exception());
-    }
+    PlacedFiles tiles(options, std::filesystem::path(in).stem().string());
+    animation::CutBurst(in, grid, tiles.Sink());
+    tiles.Commit();
     out << in << ": " << tiles.Names().size() << " tiles written to " << options.folder << "\n";
     return kExitSuccess;
 }

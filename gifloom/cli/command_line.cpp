@@ -35,8 +35,9 @@ constexpr Command kCommands[] = {
      RunInfo},
     {"unloop", "unloop FILE...",
      "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
-     "plays once, and says for each file whether a block was removed. Only a block right\n"
-     "behind the global colour table counts; any other file is left exactly as it was.",
+     "plays once, and says for each file whether a block was removed. The block is looked\n"
+     "for among the extensions before the first image; a file without one there is left\n"
+     "exactly as it was, and so is a file that cannot be changed.",
      RunUnloop},
     {"make", "make -o OUT.gif [OPTION]... PICTURE... | make -o OUT.gif --manifest FILE.json",
      "Makes one animated GIF of the pictures, a page each in the order given, sized and\n"
@@ -48,7 +49,7 @@ constexpr Command kCommands[] = {
      "  --fps N             N pages a second, above 0 and at most 100\n"
      "  --once              plays once instead of repeating\n"
      "  --exact             codes without the default's slight loss, as the window does\n"
-     "  --max-bytes BYTES   the file is at most BYTES bytes (k: 1000, M: 1000000)\n"
+     "  --max-bytes BYTES   the file is at most BYTES bytes (see below)\n"
      "  --force             replaces an existing OUT.gif\n"
      "  --all-pages         an animated GIF gives every page, not its first only\n"
      "  --background COLOR  lays clear pixels on COLOR (#RRGGBB, black, white, grey,\n"
@@ -60,7 +61,7 @@ constexpr Command kCommands[] = {
      "window's file byte for byte.\n"
      "SIZE: first[:FACTOR] (the first picture's size times FACTOR, 0.01 to 100; FACTOR\n"
      "0.5 when left out), max or min (the largest or smallest width and height among the\n"
-     "pictures) or WxH (W and H 16 to 65535); the result is kept within 16x16 and\n"
+     "pictures) or WxH (W and H 1 to 65535); the result is kept within 1x1 and\n"
      "65535x65535, and at most 8192x8192 pixels in all (67,108,864), or nothing is\n"
      "written. Each picture is scaled, aspect kept, to touch that frame; a picture whose\n"
      "EXIF orientation tag turns it is made upright first, and measured upright.\n"
@@ -73,6 +74,8 @@ constexpr Command kCommands[] = {
      "viewers play alike (a delay of 0 plays at 0.1 s in browsers but as fast as possible\n"
      "elsewhere; the window's own default stays 0). --fps waits the nearest hundredth of\n"
      "a second to 1/N (25: 0.04 s; 30: 0.03 s). Give one of the two.\n"
+     "BYTES: a number, or one with a unit in any letter case: k, M, G (1000, 1000000,\n"
+     "10^9) with or without B, or KiB, MiB, GiB (powers of 1024), as in 1.5M, 2MB, 2MiB.\n"
      "--max-bytes keeps the pages, delays and size: fewer colours, lossy coding and pixels\n"
      "reused from the page before, each only as far as needed. The size and PSNR reached\n"
      "are said on standard error; when even the strongest loss does not fit, the smallest\n"
@@ -92,7 +95,25 @@ constexpr Command kCommands[] = {
      "size is then first:1 unless --size is given, so that divide and make --manifest\n"
      "--exact give the GIF's timing, loop count and pixels back.\n"
      "--from: the pictures of LIST come after those given as arguments; empty lines are\n"
-     "skipped. For more pictures than a command line holds.",
+     "skipped. A LIST holding a NUL byte is taken as NUL-separated, as find -print0 writes\n"
+     "it. For more pictures than a command line holds.\n"
+     "A video clip among the pictures (any container and codec of the system's FFmpeg\n"
+     "libraries: H.264 or HEVC in MP4 or MOV, VP9 in WebM, ...) gives its frames as pages,\n"
+     "decoded as they are written:\n"
+     "  --start SECONDS     a part of each clip from SECONDS after its first frame\n"
+     "  --duration SECONDS  a part of each clip this long\n"
+     "  --damaged fail|keep a damaged clip fails (default) or gives its pages before the\n"
+     "                      damage, which is named\n"
+     "--fps samples a clip, 15 pages a second by default (half the usual 30 frames: smooth\n"
+     "motion at half the bytes); a frame that several samples take is one page, so a slower\n"
+     "clip keeps its own frames. Each page lasts until the next one shows, by the clip's own\n"
+     "time stamps, in hundredths whose rounding is carried on, so that a variable rate keeps\n"
+     "its timing and the delays add up to the clip. Its size for --size is as it is shown:\n"
+     "its pixels' aspect and its rotation applied. The first page of a part is the frame\n"
+     "shown at its start. A clip that would give more than 65535 pages is refused before\n"
+     "any frame is decoded, saying what rate or length would fit; one with no video stream\n"
+     "is refused by name; a damaged or cut short clip is refused by name before any\n"
+     "decoding when its packets show it, or fails the file when only its frames do.",
      RunMake},
     {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
      "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"
@@ -104,10 +125,9 @@ constexpr Command kCommands[] = {
      "A GIF of one page, or a picture that is not a GIF, is refused, and so is a GIF of\n"
      "more than 65535 frames. DIR is made when missing. A file of these names already in\n"
      "DIR stops the command before anything is written, unless --force is given to\n"
-     "replace it. Each file appears whole or not at all.\n"
-     "When a page cannot be written, the command stops, names that page and removes the\n"
-     "pages it had written, leaving no page and no manifest of its own in DIR; files that\n"
-     "--force had already replaced are not brought back.",
+     "replace it. Every page and the manifest are written first and put in DIR together\n"
+     "at the end: a page that cannot be written, or a stop before the end, leaves DIR\n"
+     "exactly as it was, with --force too.",
      RunDivide},
     {"burst", "burst 4|9 IN -o DIR [--force]",
      "Cuts a burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"

@@ -14,6 +14,7 @@
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/gif/gif_index.h"
+#include "platform/write_all.h"
 
 namespace cli {
 namespace {
@@ -54,44 +55,30 @@ std::string Manifest(const std::string& source, const std::vector<std::string>& 
     return json.str();
 }
 
-void WriteText(const std::string& path, const std::string& text) {
-    std::FILE* file = std::fopen(path.c_str(), "wbx");
-    const bool written = file && std::fwrite(text.data(), 1, text.size(), file) == text.size();
-    const bool closed = file && std::fclose(file) == 0;
-    if (!written || !closed) throw std::runtime_error(path + ": cannot be written");
-}
-
 int Divide(const std::string& in, const DivideOptions& options, std::ostream& out,
            std::ostream& err) {
     const std::string stem = std::filesystem::path(in).stem().string();
-    const std::string manifestName = stem + ".json";
-    PlacedFiles pages(options, stem, "page");
-    const std::vector<std::string>& names = pages.Names();
-    const animation::PieceSink sink =
-        pages.Sink(options.manifest ? std::vector<std::string>{manifestName}
-                                    : std::vector<std::string>{});
+    PlacedFiles pages(
+        options, stem,
+        options.manifest ? std::vector<std::string>{stem + ".json"} : std::vector<std::string>{});
     ProgressLine progress(err);
     animation::JobObserver observer;
     observer.progress = [&](animation::Stage, int done, int total) {
         progress.Show("dividing", static_cast<std::size_t>(done), static_cast<std::size_t>(total),
                       "pages");
     };
-    try {
-        const animation::DividedGif gif = animation::DivideGif(in, sink, observer);
-        progress.End();
-        if (options.manifest) {
-            const std::string manifest =
-                Manifest(in, names, gif.delays, imaging::IndexGif(in).loopCount);
-            PlaceFile(options.folder, manifestName, options.force,
-                      [&](const std::string& path) { WriteText(path, manifest); });
-        }
-    } catch (const animation::NotDividable&) {
-        throw;
-    } catch (...) {
-        progress.End();
-        pages.TakeBack(std::current_exception());
+    const animation::DividedGif gif = animation::DivideGif(in, pages.Sink(), observer);
+    progress.End();
+    if (options.manifest) {
+        const std::string manifest =
+            Manifest(in, pages.Names(), gif.delays, imaging::IndexGif(in).loopCount);
+        pages.Write(0, [&](const FileOut& file) {
+            if (const std::error_code error = WriteAll(file.fd, manifest.data(), manifest.size()))
+                throw std::runtime_error(file.name + ": " + error.message());
+        });
     }
-    out << in << ": " << names.size() << " pages written to " << options.folder << "\n";
+    pages.Commit();
+    out << in << ": " << pages.Names().size() << " pages written to " << options.folder << "\n";
     return kExitSuccess;
 }
 

@@ -1,13 +1,7 @@
 // What divide and burst share: their options and the picture files they write into DIR.
 #include "gifloom/cli/divided_pages.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -17,7 +11,6 @@
 
 #include "gifloom/cli/commands.h"
 #include "gifloom/imaging/common/ImagingError.h"
-#include "platform/ReplacingFile.h"
 
 namespace cli {
 namespace {
@@ -29,24 +22,8 @@ bool UsageProblem(const std::string& command, std::ostream& err, const std::stri
     return false;
 }
 
-// A name beside the target that no other writer in this or another process picks. It is
-// short whatever the target's name, which may already be as long as names can be.
-std::string ScratchName() {
-    static std::atomic<unsigned> counter{0};
-    return ".gifloom-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".part";
-}
-
 std::string InFolder(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
-}
-
-// A writer's message names the scratch file it wrote; the user knows only the target.
-std::string NamingTarget(std::string message, const std::string& scratch,
-                         const std::string& target) {
-    for (std::size_t at = message.find(scratch); at != std::string::npos;
-         at = message.find(scratch, at + target.size()))
-        message.replace(at, scratch.size(), target);
-    return message;
 }
 
 }  // namespace
@@ -103,84 +80,48 @@ void PrepareFolder(const std::string& folder, const std::vector<std::string>& na
     }
 }
 
-void PlaceFile(const std::string& folder, const std::string& name, bool force,
-               const std::function<void(const std::string& path)>& write) {
-    const std::string target = InFolder(folder, name);
-    const std::string scratch = InFolder(folder, ScratchName());
-    try {
-        write(scratch);
-    } catch (const imaging::ImagingError& error) {
-        ::unlink(scratch.c_str());
-        throw imaging::ImagingError(NamingTarget(error.UserText(), scratch, target));
-    } catch (const std::runtime_error& error) {
-        ::unlink(scratch.c_str());
-        throw std::runtime_error(NamingTarget(error.what(), scratch, target));
-    } catch (...) {
-        ::unlink(scratch.c_str());
-        throw;
-    }
-    // rename() would replace a file that appeared since the folder was checked.
-    const int placed = force ? ::rename(scratch.c_str(), target.c_str())
-                             : RenameWithoutReplacing(scratch, target);
-    const int error = errno;
-    ::unlink(scratch.c_str());
-    if (placed != 0)
-        throw std::runtime_error(
-            target + ": " +
-            (error == EEXIST ? std::string("already exists, not replaced") : std::strerror(error)));
-}
+PlacedFiles::PlacedFiles(const DivideOptions& options, std::string stem,
+                         std::vector<std::string> extraNames)
+    : options_(options), stem_(std::move(stem)), extraNames_(std::move(extraNames)) {}
 
-namespace {
+PlacedFiles::~PlacedFiles() = default;
 
-std::string TextOf(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const imaging::ImagingError& error) {
-        return error.UserText();
-    } catch (const std::bad_alloc&) {
-        return "not enough memory";
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-    }
-    return "failed";
-}
-
-}  // namespace
-
-PlacedFiles::PlacedFiles(const DivideOptions& options, std::string stem, std::string noun)
-    : options_(options), stem_(std::move(stem)), noun_(std::move(noun)) {}
-
-animation::PieceSink PlacedFiles::Sink(std::vector<std::string> alsoChecked) {
+animation::PieceSink PlacedFiles::Sink() {
     animation::PieceSink sink;
-    sink.prepare = [this, alsoChecked = std::move(alsoChecked)](int count) {
+    sink.prepare = [this](int count) {
         for (int i = 1; i <= count; ++i) names_.push_back(PageFileName(stem_, i, count));
         std::vector<std::string> files = names_;
-        files.insert(files.end(), alsoChecked.begin(), alsoChecked.end());
+        files.insert(files.end(), extraNames_.begin(), extraNames_.end());
         PrepareFolder(options_.folder, files, options_.force);
-        placed_.assign(names_.size(), 0);
+        for (const std::string& name : files) targets_.push_back(InFolder(options_.folder, name));
+        set_ = std::make_unique<ReplacingFileSet>(targets_, options_.force);
     };
-    sink.place = [this](int index, const std::function<void(const std::string&)>& write) {
-        const auto at = static_cast<std::size_t>(index);
-        PlaceFile(options_.folder, names_[at], options_.force, write);
-        placed_[at] = 1;
+    sink.place = [this](int index, const std::function<void(const FileOut&)>& write) {
+        WriteFile(static_cast<std::size_t>(index), write);
     };
     return sink;
 }
 
-void PlacedFiles::TakeBack(const std::exception_ptr& failure) const {
-    if (placed_.empty()) std::rethrow_exception(failure);
-    std::size_t removed = 0;
-    for (std::size_t i = 0; i < placed_.size(); ++i) {
-        std::error_code ignored;
-        if (placed_[i] && fs::remove(InFolder(options_.folder, names_[i]), ignored)) ++removed;
-    }
-    const std::string text = TextOf(failure);
-    if (removed == 0) throw std::runtime_error(text);
-    const std::string went = std::to_string(removed) + " " + noun_ +
-                             (removed == 1 ? " already written was" : "s already written were");
-    throw std::runtime_error(text + (text.ends_with(".") ? "" : ".") + " The " + went +
-                             " removed.");
+void PlacedFiles::WriteFile(std::size_t index, const std::function<void(const FileOut&)>& write) {
+    ReplacingFile& file = set_->Open(index);
+    if (!file.Created()) throw std::runtime_error(targets_[index] + ": " + file.Error().message());
+    write(file.Out());
+    if (const std::error_code error = set_->Done(index))
+        throw std::runtime_error(targets_[index] + ": " + error.message());
+}
+
+void PlacedFiles::Write(std::size_t extra, const std::function<void(const FileOut&)>& write) {
+    WriteFile(names_.size() + extra, write);
+}
+
+void PlacedFiles::Commit() {
+    std::size_t failed = 0;
+    const std::error_code error = set_->Commit(&failed);
+    if (!error) return;
+    const bool exists = error == std::errc::file_exists;
+    throw std::runtime_error(
+        targets_[failed] + ": " +
+        (exists ? std::string("already exists, not replaced; nothing written") : error.message()));
 }
 
 int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work) {

@@ -4,10 +4,12 @@
 #include <exception>
 #include <functional>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
+#include "platform/ReplacingFileSet.h"
 
 namespace cli {
 
@@ -30,37 +32,37 @@ std::string PageFileName(const std::string& stem, int number, int count);
 // Throws std::runtime_error saying what is wrong.
 void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force);
 
-// Writes one file as folder/name through write (which gets a fresh path to write whole),
-// then puts it in place: without force never over a file that appeared meanwhile. Throws
-// std::runtime_error, or the ImagingError of write, naming the target where write named
-// its fresh path; nothing is left behind on failure.
-void PlaceFile(const std::string& folder, const std::string& name, bool force,
-               const std::function<void(const std::string& path)>& write);
-
-// The picture files of one divide or burst run in DIR, through its job's sink: named
-// "<stem>-NNN.png" once the job says how many, each marked as it is placed, and taken back
-// when the run fails, so that the folder never holds a part of a division that looks whole
-// (files that --force replaced are not brought back).
+// The picture files of one divide or burst run in DIR, through its job's sink, and the
+// files written beside them (divide's manifest): named "<stem>-NNN.png" once the job says how
+// many, each written unnamed, and all put in place together by Commit. Until then the folder
+// is exactly as it was, also with --force; a file that appeared at one of the names since
+// the check (without --force) fails the commit and takes back what it had placed.
 class PlacedFiles {
 public:
-    // noun names one file in messages ("page", "tile").
-    PlacedFiles(const DivideOptions& options, std::string stem, std::string noun);
+    // extraNames: the files written with Write besides the pieces, after them in the set.
+    PlacedFiles(const DivideOptions& options, std::string stem,
+                std::vector<std::string> extraNames = {});
+    ~PlacedFiles();
 
-    // Names the files, checks the folder for them and for alsoChecked, then places each
-    // piece. Called from two threads at once, each piece by one thread.
-    animation::PieceSink Sink(std::vector<std::string> alsoChecked = {});
+    // Names the files, checks the folder for them, then writes each piece. Called from two
+    // threads at once, each piece by one thread.
+    animation::PieceSink Sink();
     const std::vector<std::string>& Names() const { return names_; }
 
-    // Throws failure again when nothing was placed, else a std::runtime_error with its text
-    // and how many files were taken back.
-    [[noreturn]] void TakeBack(const std::exception_ptr& failure) const;
+    // Writes the file that extraNames[i] names through write.
+    void Write(std::size_t extra, const std::function<void(const FileOut&)>& write);
+    // Puts every file in place. Throws std::runtime_error naming the file that could not be.
+    void Commit();
 
 private:
+    void WriteFile(std::size_t index, const std::function<void(const FileOut&)>& write);
+
     const DivideOptions& options_;
     std::string stem_;
-    std::string noun_;
+    std::vector<std::string> extraNames_;
     std::vector<std::string> names_;
-    std::vector<char> placed_;  // placed_[i] is set once file i is in the folder
+    std::vector<std::string> targets_;  // the pieces' and the extra files' paths
+    std::unique_ptr<ReplacingFileSet> set_;
 };
 
 // Runs a divide command's work: whatever it throws becomes one line on err, "gifloom-cli:

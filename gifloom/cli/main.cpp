@@ -5,8 +5,10 @@
 #include <vector>
 
 #include "gifloom/cli/command_line.h"
+#include "platform/scratch_cleanup.h"
 
 int main(int argc, char** argv) {
+    CleanUpOnSignals();
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);
         return cli::RunCommandLine(args, std::cout, std::cerr);

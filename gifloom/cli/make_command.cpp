@@ -1,5 +1,6 @@
 // gifloom-cli make: the options of the make job, and what it tells on the way.
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -9,16 +10,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
+#include "gifloom/cli/clip_options.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/cli/standard_output.h"
@@ -99,14 +104,18 @@ std::string SetFirstTimesFactor(std::string_view factorText, MakeOptions& option
 
 std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     const std::size_t x = value.find('x');
-    const std::optional<unsigned> width = ParseWhole<unsigned>(value.substr(0, x));
-    const std::optional<unsigned> height = ParseWhole<unsigned>(value.substr(x + 1));
-    if (!width || !height || !animation::kWideSideRange.Holds(*width) ||
-        !animation::kWideSideRange.Holds(*height) ||
+    const std::string_view widthText = value.substr(0, x);
+    const std::string_view heightText = value.substr(x + 1);
+    const std::string given = "'" + std::string(value) + "'";
+    if (widthText.empty()) return "--size WxH: the width W is missing in " + given;
+    if (heightText.empty()) return "--size WxH: the height H is missing in " + given;
+    const std::optional<unsigned> width = ParseWhole<unsigned>(widthText);
+    const std::optional<unsigned> height = ParseWhole<unsigned>(heightText);
+    if (!width || !height) return "--size WxH: W and H must be whole numbers, not " + given;
+    if (!animation::kWideSideRange.Holds(*width) || !animation::kWideSideRange.Holds(*height) ||
         std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
-        return "--size WxH: W and H must be 16 to 65535, and W times H at most 8192x8192, "
-               "not '" +
-               std::string(value) + "'";
+        return "--size WxH: W and H must be 1 to 65535, and W times H at most 8192x8192, not " +
+               given;
     options.settings.size.sizeRule = animation::SizeRule::kCustom;
     options.settings.size.customWidth = *width;
     options.settings.size.customHeight = *height;
@@ -178,33 +187,46 @@ std::string SetFps(std::string_view value, MakeOptions& options) {
         return "--fps takes pages a second, above 0 and at most 100 (a GIF's delays are "
                "hundredths of a second), not '" +
                std::string(value) + "'";
+    options.settings.clips.fps = *fps;
     return SetDelay("--fps", static_cast<int>(hundredths), options);
 }
 
-// Bytes: "2000000", or with k (1000) or M (1000000), which may follow a decimal ("1.5M").
+// The units a size may end in, letters in any case: k, M and G count in thousands (with or
+// without B), KiB, MiB and GiB (or Ki, Mi, Gi) in 1024s, B alone in bytes.
+std::optional<double> ByteUnit(std::string_view unit) {
+    std::string lower(unit);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower.ends_with("b")) lower.pop_back();
+    if (lower.empty()) return 1;
+    const bool binary = lower.size() == 2 && lower[1] == 'i';
+    if (lower.size() != 1 && !binary) return std::nullopt;
+    const std::size_t power = std::string_view("kmg").find(lower[0]);
+    if (power == std::string_view::npos) return std::nullopt;
+    return std::pow(binary ? 1024.0 : 1000.0, static_cast<double>(power + 1));
+}
+
+// Bytes: "2000000", or a number with a unit, which may have decimals ("1.5M", "2MiB").
 std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
     const std::string problem =
-        "--max-bytes takes a size in bytes above 0, such as 2000000, "
-        "500k or 1.5M, not '" +
+        "--max-bytes takes a size in bytes above 0, such as 2000000, 500k, 1.5M, 2MB or "
+        "2MiB, not '" +
         std::string(value) + "'";
-    double unit = 1;
-    std::string_view number = value;
-    if (!number.empty() && (number.back() == 'k' || number.back() == 'M')) {
-        unit = number.back() == 'k' ? 1e3 : 1e6;
-        number.remove_suffix(1);
-    }
-    // Digits only, with one point between digits when a unit is given.
+    const std::size_t unitAt = value.find_first_not_of("0123456789.");
+    const std::string_view number = value.substr(0, unitAt);
+    const std::optional<double> unit =
+        ByteUnit(unitAt == std::string_view::npos ? "" : value.substr(unitAt));
+    // Digits only, with one point between digits when a unit other than bytes is given.
     const std::size_t point = number.find('.');
     const auto digits = [](std::string_view text) {
         return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
     };
     const bool wellFormed =
-        point == std::string_view::npos
-            ? digits(number)
-            : unit > 1 && digits(number.substr(0, point)) && digits(number.substr(point + 1));
+        unit && (point == std::string_view::npos ? digits(number)
+                                                 : *unit > 1 && digits(number.substr(0, point)) &&
+                                                       digits(number.substr(point + 1)));
     const std::optional<double> amount = wellFormed ? ParseWhole<double>(number) : std::nullopt;
     if (!amount) return problem;
-    const double bytes = std::floor(*amount * unit);
+    const double bytes = std::floor(*amount * *unit);
     if (!(bytes >= 1 && bytes <= double(kMaxSizeLimit))) return problem;
     options.settings.save.maxBytes = static_cast<std::uintmax_t>(bytes);
     return "";
@@ -317,6 +339,15 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         const std::size_t equals = arg.starts_with("--") ? arg.find('=') : std::string::npos;
         const std::string name = arg.substr(0, equals);
         const Option* option = FindOption(name);
+        if (option == nullptr && IsClipOption(name)) {
+            if (equals == std::string::npos && ++i == args.size())
+                return UsageProblem(err, name + " needs a value");
+            const std::string problem = SetClipOption(
+                name, equals == std::string::npos ? args[i] : arg.substr(equals + 1),
+                options.settings.clips);
+            if (!problem.empty()) return UsageProblem(err, problem);
+            continue;
+        }
         if (option == nullptr) return UsageProblem(err, "unknown option '" + arg + "'");
         std::string value;
         if (equals != std::string::npos) {
@@ -415,9 +446,24 @@ void ReadManifest(MakeOptions& options) {
     }
 }
 
-// The pictures of each --from list, one path a line, after those given as arguments; empty
-// lines are skipped and a line's final carriage return is not part of its path. Lists take
-// as many pictures as memory holds, past the system's limit on arguments.
+// The names in one list's text. A path never holds a NUL, so a list with one is separated
+// by NULs, as find -print0 writes it (and xargs -0 reads it), and its names may hold line
+// ends; any other list has a path a line, a line's final carriage return not part of it.
+// Empty names are skipped.
+void AppendListedNames(const std::string& text, std::vector<std::string>& names) {
+    const char separator = text.find('\0') != std::string::npos ? '\0' : '\n';
+    for (std::size_t start = 0; start < text.size();) {
+        std::size_t end = text.find(separator, start);
+        if (end == std::string::npos) end = text.size();
+        std::string name = text.substr(start, end - start);
+        if (separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
+        if (!name.empty()) names.push_back(std::move(name));
+        start = end + 1;
+    }
+}
+
+// The pictures of each --from list, after those given as arguments. Lists take as many
+// pictures as memory holds, past the system's limit on arguments.
 void ReadLists(MakeOptions& options) {
     for (const std::string& list : options.lists) {
         std::ifstream file;
@@ -426,11 +472,10 @@ void ReadLists(MakeOptions& options) {
             if (!file) throw UnusableList(list, std::strerror(errno));
         }
         std::istream& in = list == "-" ? std::cin : file;
-        for (std::string line; std::getline(in, line);) {
-            if (!line.empty() && line.back() == '\r') line.pop_back();
-            if (!line.empty()) options.pictures.push_back(line);
-        }
+        const std::string text{std::istreambuf_iterator<char>(in),
+                               std::istreambuf_iterator<char>()};
         if (in.bad()) throw UnusableList(list == "-" ? "standard input" : list, "cannot be read");
+        AppendListedNames(text, options.pictures);
     }
     if (options.pictures.empty())
         throw UnusableList(options.lists.front() == "-" ? "standard input" : options.lists.front(),
@@ -473,10 +518,17 @@ int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
     ProgressLine progress(err);
     bool anyLeftOut = false;
     animation::JobObserver observer;
+    // A clip's pages after damage all fail alike: its picture is named once for them.
+    std::set<std::pair<int, std::string>> told;
     observer.pictureFailed = [&](int index, const std::string& reason) {
+        anyLeftOut = true;
+        if (!told.emplace(index, reason).second) return;
         progress.End();
         err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
-        anyLeftOut = true;
+    };
+    observer.clipShortened = [&](int index, const std::string& damage) {
+        progress.End();
+        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << damage << "\n";
     };
     observer.morePagesUnused = [&](int index, int pageCount) {
         progress.End();

@@ -18,7 +18,7 @@ bool ReportOutcome(const std::string& file, output::LoopRemoval outcome,
             out << file << ": loop block removed\n";
             return true;
         case LoopRemoval::kNoLoopBlock:
-            out << file << ": no loop block, unchanged\n";
+            out << file << ": no loop block before the first image, unchanged\n";
             return true;
         case LoopRemoval::kGif87a:
             out << file << ": GIF87a carries no loop block, unchanged\n";
@@ -30,7 +30,11 @@ bool ReportOutcome(const std::string& file, output::LoopRemoval outcome,
             err << file << ": the file ends early (truncated), unchanged\n";
             return false;
         case LoopRemoval::kCannotOpen:
-            err << file << ": cannot open for writing: " << openError.message() << "\n";
+            // A file that is not there is not one that refused to be written.
+            if (openError == std::errc::no_such_file_or_directory)
+                err << file << ": no such file\n";
+            else
+                err << file << ": cannot open for writing: " << openError.message() << "\n";
             return false;
     }
     return false;
@@ -46,7 +50,8 @@ int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostr
         bool done = false;
         try {
             std::error_code openError;
-            const output::LoopRemoval outcome = output::RemoveLoopBlock(file, &openError);
+            const output::LoopRemoval outcome = output::RemoveLoopBlock(
+                file, &openError, output::LoopBlockSearch::kLeadingExtensions);
             done = ReportOutcome(file, outcome, openError, out, err);
         } catch (const std::system_error& error) {
             err << file << ": " << error.what() << ", unchanged\n";

@@ -10,19 +10,9 @@
 #include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/temp_names.h"
+#include "platform/write_all.h"
 
 namespace {
-
-bool WriteAll(int fd, const char* data, ssize_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, static_cast<std::size_t>(size));
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data += written;
-        size -= written;
-    }
-    return true;
-}
 
 bool CopyBytes(int in, int out) {
     char buffer[1 << 16];
@@ -31,7 +21,7 @@ bool CopyBytes(int in, int out) {
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) return false;
         if (got == 0) return true;
-        if (!WriteAll(out, buffer, got)) return false;
+        if (WriteAll(out, buffer, static_cast<std::size_t>(got))) return false;
     }
 }
 

@@ -10,6 +10,11 @@
 #include "framework/message_map.h"
 #include "gifloom/animation/animation_size.h"
 
+namespace animation {
+struct JobObserver;
+struct PieceSink;
+}  // namespace animation
+
 class CGifloomDoc;
 class CDragListBox;
 class CLead;
@@ -105,6 +110,7 @@ public:
     unsigned CustomHeight;
     int SizeRule;  // the radio index of an animation::SizeRule
     double SizeMultiplier;
+    // Form 1032, hidden and idle: Save assembles its pages in the make job's own engines.
     CLead* OutputControl = nullptr;
     // The list index whose picture the preview last showed; -1 for none.
     int LastPreviewedIndex = -1;
@@ -128,10 +134,16 @@ private:
     std::vector<std::string> ListPaths() const;
     void ShowMessage(const std::string& text);
     void FitFrameToForm();
-    // Writes countPieces(path) pieces of the selected entry into divided-page files and puts
-    // their entries where it stood. A failure midway keeps the pieces made so far beside it.
-    void DivideSelected(const std::function<int(const std::string&)>& countPieces,
-                        const std::function<void(int, const std::string&)>& writePiece);
+    // A divide job of the core run on the selected entry's file.
+    using DivideJob = std::function<void(const std::string& path, const animation::PieceSink& sink,
+                                         const animation::JobObserver& observer)>;
+    // Runs job on the selected entry, its pieces written into divided-page files, and puts
+    // their entries where it stood. A failure midway keeps the pieces made so far beside it;
+    // a file no longer of the kind is refused with the message notDividable.
+    void DivideSelected(unsigned notDividable, const DivideJob& job);
+    // Inserts an entry for each file after the selected one, named as piece 1, 2, ... of
+    // source, and selects the last inserted.
+    void InsertPieces(const std::string& source, const std::vector<std::string>& files);
     void ShowSelectionAfterFailure();
     // Reads the selected entry's file information into the work control; false, after a
     // message, when the file cannot be read.
@@ -140,4 +152,6 @@ private:
     void RefreshButtonStates();
     // Saves to path; false when the user should be asked for another name.
     bool SaveTo(const std::string& path);
+    // The size of the picture at path, read through the work control.
+    animation::PictureSize QueriedSize(const std::string& path);
 };

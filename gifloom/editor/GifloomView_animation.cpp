@@ -1,5 +1,7 @@
 // The editor's animation: its size, the assembly of the list, Test and Stop, Play at Set
 // Size and Save.
+#include <memory>
+#include <optional>
 #include <system_error>
 
 #include "framework/DragListBox.h"
@@ -39,10 +41,7 @@ void CGifloomView::AssembleAnimation(CLead& target, CLead& source, int width, in
     try {
         animation::AssembleAnimation(
             target.Engine(), source.Engine(), paths, {width, height, PageInterval, loop},
-            [this](const std::string& path) {
-                WorkControl->QueryFile(path, 0);
-                return animation::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
-            },
+            [this](const std::string& path) { return QueriedSize(path); },
             [this](int, const std::string& reason) { ShowMessage(reason); },
             [&progress](int done, int) { progress.Step(done); });
     } catch (...) {
@@ -122,25 +121,73 @@ void CGifloomView::OnSave() {
     }
 }
 
-// A target we may not write is the user's to change: the dialog comes again. Anything else
-// that fails ends the save; the target keeps what it held, and nothing is left beside it.
+namespace {
+
+// What the user sees while Save runs: the wait cursor and the making progress while the
+// pictures are assembled, then the saving progress while the file is written.
+class SaveFeedback {
+public:
+    explicit SaveFeedback(int pictures)
+        : making_(std::make_unique<CProgressIndicator>(
+              AfxGetMainWnd(), "Making the animation: picture %1 of %2", pictures)) {}
+
+    void PictureLeftOut() { ++leftOut_; }
+    void Progress(animation::Stage stage, int done, int total) {
+        if (stage == animation::Stage::kReading && making_) {
+            making_->Step(done);
+            if (done < total) return;
+            making_.reset();
+            wait_.reset();
+            saving_ = std::make_unique<CProgressIndicator>(
+                AfxGetMainWnd(), "Saving the animation: page %1 of %2", total - leftOut_);
+        } else if (stage == animation::Stage::kMaking && saving_) {
+            saving_->Step(done);
+        }
+    }
+
+private:
+    std::optional<CWaitCursor> wait_{std::in_place};
+    std::unique_ptr<CProgressIndicator> making_, saving_;
+    int leftOut_ = 0;
+};
+
+}  // namespace
+
+// Save is the make job with the window's own means: the sizes read through the work
+// control, the window's size limits and exact coding. A picture that cannot be loaded is
+// reported as the assembly reaches it; one whose data fails only while the file is written
+// once the file is done. A target we may not write is the user's to change: the dialog
+// comes again. Anything else that fails ends the save; the target keeps what it held, and
+// nothing is left beside it.
 bool CGifloomView::SaveTo(const std::string& path) {
+    UpdateData(true);
+    animation::MakeSettings settings;
+    settings.size = {static_cast<animation::SizeRule>(SizeRule), SizeMultiplier, CustomWidth,
+                     CustomHeight};
+    settings.pageInterval = PageInterval;
+    settings.save.repeat = Repeat;
+    settings.save.coding = animation::kWindowCoding;
+    settings.limits = animation::AnimationSizeLimits();
+    settings.pictureSize = [this](int index) { return QueriedSize(PathOf(index)); };
+    settings.outMayBeAPicture = true;
+    const std::vector<std::string> paths = ListPaths();
+    std::vector<std::string> leftOut;
     try {
-        output::ProveWritable(path);
-        const animation::PixelSize size = ComputeAnimationSize();
-        AssembleAnimation(*OutputControl, *WorkControl, size.width, size.height, true);
-        // A picture whose data fails only while the file is written is left out; its
-        // message comes once the file is done, one per picture, as for any other picture.
-        std::vector<std::string> leftOut;
-        CProgressIndicator progress(AfxGetMainWnd(), "Saving the animation: page %1 of %2",
-                                    OutputControl->PageCount());
+        SaveFeedback feedback(static_cast<int>(paths.size()));
         animation::JobObserver observer;
-        observer.pictureFailed = [&](int, const std::string& reason) { leftOut.push_back(reason); };
-        observer.progress = [&](animation::Stage, int done, int) { progress.Step(done); };
-        animation::SaveSettings settings;
-        settings.repeat = Repeat;
-        settings.coding = animation::kWindowCoding;
-        animation::SavePages(OutputControl->Engine(), path, settings, observer);
+        observer.progress = [&feedback](animation::Stage stage, int done, int total) {
+            feedback.Progress(stage, done, total);
+        };
+        observer.pictureFailed = [&](int, const std::string& reason) {
+            feedback.PictureLeftOut();
+            ShowMessage(reason);
+        };
+        observer.pictureFailedWhileSaving = [&](int, const std::string& reason) {
+            leftOut.push_back(reason);
+        };
+        // No page at all writes no file, which the user hears of as a save that wrote nothing.
+        if (animation::MakeAnimation(paths, path, settings, observer).pages == 0)
+            ShowMessage(LoadString(IDS_COULD_NOT_SAVE));
         for (const std::string& reason : leftOut) ShowMessage(reason);
         return true;
     } catch (const std::system_error& e) {
@@ -180,20 +227,19 @@ animation::PixelSize CGifloomView::ComputeAnimationSize() {
     const animation::SizeSettings settings{static_cast<animation::SizeRule>(SizeRule),
                                            SizeMultiplier, CustomWidth, CustomHeight};
     return animation::ComputeAnimationSize(
-        settings, ImageList->GetCount(),
-        [this](int index) {
-            WorkControl->QueryFile(PathOf(index), 0);
-            return animation::PictureSize{WorkControl->FileWidth(), WorkControl->FileHeight()};
-        },
+        settings, ImageList->GetCount(), [this](int index) { return QueriedSize(PathOf(index)); },
         animation::AnimationSizeLimits());
 }
 
-animation::PixelSize CGifloomView::FitWithin(const std::string& path, animation::PixelSize box) {
+animation::PictureSize CGifloomView::QueriedSize(const std::string& path) {
     WorkControl->QueryFile(path, 0);
-    return animation::FitWithin({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+    return {WorkControl->FileWidth(), WorkControl->FileHeight()};
+}
+
+animation::PixelSize CGifloomView::FitWithin(const std::string& path, animation::PixelSize box) {
+    return animation::FitWithin(QueriedSize(path), box);
 }
 
 animation::PixelSize CGifloomView::ScaleToFit(const std::string& path, animation::PixelSize box) {
-    WorkControl->QueryFile(path, 0);
-    return animation::ScaleToFit({WorkControl->FileWidth(), WorkControl->FileHeight()}, box);
+    return animation::ScaleToFit(QueriedSize(path), box);
 }

@@ -1,7 +1,9 @@
 // The editor's dividers: an animated GIF into its pages, a burst picture into its shots.
-// Each piece is written to a divided-page file whose entry takes the source's place.
-#include <climits>
-#include <functional>
+// The core's divide jobs write each piece into a divided-page file of the working folder;
+// the pieces' entries then take the source's place in the list.
+#include <unistd.h>
+
+#include <memory>
 
 #include "framework/DragListBox.h"
 #include "framework/FrameWnd.h"
@@ -9,6 +11,7 @@
 #include "framework/WaitCursor.h"
 #include "framework/WinApp.h"
 #include "framework/resources.h"
+#include "gifloom/animation/animation.h"
 #include "gifloom/animation/burst_tiles.h"
 #include "gifloom/animation/picture_kinds.h"
 #include "gifloom/document/working_folder.h"
@@ -16,6 +19,70 @@
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/control/Lead.h"
 #include "gifloom/resources/resource_ids.h"
+#include "platform/ReplacingFile.h"
+
+namespace {
+
+imaging::ImagingError CannotWrite(const std::string& file, const std::error_code& error) {
+    return imaging::ImagingError("Cannot write \"" + file + "\": " + error.message() + ".");
+}
+
+// The divided-page files of one divide, by piece: reserved and written on the job's
+// threads (each piece on one of them only), read on the window's once the job is over.
+class DividedPages {
+public:
+    explicit DividedPages(CGifloomView& view) : view_(view) {}
+
+    animation::PieceSink Sink(std::unique_ptr<CProgressIndicator>& progress) {
+        animation::PieceSink sink;
+        sink.prepare = [this, &progress](int count) {
+            files_.resize(static_cast<std::size_t>(count));
+            whole_.resize(static_cast<std::size_t>(count));
+            progress = std::make_unique<CProgressIndicator>(
+                AfxGetMainWnd(), "Dividing the picture: %1 of %2", count);
+        };
+        sink.place = [this](int index, const std::function<void(const FileOut&)>& write) {
+            const std::string file = view_.NewDividedPageFile();
+            if (file.empty())
+                throw imaging::ImagingError("Cannot create a file for the divided pictures in \"" +
+                                            WorkingFolder() + "\".");
+            files_[static_cast<std::size_t>(index)] = file;
+            // The reserved name keeps its placeholder until the piece is whole.
+            ReplacingFile piece(file, 0600);
+            if (!piece.Created()) throw CannotWrite(file, piece.Error());
+            write(piece.Out());
+            if (const std::error_code error = piece.Commit()) throw CannotWrite(file, error);
+            whole_[static_cast<std::size_t>(index)] = 1;
+        };
+        return sink;
+    }
+
+    // The pieces that stand in the list: every piece up to the first one not written whole.
+    // That one's file is the editor's like the others (a failure may leave it half made);
+    // the files of pieces written beyond it go now, as no entry will show them.
+    std::vector<std::string> Keep() {
+        std::size_t kept = 0;
+        while (kept < whole_.size() && whole_[kept]) ++kept;
+        std::vector<std::string> pieces(files_.begin(),
+                                        files_.begin() + static_cast<std::ptrdiff_t>(kept));
+        view_.CreatedFiles.insert(view_.CreatedFiles.end(), pieces.begin(), pieces.end());
+        for (std::size_t i = kept; i < files_.size(); ++i) {
+            if (files_[i].empty()) continue;
+            if (i == kept)
+                view_.CreatedFiles.push_back(files_[i]);
+            else
+                ::unlink(files_[i].c_str());
+        }
+        return pieces;
+    }
+
+private:
+    CGifloomView& view_;
+    std::vector<std::string> files_;
+    std::vector<char> whole_;  // char, not bool: each thread writes its own element
+};
+
+}  // namespace
 
 std::string CGifloomView::NewDividedPageFile() {
     return ReserveWorkingName("Ani");
@@ -39,20 +106,10 @@ void CGifloomView::OnDivideGif() {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_GIF));
         return;
     }
-    const auto countPages = [this](const std::string& path) {
-        WorkControl->SetExtractSetting(0);
-        WorkControl->QueryFile(path, 200);
-        // The file's page count stops at the largest 16-bit number; the preview holds
-        // every page of the file, so a longer animation is divided whole.
-        if (WorkControl->FilePageCount() == SHRT_MAX) return PreviewControl->PageCount();
-        return static_cast<int>(WorkControl->FilePageCount());
-    };
-    const auto writePage = [this](int index, const std::string& file) {
-        PreviewControl->SetActivePage(index);
-        WorkControl->SetPictureHandle(PreviewControl->PictureHandle());
-        WorkControl->SaveToFile(file, imaging::kSaveDividedPage);
-    };
-    DivideSelected(countPages, writePage);
+    DivideSelected(
+        IDS_CANNOT_DIVIDE_GIF,
+        [](const std::string& path, const animation::PieceSink& sink,
+           const animation::JobObserver& observer) { animation::DivideGif(path, sink, observer); });
 }
 
 void CGifloomView::OnDivide4() {
@@ -70,17 +127,21 @@ void CGifloomView::DivideBurst(int gridSize) {
         ShowMessage(LoadString(IDS_CANNOT_DIVIDE_BURST));
         return;
     }
-    WorkControl->SetExtractSetting(0);
-    const int width = static_cast<int>(WorkControl->FileWidth());
-    const int height = static_cast<int>(WorkControl->FileHeight());
-    const auto writeTile = [this, gridSize, width, height](int index, const std::string& file) {
-        const animation::TileRect tile = *animation::BurstTile(gridSize, width, height, index + 1);
-        WorkControl->SetPictureHandle(PreviewControl->PictureHandle());
-        WorkControl->CropPicture(static_cast<float>(tile.left), static_cast<float>(tile.top),
-                                 static_cast<float>(tile.width), static_cast<float>(tile.height));
-        WorkControl->SaveToFile(file, imaging::kSaveDividedPage);
-    };
-    DivideSelected([gridSize](const std::string&) { return gridSize * gridSize; }, writeTile);
+    DivideSelected(IDS_CANNOT_DIVIDE_BURST,
+                   [gridSize](const std::string& path, const animation::PieceSink& sink,
+                              const animation::JobObserver& observer) {
+                       animation::CutBurst(path, gridSize, sink, observer);
+                   });
+}
+
+void CGifloomView::InsertPieces(const std::string& source, const std::vector<std::string>& files) {
+    const int at = ImageList->GetCurSel();
+    int inserted = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const int before = ImageList->GetCount();
+        InsertEntry(files[i], MakeEntryName(source, static_cast<int>(i) + 1));
+        if (ImageList->GetCount() > before) ImageList->SetCurSel(at + ++inserted);
+    }
 }
 
 void CGifloomView::ShowSelectionAfterFailure() {
@@ -89,44 +150,41 @@ void CGifloomView::ShowSelectionAfterFailure() {
     ShowPreview();
 }
 
-void CGifloomView::DivideSelected(const std::function<int(const std::string&)>& countPieces,
-                                  const std::function<void(int, const std::string&)>& writePiece) {
+void CGifloomView::DivideSelected(unsigned notDividable, const DivideJob& job) {
     const int source = ImageList->GetCurSel();
     const std::string path = PathOf(source);
     CWaitCursor wait;
     PreviewControl->SetRedrawEnabled(false);
     PreviewControl->SetPlaying(false);
-    int inserted = 0;
+    DividedPages pages(*this);
+    std::string failure;
     try {
-        const int pieces = countPieces(path);
-        CProgressIndicator progress(AfxGetMainWnd(), "Dividing the picture: %1 of %2", pieces);
-        for (int i = 0; i < pieces; ++i) {
-            const std::string file = NewDividedPageFile();
-            if (file.empty())
-                throw imaging::ImagingError("Cannot create a file for the divided pictures in \"" +
-                                            WorkingFolder() + "\".");
-            // Listed before it is written, so that a file a failure leaves half made goes
-            // with the others when the editor closes.
-            CreatedFiles.push_back(file);
-            writePiece(i, file);
-            const int before = ImageList->GetCount();
-            InsertEntry(file, MakeEntryName(path, i + 1));
-            if (ImageList->GetCount() > before) {
-                ++inserted;
-                ImageList->SetCurSel(source + inserted);
-            }
-            progress.Step(i + 1);
-        }
+        std::unique_ptr<CProgressIndicator> progress;
+        animation::JobObserver observer;
+        observer.progress = [&progress](animation::Stage, int done, int) {
+            if (progress) progress->Step(done);
+        };
+        job(path, pages.Sink(progress), observer);
+    } catch (const animation::NotDividable&) {
+        // The file changed since it was judged.
+        failure = LoadString(notDividable);
     } catch (const imaging::ImagingError& e) {
-        // The pieces made so far stay in the list beside the source, the last of them
-        // selected; the preview draws again before the user reads why the rest are missing.
-        ShowSelectionAfterFailure();
-        ShowMessage(e.UserText());
-        return;
+        failure = e.UserText();
     } catch (...) {
+        InsertPieces(path, pages.Keep());
         ShowSelectionAfterFailure();
         throw;
     }
+    const std::vector<std::string> pieces = pages.Keep();
+    InsertPieces(path, pieces);
+    if (!failure.empty()) {
+        // The pieces made so far stay in the list beside the source, the last of them
+        // selected; the preview draws again before the user reads why the rest are missing.
+        ShowSelectionAfterFailure();
+        ShowMessage(failure);
+        return;
+    }
+    const int inserted = ImageList->GetCurSel() - source;
     ImageList->SetCurSel(source);
     OnDelete();
     if (inserted > 0) ImageList->SetCurSel(source + inserted - 1);

@@ -49,8 +49,10 @@ std::string CGifloomView::MakeEntryName(const std::string& path, int number) {
     }
     // A pipe or device under the name opens without waiting and is then refused by the
     // query below as no picture.
+    // The file is named, as the command line names it: a name handed over at start is
+    // shown nowhere else.
     if (const RegularFile file(path); file.Error() != 0) {
-        ShowMessage(SystemErrorText(file.Error()));
+        ShowMessage(path + ": " + SystemErrorText(file.Error()));
         return {};
     }
     try {

@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
 
 namespace output {
 namespace {
@@ -61,15 +64,8 @@ std::size_t ReadAt(int fd, std::uint8_t* into, std::size_t size, off_t offset,
 }
 
 void WriteAll(int fd, const std::uint8_t* bytes, std::size_t size, const std::string& path) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) ThrowFileError("writing " + path);
-        // Nothing written and no error: trying again would loop for ever.
-        if (n == 0) ThrowFileError("writing " + path, {EIO, std::generic_category()});
-        bytes += n;
-        size -= static_cast<std::size_t>(n);
-    }
+    if (const std::error_code error = ::WriteAll(fd, bytes, size))
+        ThrowFileError("writing " + path, error);
 }
 
 LoopRemoval ClassifySignature(const std::uint8_t* head, std::size_t got) {
@@ -88,6 +84,31 @@ std::size_t LoopBlockOffset(const std::uint8_t* screen) {
     const std::uint8_t packed = screen[10];
     if ((packed & 0x80) == 0) return kScreenEnd;
     return kScreenEnd + 3 * (std::size_t{2} << (packed & 0x07));
+}
+
+// Finds the loop block among the extensions that run from offset at up to the first image
+// (or the trailer); each is skipped by its sub-blocks' sizes. The block's offset, or
+// nullopt when there is none; kEndsEarly when the file stops inside an extension.
+std::variant<std::optional<std::size_t>, LoopRemoval> SearchLeadingExtensions(
+    int fd, std::size_t at, const std::string& path) {
+    constexpr std::uint8_t kExtension = 0x21;
+    for (;;) {
+        std::array<std::uint8_t, kLoopBlockSize> block{};
+        const std::size_t got =
+            ReadAt(fd, block.data(), block.size(), static_cast<off_t>(at), path);
+        if (got == 0) return LoopRemoval::kEndsEarly;
+        if (block[0] != kExtension) return std::nullopt;
+        if (got == kLoopBlockSize &&
+            std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) == 0 &&
+            block[kLoopBlockSize - 1] == 0)
+            return at;
+        if (got < 3) return LoopRemoval::kEndsEarly;
+        at += 2;  // the introducer and the label; then sub-blocks up to an empty one
+        for (std::uint8_t size = 1; size != 0; at += 1 + size) {
+            if (ReadAt(fd, &size, 1, static_cast<off_t>(at), path) != 1)
+                return LoopRemoval::kEndsEarly;
+        }
+    }
 }
 
 // The spare way of CopyTail: one read into one buffer of the tail's size, one write.
@@ -136,10 +157,9 @@ bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& s
     if (!out.Created()) ThrowFileError("creating a temporary file beside " + target, out.Error());
     // Only the superuser may give a file away; anyone else already owns what they write.
     [[maybe_unused]] const int owned = ::fchown(out.Descriptor(), status.st_uid, status.st_gid);
-    WriteAll(out.Descriptor(), before.data(), before.size(), out.Path());
+    WriteAll(out.Descriptor(), before.data(), before.size(), target);
     const off_t from = static_cast<off_t>(p + kLoopBlockSize);
     if (CopyTail(in, from, out.Descriptor(), after, target) != after) return false;
-    if (const std::error_code closed = out.Close()) ThrowFileError("writing " + out.Path(), closed);
     if (const std::error_code renamed = out.Commit())
         ThrowFileError("replacing " + target, renamed);
     return true;
@@ -147,7 +167,8 @@ bool ReplaceWithoutBlock(const std::string& target, int in, const struct stat& s
 
 }  // namespace
 
-LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError) {
+LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError,
+                            LoopBlockSearch search) {
     auto cannotOpen = [&](int error) {
         if (openError) *openError = std::error_code(error, std::generic_category());
         return LoopRemoval::kCannotOpen;
@@ -172,7 +193,14 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     if (signature != LoopRemoval::kRemoved) return signature;
     if (headGot < kScreenEnd) return LoopRemoval::kEndsEarly;
 
-    const std::size_t p = LoopBlockOffset(head.data());
+    std::size_t p = LoopBlockOffset(head.data());
+    if (search == LoopBlockSearch::kLeadingExtensions) {
+        const auto found = SearchLeadingExtensions(file.get(), p, target);
+        if (const auto* outcome = std::get_if<LoopRemoval>(&found)) return *outcome;
+        const auto& offset = std::get<std::optional<std::size_t>>(found);
+        if (!offset) return LoopRemoval::kNoLoopBlock;
+        p = *offset;
+    }
     std::array<std::uint8_t, kLoopBlockSize> block{};
     const std::size_t blockGot =
         ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), target);
@@ -191,25 +219,59 @@ LoopRemoval RemoveLoopBlock(const std::string& path, std::error_code* openError)
     return LoopRemoval::kRemoved;
 }
 
+namespace {
+
+// Where the loop block stands in the open GIF89a file fd; nullopt when it has none there.
+std::optional<std::size_t> LoopBlockAt(int fd, const std::string& name) {
+    std::array<std::uint8_t, kScreenEnd> head{};
+    if (ReadAt(fd, head.data(), head.size(), 0, name) < kScreenEnd ||
+        ClassifySignature(head.data(), kScreenEnd) != LoopRemoval::kRemoved)
+        return std::nullopt;
+    const std::size_t p = LoopBlockOffset(head.data());
+    std::array<std::uint8_t, kLoopBlockSize> block{};
+    if (ReadAt(fd, block.data(), block.size(), static_cast<off_t>(p), name) != kLoopBlockSize ||
+        std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) != 0)
+        return std::nullopt;
+    return p;
+}
+
+}  // namespace
+
 bool SetLoopCount(const std::string& path, std::uint16_t count) {
     Descriptor file(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
     if (file.get() < 0) ThrowFileError("opening " + path);
-    std::array<std::uint8_t, kScreenEnd> head{};
-    if (ReadAt(file.get(), head.data(), head.size(), 0, path) < kScreenEnd ||
-        ClassifySignature(head.data(), kScreenEnd) != LoopRemoval::kRemoved)
-        return false;
-    const std::size_t p = LoopBlockOffset(head.data());
-    std::array<std::uint8_t, kLoopBlockSize> block{};
-    if (ReadAt(file.get(), block.data(), block.size(), static_cast<off_t>(p), path) !=
-            kLoopBlockSize ||
-        std::memcmp(block.data(), kLoopBlockStart.data(), kLoopBlockStart.size()) != 0)
-        return false;
+    return SetLoopCount(file.get(), count);
+}
+
+bool SetLoopCount(int fd, std::uint16_t count) {
+    const std::optional<std::size_t> p = LoopBlockAt(fd, "the animation");
+    if (!p) return false;
     // The count is little-endian, right behind the fixed part of the block.
     const std::array<std::uint8_t, 2> bytes = {static_cast<std::uint8_t>(count & 0xFF),
                                                static_cast<std::uint8_t>(count >> 8)};
-    const off_t at = static_cast<off_t>(p + kLoopBlockStart.size());
-    if (::pwrite(file.get(), bytes.data(), bytes.size(), at) != 2)
-        ThrowFileError("writing " + path);
+    const off_t at = static_cast<off_t>(*p + kLoopBlockStart.size());
+    if (::pwrite(fd, bytes.data(), bytes.size(), at) != 2) ThrowFileError("writing the animation");
+    return true;
+}
+
+bool CutLoopBlock(int fd) {
+    const std::optional<std::size_t> p = LoopBlockAt(fd, "the animation");
+    if (!p) return false;
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) ThrowFileError("reading the animation");
+    // Moved up piece by piece from the front: each piece lands before where it was read.
+    std::vector<std::uint8_t> piece(std::size_t{1} << 20);
+    off_t from = static_cast<off_t>(*p + kLoopBlockSize);
+    while (from < status.st_size) {
+        const std::size_t got = ReadAt(fd, piece.data(), piece.size(), from, "the animation");
+        if (got == 0) break;
+        const off_t to = from - static_cast<off_t>(kLoopBlockSize);
+        if (::pwrite(fd, piece.data(), got, to) != static_cast<ssize_t>(got))
+            ThrowFileError("writing the animation");
+        from += static_cast<off_t>(got);
+    }
+    if (::ftruncate(fd, status.st_size - static_cast<off_t>(kLoopBlockSize)) != 0)
+        ThrowFileError("writing the animation");
     return true;
 }
 

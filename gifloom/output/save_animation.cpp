@@ -40,7 +40,7 @@ void ProveWritable(const std::string& path) {
     }
     // The folder must take a new file, as the replacement is made there.
     ReplacingFile probe(path);
-    if (!probe.Created()) ThrowErrno(probe.Error().value(), path);
+    if (!probe.Created()) throw std::system_error(probe.Error(), path);
 }
 
 namespace {
@@ -51,43 +51,21 @@ constexpr std::uintmax_t kLoopBlockBytes = 19;
 // Cuts the loop block when the animation is to play once, checks the file and puts it in place.
 void Finish(ReplacingFile& file, const std::string& path, bool repeat, std::uint16_t loopCount,
             Placing placing) {
-    // The writer's block loops for ever; a count is set in the scratch file before it is
+    // The writer's block loops for ever; a count is set in the unnamed file before it is
     // put in place.
-    if (repeat && loopCount != 0 && !SetLoopCount(file.Path(), loopCount)) ThrowErrno(EIO, path);
-    if (!repeat) {
-        std::error_code openError;
-        const LoopRemoval outcome = RemoveLoopBlock(file.Path(), &openError);
-        if (outcome == LoopRemoval::kCannotOpen)
-            ThrowErrno(openError ? openError.value() : EIO, path);
-    }
+    if (repeat && loopCount != 0 && !SetLoopCount(file.Descriptor(), loopCount))
+        ThrowErrno(EIO, path);
+    if (!repeat) CutLoopBlock(file.Descriptor());
     struct stat status {};
-    if (::stat(file.Path().c_str(), &status) != 0) ThrowErrno(errno, path);
+    if (::fstat(file.Descriptor(), &status) != 0) ThrowErrno(errno, path);
     if (status.st_size == 0) ThrowErrno(EIO, path);
-    const std::error_code error =
-        placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
-    if (error) ThrowErrno(error.value(), path);
+    const std::error_code error = placing == Placing::kReplace ? file.Commit() : file.CommitAsNew();
+    if (error) throw std::system_error(error, path);
 }
 
-// The writer names the file it writes, which is the scratch file: its failures are told
-// with the name the user gave.
-template <class Work>
-auto NamingTarget(const ReplacingFile& file, const std::string& path, Work work) {
-    try {
-        return work();
-    } catch (const imaging::ImagingError& error) {
-        std::string text = error.UserText();
-        const std::string& scratch = file.Path();
-        for (std::size_t at = text.find(scratch); at != std::string::npos;
-             at = text.find(scratch, at + path.size()))
-            text.replace(at, scratch.size(), path);
-        throw imaging::ImagingError(text);
-    }
-}
-
-// The name beside the target that the writer writes to.
-void Reserve(ReplacingFile& file, const std::string& path) {
-    if (!file.Created()) ThrowErrno(file.Error().value(), path);
-    if (const std::error_code error = file.Close()) ThrowErrno(error.value(), path);
+// The file beside the target that the writer writes into.
+void CheckCreated(const ReplacingFile& file, const std::string& path) {
+    if (!file.Created()) throw std::system_error(file.Error(), path);
 }
 
 }  // namespace
@@ -96,9 +74,8 @@ void SaveAnimation(const imaging::PictureEngine& pages, const std::string& path,
                    const imaging::GifObserver& observer, const imaging::GifQuality& quality,
                    std::uint16_t loopCount, Placing placing) {
     ReplacingFile file(path);
-    Reserve(file, path);
-    NamingTarget(file, path,
-                 [&] { pages.SaveToFile(file.Path(), imaging::kSaveGif, 8, observer, quality); });
+    CheckCreated(file, path);
+    pages.SaveTo(file.Out(), imaging::kSaveGif, 8, observer, quality);
     Finish(file, path, repeat, loopCount, placing);
 }
 
@@ -111,10 +88,8 @@ imaging::GifFit SaveAnimationWithin(const imaging::PictureEngine& pages, const s
     // does not count against the limit.
     const std::uintmax_t cut = pages.LoopPlayback() && !repeat ? kLoopBlockBytes : 0;
     ReplacingFile file(path);
-    Reserve(file, path);
-    imaging::GifFit fit = NamingTarget(file, path, [&] {
-        return pages.SaveGifWithin(file.Path(), maxBytes + cut, observer, quality);
-    });
+    CheckCreated(file, path);
+    imaging::GifFit fit = pages.SaveGifWithin(file.Out(), maxBytes + cut, observer, quality);
     fit.bytes -= std::min(fit.bytes, cut);
     if (fit.fits) Finish(file, path, repeat, loopCount, placing);
     return fit;

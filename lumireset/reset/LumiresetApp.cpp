@@ -1,8 +1,11 @@
-// The reset program: three questions, then the chosen clearing and the defaults restored.
+// The reset program: three questions, the chosen clearing and the defaults restored, and
+// what was done told as it happened.
 #include "lumireset/reset/LumiresetApp.h"
 
 #include <filesystem>
 #include <iostream>
+#include <optional>
+#include <sstream>
 
 #include "framework/MessageBox.h"
 #include "lumireset/registry/RegistryAccess.h"
@@ -20,11 +23,14 @@ std::string ProgramBaseName() {
     return failed ? std::string("lumireset") : program.stem().string();
 }
 
-void RestoreMachineDefaults(const std::string& title) {
+// Restores the machine-wide defaults from ExePath's RegInit.dat; why not, when it did not.
+std::optional<std::string> RestoreMachineDefaults(const std::string& title) {
+    RegClearStoreError();
     const std::string exePath = CRegistryAccess(MachineVersion, "").GetString("ExePath");
+    // A store that cannot be read is the reason, not the ExePath it could not give.
+    if (std::string problem = RegLastStoreError(); !problem.empty()) return problem;
     // Without ExePath there is no defaults file to find; "/RegInit.dat" at the root of the
-    // file system is not one, and opening it would create it there. The notice that follows
-    // says "completed" all the same, so say what was left undone and how to mend it.
+    // file system is not one, and opening it would create it there.
     if (exePath.empty()) {
         const std::string key = "HKEY_LOCAL_MACHINE\\" +
                                 lumireset::LoadString(lumireset::IDS_PRODUCT_KEY) +
@@ -32,9 +38,15 @@ void RestoreMachineDefaults(const std::string& title) {
         std::cerr << title << ": ExePath is not set in " << key
                   << ", so no defaults were restored; set it to the folder of RegInit.dat with\n"
                   << "  lumireg set \"" << key << "\" ExePath --type REG_SZ --data FOLDER\n";
-        return;
+        return "ExePath is not set in " + key;
     }
-    RestoreDefaults(exePath + "/RegInit.dat");
+    const std::string file = exePath + "/RegInit.dat";
+    // The store refuses writes one by one when this user may only read it; the group of
+    // them then commits nothing, which is no restore either.
+    const bool restored = RestoreDefaults(file);
+    if (std::string problem = RegLastStoreError(); !problem.empty()) return problem;
+    if (!restored) return file + " could not be read";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -42,21 +54,41 @@ void RestoreMachineDefaults(const std::string& title) {
 bool CLumiresetApp::InitInstance() {
     // Control containment and the three-dimensional look have no counterpart here.
     title_ = ProgramBaseName();
-    RegClearStoreError();
+    undone_.clear();
     if (Ask(lumireset::IDS_CONFIRM, MB_YESNO | MB_ICONQUESTION) == IDYES) {
         ClearUserSettings =
             Ask(lumireset::IDS_CLEAR_USER_SETTINGS, MB_YESNO | MB_ICONQUESTION) == IDYES;
         ClearCache = Ask(lumireset::IDS_CLEAR_CACHE, MB_YESNO | MB_ICONQUESTION) == IDYES;
-        if (ClearCache) ClearCacheFolders(std::cerr);
-        if (ClearUserSettings) ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
-        RestoreMachineDefaults(title_);
-        // The run passes over registry failures, but a store that cannot be used at all
-        // means nothing was reset, which the user should not learn from silence.
-        if (const std::string problem = RegLastStoreError(); !problem.empty())
-            std::cerr << title_ << ": " << problem << '\n';
+        // Each step goes on after another failed, as the run always has; what did not
+        // happen is told at the end instead of the notice that all did.
+        if (ClearCache) {
+            RegClearStoreError();
+            std::ostringstream failures;
+            const bool cleared = ClearCacheFolders(failures);
+            std::string why = failures.str();
+            if (!why.empty()) why.pop_back();  // the last line's end
+            Undone("the cache was not cleared, or only in part",
+                   cleared ? RegLastStoreError() : why);
+        }
+        if (ClearUserSettings) {
+            RegClearStoreError();
+            ClearUserKey("SOFTWARE\\Veltro Corporation", "Lumicrate");
+            Undone("the user settings were not cleared, or only in part", RegLastStoreError());
+        }
+        Undone("the defaults were not restored", RestoreMachineDefaults(title_).value_or(""));
     }
-    Ask(lumireset::IDS_COMPLETED, MB_OK);
+    if (undone_.empty()) {
+        Ask(lumireset::IDS_COMPLETED, MB_OK);
+    } else {
+        std::string text = lumireset::LoadString(lumireset::IDS_NOT_COMPLETED);
+        for (const std::string& step : undone_) text += "\n" + step;
+        ShowMessageBox(nullptr, text, title_, MB_OK | MB_ICONEXCLAMATION);
+    }
     return false;
+}
+
+void CLumiresetApp::Undone(const std::string& step, const std::string& why) {
+    if (!why.empty()) undone_.push_back(step + ": " + why + ".");
 }
 
 int CLumiresetApp::Ask(unsigned textId, unsigned type) const {

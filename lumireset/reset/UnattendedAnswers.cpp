@@ -6,7 +6,8 @@
 int UnattendedAnswers::Answer(const MessageBoxRequest& request) {
     using lumireset::LoadString;
     if ((request.type & MB_TYPEMASK) == MB_OK) {
-        out_ << request.text << std::endl;
+        ((request.type & MB_ICONMASK) == MB_ICONEXCLAMATION ? err_ : out_)
+            << request.text << std::endl;
         return IDOK;
     }
     if (request.text == LoadString(lumireset::IDS_CONFIRM)) return IDYES;

@@ -9,7 +9,8 @@ const char* const kLumiresetUsage =
     "Restores Lumicrate to its default settings. Without options it asks in message boxes,\n"
     "or on the terminal when there is no display. --unattended asks nothing: it goes on,\n"
     "clears the user settings and the cache only when those options are given, and prints\n"
-    "the completion notice.\n";
+    "the completion notice, or on standard error the steps that did not happen, and then\n"
+    "exits with status 1.\n";
 
 namespace {
 

@@ -22,11 +22,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options->unattended) {
-        UnattendedAnswers answers(options->clearUserSettings, options->clearCache, std::cout);
+        UnattendedAnswers answers(options->clearUserSettings, options->clearCache, std::cout,
+                                  std::cerr);
         SetMessageBoxResponder(&answers);
         theApp.InitInstance();
         SetMessageBoxResponder(nullptr);
-        return 0;
+        return theApp.ExitStatus();
     }
     // Without a display Qt would abort; the boxes then ask on the terminal. A display that
     // was asked for and cannot be reached is worth a word.
@@ -38,5 +39,5 @@ int main(int argc, char** argv) {
             app.emplace(argc, argv);
     }
     theApp.InitInstance();
-    return 0;
+    return theApp.ExitStatus();
 }

@@ -19,6 +19,7 @@ constexpr Entry kStrings[] = {
     {IDS_COMPLETED, "Initialization Program is completed."},
     {IDS_PRODUCT_KEY, "SOFTWARE\\Veltro Corporation\\Lumicrate"},
     {IDS_VERSION_KEY, "\\4.1"},
+    {IDS_NOT_COMPLETED, "Initialization Program is not completed:"},
 };
 
 }  // namespace

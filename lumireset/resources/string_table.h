@@ -12,6 +12,7 @@ enum StringId : unsigned {
     IDS_COMPLETED = 20004,
     IDS_PRODUCT_KEY = 20005,
     IDS_VERSION_KEY = 20006,
+    IDS_NOT_COMPLETED = 20007,
 };
 
 // The text of a string resource; "" for an id the table does not hold.

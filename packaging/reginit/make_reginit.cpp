@@ -8,6 +8,7 @@
 
 #include "packaging/reginit/defaults_records.h"
 #include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -27,11 +28,7 @@ int main(int argc, char** argv) {
     }
     ReplacingFile out(argv[2], 0644);
     std::error_code failed = out.Created() ? std::error_code() : out.Error();
-    for (std::size_t done = 0; !failed && done < bytes->size();) {
-        const ssize_t n = write(out.Descriptor(), bytes->data() + done, bytes->size() - done);
-        if (n < 0) failed = std::error_code(errno, std::generic_category());
-        else done += static_cast<std::size_t>(n);
-    }
+    if (!failed) failed = WriteAll(out.Descriptor(), bytes->data(), bytes->size());
     if (!failed) failed = out.Commit();
     if (failed) {
         std::cerr << "make_reginit: cannot write " << argv[2] << ": " << failed.message() << "\n";

@@ -5,6 +5,8 @@
 
 #include <filesystem>
 
+#include "platform/registry/store_location.h"
+
 namespace {
 
 // Marks a database as a settings store, so that someone else's database is never taken over.
@@ -64,6 +66,26 @@ std::int64_t PragmaNumber(Store& store, const char* sql) {
     return value;
 }
 
+// The nearest folder above path that exists, when it is something other than a folder:
+// SQLite would only say that it cannot open the file.
+std::string FolderThatIsAFile(const std::filesystem::path& path) {
+    std::error_code failed;
+    for (auto folder = path.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        const auto status = std::filesystem::status(folder, failed);
+        if (std::filesystem::exists(status))
+            return std::filesystem::is_directory(status) ? "" : folder.string();
+        if (folder == folder.parent_path()) break;
+    }
+    return "";
+}
+
+// The machine-wide store is read by every account but written by its owner alone. A WAL
+// database can only be read by someone who may write its -shm file, or create it in the
+// folder when it is gone; a rollback journal asks readers for nothing but read access.
+bool SharedByEveryUser(const std::string& path) {
+    return path == StorePath(true);
+}
+
 }  // namespace
 
 std::string RegLastStoreError() {
@@ -77,6 +99,11 @@ void RegClearStoreError() {
 Store::Store(std::string path) : path_(std::move(path)) {
     std::error_code ignored;
     std::filesystem::create_directories(std::filesystem::path(path_).parent_path(), ignored);
+    if (const std::string file = FolderThatIsAFile(path_); !file.empty()) {
+        t_lastError =
+            "cannot open the settings store " + path_ + ": " + file + " is a file, not a folder";
+        throw StoreError{ERROR_CANTOPEN, t_lastError};
+    }
     const int rc =
         sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) {
@@ -93,7 +120,11 @@ Store::Store(std::string path) : path_(std::move(path)) {
         // a call from paying for one.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
         // The first read of the file: one that is not a database fails here, untouched.
-        if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId) MakeSchema();
+        const bool shared = SharedByEveryUser(path_);
+        if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId)
+            MakeSchema(shared);
+        else if (shared && sqlite3_db_readonly(db_, "main") == 0)
+            UseRollbackJournal();
         // Every commit reaches the disk before the call returns.
         Execute("PRAGMA synchronous=FULL");
         // A WAL emptied by a checkpoint shrinks back instead of keeping its largest size.
@@ -110,10 +141,10 @@ Store::~Store() {
     sqlite3_close(db_);
 }
 
-void Store::MakeSchema() {
+void Store::MakeSchema(bool shared) {
     // Someone else's database keeps its own journal mode and every byte.
     if (PragmaNumber(*this, "SELECT count(*) FROM sqlite_master") != 0) RefuseForeign();
-    Execute("PRAGMA journal_mode=WAL");
+    Execute(shared ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
     Execute("BEGIN IMMEDIATE");
     try {
         // Another program may have made it meanwhile; a database of any other kind stays as
@@ -127,6 +158,16 @@ void Store::MakeSchema() {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+}
+
+void Store::UseRollbackJournal() {
+    // A machine store made in WAL mode is turned over by the first program that may write
+    // it, the package's install among them. Another program holding it open only
+    // postpones this: the mode stays as it was, which loses nothing.
+    SqlStatement& mode = Prepare("PRAGMA journal_mode");
+    const bool wal = mode.Step() && mode.Text(0) == "wal";
+    mode.Reset();
+    if (wal) sqlite3_exec(db_, "PRAGMA journal_mode=DELETE", nullptr, nullptr, nullptr);
 }
 
 void Store::RefuseForeign() const {
@@ -153,6 +194,8 @@ void Store::Fail(int rc) const {
                "); it has been left untouched";
     else if ((rc & 0xFF) == SQLITE_BUSY)
         text = "the settings store " + path_ + " stayed busy: another program holds it";
+    else if ((rc & 0xFF) == SQLITE_READONLY)
+        text = "the settings store " + path_ + " may only be read by this user";
     else
         text = "settings store " + path_ + ": " + sqlite3_errmsg(db_);
     t_lastError = text;

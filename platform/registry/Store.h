@@ -37,7 +37,8 @@ public:
     [[noreturn]] void Fail(int rc) const;
 
 private:
-    void MakeSchema();
+    void MakeSchema(bool shared);
+    void UseRollbackJournal();
     [[noreturn]] void RefuseForeign() const;
 
     std::string path_;

@@ -47,19 +47,20 @@ TEST_F(ReplacingFileTest, CommitPutsTheWholeNewFileInPlaceWithTheOldMode) {
     ReplacingFile file(target.string());
     ReplacingFile other(target.string());
     ASSERT_TRUE(file.Created()) << file.Error().message();
-    EXPECT_EQ(fs::path(file.Path()).parent_path(), folder_.path());
-    EXPECT_NE(file.Path(), other.Path());
-    EXPECT_TRUE(fs::path(file.Path()).filename().string().starts_with(".gifloom-"));
+    EXPECT_EQ(file.Out().name, target.string());
+    EXPECT_EQ(file.Out().fd, file.Descriptor());
 
     Put(file, "new ");
     Put(file, "content, longer");
-    EXPECT_EQ(test::ReadFile(target), "old content");  // nothing shows before the commit
+    Put(other, "other");
+    // Nothing shows before the commit, not even under a hidden name.
+    EXPECT_EQ(test::ReadFile(target), "old content");
+    EXPECT_EQ(Names(), std::vector<std::string>{"list.txt"});
     EXPECT_FALSE(file.Commit());
     EXPECT_EQ(test::ReadFile(target), "new content, longer");
     EXPECT_EQ(ModeOf(target), 0640u);
     EXPECT_EQ(file.Descriptor(), -1);
-    EXPECT_EQ(Names(),
-              (std::vector<std::string>{fs::path(other.Path()).filename().string(), "list.txt"}));
+    EXPECT_EQ(Names(), std::vector<std::string>{"list.txt"});
 }
 
 // Whose mode the new file takes: the target's, the umask's for a new file, or the one given.
@@ -106,9 +107,10 @@ TEST_F(ReplacingFileTest, WithoutCommitTheTargetIsUntouchedAndNothingIsLeft) {
         Put(file, "half of it");
     }
     {
-        ReplacingFile closed(target.string());
-        Put(closed, "all of it");
-        EXPECT_FALSE(closed.Close());
+        ReplacingFile staged(target.string());
+        Put(staged, "all of it");
+        EXPECT_FALSE(staged.Stage());
+        EXPECT_EQ(Names().size(), 2u);  // waiting under a hidden name
     }
     { ReplacingFile fresh((folder_ / "new.txt").string()); }
     EXPECT_EQ(test::ReadFile(target), "old content");
@@ -138,23 +140,40 @@ TEST_F(ReplacingFileTest, MissingFolderFailsClearlyAndCreatesNothing) {
     EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
 
-// The scratch name is short and of one length whatever the target's, so a target of the
-// longest name allowed is replaced, and so is a file made beside that file's scratch file.
-TEST_F(ReplacingFileTest, TargetsOfTheLongestNamesAreReplacedAtEveryDepth) {
+// A hidden name, where one is needed, is short and of one length whatever the target's,
+// so a target of the longest name allowed is replaced.
+TEST_F(ReplacingFileTest, TargetsOfTheLongestNamesAreReplaced) {
     const fs::path target = folder_.Write(std::string(255, 'n'), "old");
-    ReplacingFile outer(target.string());
-    ASSERT_TRUE(outer.Created()) << outer.Error().message();
-    EXPECT_EQ(outer.Path().size(), ReplacingFile((folder_ / "a").string()).Path().size());
-    ASSERT_FALSE(outer.Close());
-    {
-        ReplacingFile inner(outer.Path());
-        ASSERT_TRUE(inner.Created()) << inner.Error().message();
-        Put(inner, "new");
-        EXPECT_FALSE(inner.Commit());
+    for (const bool staged : {false, true}) {
+        ReplacingFile file(target.string());
+        ASSERT_TRUE(file.Created()) << file.Error().message();
+        Put(file, staged ? "staged" : "new");
+        if (staged) ASSERT_FALSE(file.Stage());
+        EXPECT_FALSE(file.Commit());
+        EXPECT_EQ(test::ReadFile(target), staged ? "staged" : "new");
     }
-    EXPECT_FALSE(outer.Commit());
-    EXPECT_EQ(test::ReadFile(target), "new");
     EXPECT_EQ(Names(), std::vector<std::string>{target.filename().string()});
+}
+
+// Without leave to replace, a file that stands at the target stays, and nothing is left.
+TEST_F(ReplacingFileTest, CommitAsNewKeepsAFileThatAppeared) {
+    for (const bool staged : {false, true}) {
+        SCOPED_TRACE(staged ? "staged" : "unnamed");
+        const fs::path target = folder_ / "new.txt";
+        fs::remove(target);
+        ReplacingFile file(target.string());
+        Put(file, "ours");
+        if (staged) ASSERT_FALSE(file.Stage());
+        folder_.Write("new.txt", "theirs");
+        EXPECT_EQ(file.CommitAsNew(), std::errc::file_exists);
+        fs::remove(target);
+        ReplacingFile again(target.string());
+        Put(again, "ours");
+        if (staged) ASSERT_FALSE(again.Stage());
+        EXPECT_FALSE(again.CommitAsNew());
+        EXPECT_EQ(test::ReadFile(target), "ours");
+    }
+    EXPECT_EQ(Names(), std::vector<std::string>{"new.txt"});
 }
 
 // A link is written through: the file it names is replaced, in that file's folder and
@@ -171,7 +190,6 @@ TEST_F(ReplacingFileTest, SymbolicLinksAreWrittenThrough) {
         SCOPED_TRACE(link);
         ReplacingFile file((folder_ / link).string());
         ASSERT_TRUE(file.Created()) << file.Error().message();
-        EXPECT_EQ(fs::path(file.Path()).parent_path(), folder_ / "real");
         EXPECT_EQ(file.Target(), (folder_ / link).string());
         Put(file, link);
         EXPECT_FALSE(file.Commit());
@@ -211,45 +229,34 @@ int InChildWithoutRights(const fs::path& folder, const std::function<ChildOutcom
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-// With no room for a new file beside it, a file that may be written is written over in
-// place from a scratch file in the temporary folder: it keeps its inode and mode and is cut
-// to the new length. A new file there still cannot be made, and says why.
-TEST_F(ReplacingFileTest, AFolderThatTakesNoNewFilesGetsTheContentWrittenInPlace) {
-    const fs::path tmp = folder_ / "tmp";
+// With no room for a new file beside it, a file that may be written is not written over in
+// place, where a failure or a kill midway would damage it: the refusal says why and what to
+// do, and compares equal to "permission denied" for callers that tell refusals apart.
+TEST_F(ReplacingFileTest, AFolderThatTakesNoNewFilesIsRefusedEvenWhereTheFileMayBeWritten) {
     const fs::path locked = folder_ / "locked";
-    fs::create_directories(tmp);
     fs::create_directories(locked);
-    const fs::path target = folder_.Write("locked/list.txt", "the old, longer content");
+    const fs::path target = folder_.Write("locked/list.txt", "the old content");
     ASSERT_EQ(::chmod(target.c_str(), 0666), 0);
     ASSERT_EQ(::chmod(folder_.path().c_str(), 0711), 0);
-    ASSERT_EQ(::chmod(tmp.c_str(), 01777), 0);
     ASSERT_EQ(::chmod(locked.c_str(), 0555), 0);
-    struct stat before {};
-    ASSERT_EQ(::stat(target.c_str(), &before), 0);
-    test::ScopedEnv tmpdir("TMPDIR", "tmp");
 
-    const int written = InChildWithoutRights(folder_.path(), [] {
+    const int existing = InChildWithoutRights(folder_.path(), [] {
         ReplacingFile file("locked/list.txt");
-        if (!file.Created() || !file.Path().starts_with("tmp/")) return kNotCreated;
-        const std::string text = "new";
-        if (::write(file.Descriptor(), text.data(), text.size()) != 3) return kNotCommitted;
-        return file.Commit() ? kNotCommitted : kCommitted;
+        const bool told = file.Error().message().find("choose another") != std::string::npos;
+        return !file.Created() && file.Error() == std::errc::permission_denied && told
+                   ? kCommitted
+                   : kNotCreated;
     });
-    const int refused = InChildWithoutRights(folder_.path(), [] {
+    const int fresh = InChildWithoutRights(folder_.path(), [] {
         ReplacingFile file("locked/new.txt");
         return !file.Created() && file.Error() == std::errc::permission_denied ? kCommitted
                                                                                : kNotCreated;
     });
     ASSERT_EQ(::chmod(locked.c_str(), 0755), 0);
 
-    EXPECT_EQ(written, kCommitted);
-    EXPECT_EQ(refused, kCommitted);
-    EXPECT_EQ(test::ReadFile(target), "new");
-    struct stat after {};
-    ASSERT_EQ(::stat(target.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_mode & 07777, 0666u);
-    EXPECT_TRUE(fs::is_empty(tmp));
+    EXPECT_EQ(existing, kCommitted);
+    EXPECT_EQ(fresh, kCommitted);
+    EXPECT_EQ(test::ReadFile(target), "the old content");
     EXPECT_EQ(fs::directory_iterator(locked)->path(), target);
 }
 

@@ -27,9 +27,6 @@ public:
     short QueryFile(const std::string& path, int flags = 0);
     short SaveToFile(const std::string& path, int format, int bits, int quality = 0,
                      int option = 0);
-    short SaveToFile(const std::string& path, const imaging::SaveKind& kind) {
-        return SaveToFile(path, kind.format, kind.bits, kind.quality, kind.option);
-    }
     short ConvertColors(int bits, int palette = 4, int dither = 0, int option = 0);
     short ResizePicture(int width, int height, int flags = 0);
     short CropPicture(float left, float top, float width, float height);

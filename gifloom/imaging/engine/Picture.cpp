@@ -11,6 +11,7 @@
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/RegularFile.h"
 
 namespace imaging {
@@ -85,13 +86,25 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
                          vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
-// A progressive JPEG (colour or grey) shown at 1/8 of its size or less, read at 1/8 scale
-// from the scans that this needs and reduced from there; empty for any other picture. A
-// big progressive photo spends most of its decode on AC scans that 1/8 scale discards.
+// Whether the ordinary read of a JPEG at width x height decodes it at 1/8 scale: libvips's
+// thumbnail leaves at least a factor of 2 to its final reduction, so it shrinks a JPEG by
+// 8 on load only when both axes are reduced 16 times or more (by 4 from 8 times, by 2 from
+// 4 times).
+bool ThumbnailLoadsAtEighth(const Picture::Header& source, int width, int height) {
+    const double shrink = std::min(static_cast<double>(source.width) / width,
+                                   static_cast<double>(source.height) / height);
+    return shrink >= 16;
+}
+
+// A progressive JPEG (colour or grey) that the ordinary read would decode at 1/8 scale,
+// read at that scale from the scans that this needs and reduced from there as the ordinary
+// read reduces it, so that it gives its baseline twin's pixels; empty for any other
+// picture or size. A big progressive photo spends most of its decode on AC scans that 1/8
+// scale discards.
 std::optional<vips::VImage> ProgressiveJpegAtEighth(
     const Picture::Header& source, const std::string& path,
     const std::weak_ptr<const std::string>& scannedBytes, int width, int height) {
-    if (width > source.width / 8 || height > source.height / 8 || source.bands > 3 ||
+    if (!ThumbnailLoadsAtEighth(source, width, height) || source.bands > 3 ||
         source.loader != "jpegload" || !source.interlaced)
         return std::nullopt;
     std::shared_ptr<const std::string> bytes = TakeKeptBytes(scannedBytes);
@@ -181,7 +194,27 @@ std::shared_ptr<const Picture> Picture::FromGifFrame(std::shared_ptr<GifFrameSou
     return Register(std::move(picture));
 }
 
+std::shared_ptr<const Picture> Picture::FromClipPage(std::shared_ptr<ClipFrames> clip, int page,
+                                                     int delayMs) {
+    auto picture = std::shared_ptr<Picture>(new Picture());
+    picture->width_ = clip->Plan().width;
+    picture->height_ = clip->Plan().height;
+    picture->origin_ = clip->Path();
+    picture->clip_ = std::move(clip);
+    picture->frame_ = page;
+    picture->delayMs_ = delayMs;
+    return Register(std::move(picture));
+}
+
 vips::VImage Picture::Source() const {
+    if (clip_) {
+        const RgbPicture page = clip_->Page(frame_, clip_->Plan().width, clip_->Plan().height);
+        VipsImage* image = vips_image_new_from_memory_copy(page.rgb.data(), page.rgb.size(),
+                                                           page.width, page.height, 3,
+                                                           VIPS_FORMAT_UCHAR);
+        if (image == nullptr) throw ImagingError("Not enough memory for a page of a clip.");
+        return vips::VImage(image);
+    }
     return frames_ ? frames_->Frame(frame_) : source_;
 }
 
@@ -337,6 +370,10 @@ vips::VImage Picture::Pipeline(int width, int height) const {
 }
 
 RgbPicture Picture::Render(int width, int height) const {
+    // A clip's frame is scaled as it is decoded, with no libvips pipeline in between.
+    if (clip_ && std::all_of(steps_.begin(), steps_.end(),
+                             [](const Step& step) { return step.kind != Step::kCrop; }))
+        return clip_->Page(frame_, width, height);
     RgbPicture out;
     out.width = width;
     out.height = height;

@@ -18,6 +18,7 @@ namespace imaging {
 // decoded until Render: a picture scaled down from a big file is read from the file at
 // its reduced size, never at full size.
 class GifFrameSource;
+class ClipFrames;
 
 class Picture {
 public:
@@ -46,6 +47,10 @@ public:
     static std::shared_ptr<const Picture> FromGifFrame(std::shared_ptr<GifFrameSource> source,
                                                        int frame, const std::string& origin,
                                                        int delayMs, std::uint64_t fileBytes);
+
+    // Page `page` of a clip, decoded when its pixels are needed.
+    static std::shared_ptr<const Picture> FromClipPage(std::shared_ptr<ClipFrames> clip, int page,
+                                                       int delayMs);
 
     long Handle() const { return handle_; }  // never 0; unique in the process
     int Width() const { return width_; }
@@ -102,7 +107,8 @@ private:
     vips::VImage source_;  // unused for a GIF frame, and once ReadAgainAtItsSize(steps_)
     Header header_;
     std::shared_ptr<GifFrameSource> frames_;
-    int frame_ = 0;
+    std::shared_ptr<ClipFrames> clip_;
+    int frame_ = 0;  // of frames_ or clip_
     std::shared_ptr<const void> keepAlive_;
     std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
     std::string origin_;                             // the file, for messages

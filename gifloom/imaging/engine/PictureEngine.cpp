@@ -15,7 +15,9 @@
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/png_writer.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/video/clip.h"
 #include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
 
 namespace imaging {
 namespace {
@@ -104,34 +106,21 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
 constexpr long long kStreamPixels = 32LL << 20;
 
 // Writes a picture too big to hold in memory through libvips, as it computes the rows.
-void SaveStreamedPng(const Picture& picture, const std::string& path) {
-    ReplacingFile file(path);
-    if (!file.Created())
-        throw ImagingError("Cannot write in the folder of \"" + path +
-                           "\": " + std::strerror(file.Error().value()) + ".");
-    DescriptorSink sink{file.Descriptor()};
+void SaveStreamedPng(const Picture& picture, const FileOut& out) {
+    DescriptorSink sink{out.fd};
     try {
         picture.Pipeline(picture.Width(), picture.Height())
             .pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));
     } catch (const vips::VError& e) {
         const std::string reason = LibraryReason(e);
-        throw ImagingError("Cannot write \"" + path + "\": " +
+        throw ImagingError("Cannot write \"" + out.name + "\": " +
                            (sink.error ? std::strerror(sink.error) + std::string(".") : reason));
     }
-    if (const std::error_code error = file.Commit())
-        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
 }
 
-std::error_code WriteWhole(int fd, std::span<const std::uint8_t> bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return {errno, std::generic_category()};
-        if (n == 0) return {EIO, std::generic_category()};
-        done += static_cast<std::size_t>(n);
-    }
-    return {};
+void Place(ReplacingFile& file) {
+    if (const std::error_code error = file.Commit())
+        throw ImagingError("Cannot write \"" + file.Target() + "\": " + error.message() + ".");
 }
 
 int ToPixels(float value) {
@@ -146,7 +135,25 @@ PictureEngine::PictureEngine() {
 }
 PictureEngine::~PictureEngine() = default;
 
+void PictureEngine::AddClip(std::shared_ptr<ClipFrames> clip) {
+    clips_.push_back(std::move(clip));
+}
+
 void PictureEngine::LoadFromFile(const std::string& path) {
+    const auto clip = std::find_if(clips_.begin(), clips_.end(),
+                                   [&](const auto& known) { return known->Path() == path; });
+    if (clip != clips_.end()) {
+        std::vector<std::shared_ptr<const Picture>> pages;
+        const std::vector<ClipPage>& planned = (*clip)->Plan().pages;
+        for (std::size_t i = 0; i < planned.size(); ++i)
+            pages.push_back(Picture::FromClipPage(*clip, static_cast<int>(i),
+                                                  planned[i].delayCs * 10));
+        pages_ = std::move(pages);
+        loop_ = false;
+        active_ = 0;
+        ++generation_;
+        return;
+    }
     pages_ = LoadPages(path, loop_);
     active_ = 0;
     ++generation_;
@@ -258,22 +265,39 @@ RgbPicture PictureEngine::RenderPage(int page, int width, int height) const {
 
 void PictureEngine::SaveToFile(const std::string& path, int format, int bits,
                                const GifObserver& observer, const GifQuality& quality) const {
+    ReplacingFile file(path);
+    CheckCreated(file);
+    SaveTo(file.Out(), format, bits, observer, quality);
+    Place(file);
+}
+
+void PictureEngine::SaveTo(const FileOut& out, int format, int bits, const GifObserver& observer,
+                           const GifQuality& quality) const {
     if (format == kSaveGif) {
         if (bits != 8)
             throw ImagingError("A GIF file holds 8 bits per pixel, not " + std::to_string(bits) +
                                ".");
         const GifSettings settings = GifSettingsFor(observer, quality);
-        WriteAnimatedGif(path, GifPages(settings), settings);
+        WriteAnimatedGif(out, GifPages(settings), settings);
         return;
     }
-    if (format == kSavePng) return SavePng(path, bits);
+    if (format == kSavePng) return SavePng(out, bits);
     throw ImagingError("Saving in format " + std::to_string(format) + " is not supported.");
 }
 
 GifFit PictureEngine::SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
                                     const GifObserver& observer, const GifQuality& quality) const {
+    ReplacingFile file(path);
+    CheckCreated(file);
+    const GifFit fit = SaveGifWithin(file.Out(), maxBytes, observer, quality);
+    if (fit.fits) Place(file);
+    return fit;
+}
+
+GifFit PictureEngine::SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
+                                    const GifObserver& observer, const GifQuality& quality) const {
     const GifSettings settings = GifSettingsFor(observer, quality);
-    return WriteAnimatedGifWithin(path, GifPages(settings), settings, maxBytes);
+    return WriteAnimatedGifWithin(out, GifPages(settings), settings, maxBytes);
 }
 
 GifSettings PictureEngine::GifSettingsFor(const GifObserver& observer,
@@ -311,7 +335,7 @@ std::vector<GifPageSource> PictureEngine::GifPages(const GifSettings& settings) 
     return sources;
 }
 
-void PictureEngine::SavePng(const std::string& path, int bits) const {
+void PictureEngine::SavePng(const FileOut& out, int bits) const {
     if (bits != 24)
         throw ImagingError("This format holds 24 bits per pixel, not " + std::to_string(bits) +
                            ".");
@@ -319,15 +343,10 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
     // A picture of ordinary size is computed first, so that a corrupt source is told
     // apart from a file that cannot be written; a huge one streams to the file.
     if (static_cast<long long>(picture.Width()) * picture.Height() > kStreamPixels)
-        return SaveStreamedPng(picture, path);
+        return SaveStreamedPng(picture, out);
     std::error_code error;
     const auto write = [&](std::span<const std::uint8_t> png) {
-        ReplacingFile file(path);
-        if (!file.Created())
-            throw ImagingError("Cannot write in the folder of \"" + path +
-                               "\": " + std::strerror(file.Error().value()) + ".");
-        error = WriteWhole(file.Descriptor(), png);
-        if (!error) error = file.Commit();
+        error = WriteAll(out.fd, png.data(), png.size());
     };
     // A GIF's frame is written from the frame source's own pixels, with no copy made.
     if (const std::shared_ptr<const std::uint8_t> rgba = picture.GifFrameRgba()) {
@@ -336,8 +355,7 @@ void PictureEngine::SavePng(const std::string& path, int bits) const {
         const RgbPicture pixels = picture.Render();
         EncodePng({pixels.rgb.data(), pixels.width, pixels.height, 3}, write);
     }
-    if (error)
-        throw ImagingError("Cannot write \"" + path + "\": " + std::strerror(error.value()) + ".");
+    if (error) throw ImagingError("Cannot write \"" + out.name + "\": " + error.message() + ".");
 }
 
 }  // namespace imaging

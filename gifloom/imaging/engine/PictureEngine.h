@@ -16,6 +16,7 @@
 namespace imaging {
 
 class Picture;
+class ClipFrames;
 
 // Holds pages (the active one is the current picture) without any widget, so that the
 // imaging control and gifloom-cli share it. Every failing operation throws ImagingError.
@@ -31,6 +32,10 @@ public:
     // their delays, and LoopPlayback says whether the GIF repeats without end. The active
     // page becomes 0.
     void LoadFromFile(const std::string& path);
+
+    // From now on LoadFromFile(clip->Path()) gives the clip's planned pages, each with its
+    // delay; the engine loads no other clip.
+    void AddClip(std::shared_ptr<ClipFrames> clip);
 
     // The current picture as 8-bit RGB: bits 24 flattens alpha onto black; bits 32 keeps
     // it, for a GIF that keeps transparency (see SetKeepTransparency).
@@ -84,6 +89,12 @@ public:
     // finds it from quality; nothing is written when it cannot fit.
     GifFit SaveGifWithin(const std::string& path, std::uintmax_t maxBytes,
                          const GifObserver& observer = {}, const GifQuality& quality = {}) const;
+    // The same two, into out.fd, naming out.name in messages; the caller puts the file in
+    // place (ReplacingFile).
+    void SaveTo(const FileOut& out, int format, int bits, const GifObserver& observer = {},
+                const GifQuality& quality = {}) const;
+    GifFit SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
+                         const GifObserver& observer = {}, const GifQuality& quality = {}) const;
 
     // Page `page` scaled to width x height as 8-bit RGB, for display.
     RgbPicture RenderPage(int page, int width, int height) const;
@@ -96,9 +107,10 @@ private:
     // The settings and page sources that save every page as one GIF.
     GifSettings GifSettingsFor(const GifObserver& observer, const GifQuality& quality) const;
     std::vector<GifPageSource> GifPages(const GifSettings& settings) const;
-    void SavePng(const std::string& path, int bits) const;
+    void SavePng(const FileOut& out, int bits) const;
 
     std::vector<std::shared_ptr<const Picture>> pages_;
+    std::vector<std::shared_ptr<ClipFrames>> clips_;
     int active_ = 0;
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;

@@ -19,16 +19,4 @@ enum FormatCode : int {
 inline constexpr int kSaveGif = kFormatGif;
 inline constexpr int kSavePng = kFormatPng;
 
-// A save of the imaging control with every argument it takes.
-struct SaveKind {
-    int format;
-    int bits;
-    int quality;
-    int option;
-};
-// Every page as one animated GIF at 8 bits per pixel.
-inline constexpr SaveKind kSaveAnimatedGif{kSaveGif, 8, 255, 0};
-// A divided page: the active page as a full-colour picture that loads back as it was.
-inline constexpr SaveKind kSaveDividedPage{kSavePng, 24, -5, 0};
-
 }  // namespace imaging

@@ -196,7 +196,8 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
         (!gif && file.pageCount > kMaxPages) || (gif && pixels * file.pageCount > kMaxPixels))
         throw ImagingError("The picture \"" + path + "\" is too large (" +
                            std::to_string(file.width) + " x " + std::to_string(file.height) +
-                           " pixels, " + std::to_string(file.pageCount) + " pages).");
+                           " pixels, " + std::to_string(file.pageCount) +
+                           (file.pageCount == 1 ? " page)." : " pages)."));
 }
 
 // A progressive JPEG's scans are counted before libvips decodes any: the decode's cost grows

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <optional>
 
+#include "gifloom/imaging/common/ImagingError.h"
+
 namespace imaging {
 namespace {
 
@@ -93,6 +95,17 @@ GifQuality QualityAtStrength(const GifQuality& base, double strength) {
 
 GifFit WriteAnimatedGifWithin(const std::string& path, const std::vector<GifPageSource>& pages,
                               const GifSettings& settings, std::uintmax_t maxBytes) {
+    ReplacingFile file(path);
+    CheckCreated(file);
+    const GifFit fit = WriteAnimatedGifWithin(file.Out(), pages, settings, maxBytes);
+    if (fit.fits)
+        if (const std::error_code error = file.Commit())
+            throw ImagingError("Cannot replace \"" + path + "\": " + error.message() + ".");
+    return fit;
+}
+
+GifFit WriteAnimatedGifWithin(const FileOut& out, const std::vector<GifPageSource>& pages,
+                              const GifSettings& settings, std::uintmax_t maxBytes) {
     RenderedPages rendered(pages);
     GifPaletteMemo memo;
     GifFit fit;
@@ -142,7 +155,7 @@ GifFit WriteAnimatedGifWithin(const std::string& path, const std::vector<GifPage
     fit.bytes = chosen.gif.bytes.size();
     fit.psnr = chosen.gif.psnr;
     fit.quality = QualityAtStrength(settings.quality, chosen.strength);
-    if (fit.fits) WriteGifFile(path, chosen.gif.bytes);
+    if (fit.fits) WriteGifFile(out, chosen.gif.bytes);
     return fit;
 }
 

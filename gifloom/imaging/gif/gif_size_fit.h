@@ -25,6 +25,9 @@ struct GifFit {
 // WriteAnimatedGif does.
 GifFit WriteAnimatedGifWithin(const std::string& path, const std::vector<GifPageSource>& pages,
                               const GifSettings& settings, std::uintmax_t maxBytes);
+// The same, into out.fd (left empty when nothing fits); the caller puts the file in place.
+GifFit WriteAnimatedGifWithin(const FileOut& out, const std::vector<GifPageSource>& pages,
+                              const GifSettings& settings, std::uintmax_t maxBytes);
 
 // The quality at strength 0 (settings' own) to 1 (the strongest loss), for the search above.
 GifQuality QualityAtStrength(const GifQuality& base, double strength);

@@ -23,9 +23,20 @@
 #include "gifloom/imaging/gif/gif_encoder.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
 #include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
 
 namespace imaging {
 namespace {
+
+[[noreturn]] void Fail(const std::string& what, std::error_code error) {
+    throw ImagingError(what + ": " + error.message() + ".");
+}
+
+// Puts file in place; throws, naming the target, when that fails.
+void Place(ReplacingFile& file) {
+    if (const std::error_code error = file.Commit())
+        Fail("Cannot replace \"" + file.Target() + "\"", error);
+}
 
 // Two cores: two pages quantised at once while this thread encodes the finished ones.
 constexpr int kWorkers = 2;
@@ -397,63 +408,28 @@ private:
     std::vector<std::thread> threads_;
 };
 
-// The file being written, buffered for the encoder's small writes; it replaces the target
-// only when committed.
-class TemporaryFile {
+// The file being written, buffered for the encoder's small writes.
+class BufferedOut {
 public:
-    explicit TemporaryFile(const std::string& target) : file_(target) {
-        if (!file_.Created())
-            Fail("Cannot write in the folder of \"" + target + "\"", file_.Error().value());
-        buffer_.reserve(kBufferSize);
-    }
+    explicit BufferedOut(const FileOut& out) : out_(out) { buffer_.reserve(kBufferSize); }
 
     // Buffers bytes; throws the error of the first write that failed.
     void Append(const std::vector<std::uint8_t>& bytes) {
-        ThrowIfFailed();
         buffer_.insert(buffer_.end(), bytes.begin(), bytes.end());
         if (buffer_.size() >= kBufferSize) Flush();
-        ThrowIfFailed();
     }
 
-    // Ends the file and puts it in place of the target.
-    void Commit() {
-        Flush();
-        ThrowIfFailed();
-        if (const std::error_code closed = file_.Close())
-            Fail("Cannot write \"" + file_.Target() + "\"", closed.value());
-        if (const std::error_code renamed = file_.Commit())
-            Fail("Cannot replace \"" + file_.Target() + "\"", renamed.value());
-    }
-
-    // Throws the error the last write ran into, if any.
-    void ThrowIfFailed() const {
-        if (error_ != 0) Fail("Cannot write \"" + file_.Target() + "\"", error_);
+    // Writes what is still buffered.
+    void Flush() {
+        const std::error_code error = WriteAll(out_.fd, buffer_.data(), buffer_.size());
+        buffer_.clear();
+        if (error) Fail("Cannot write \"" + out_.name + "\"", error);
     }
 
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    void Flush() {
-        const std::uint8_t* bytes = buffer_.data();
-        std::size_t left = buffer_.size();
-        while (left > 0 && error_ == 0) {
-            const ssize_t n = ::write(file_.Descriptor(), bytes, left);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0)
-                error_ = errno;
-            else if (n == 0)
-                error_ = EIO;  // nothing written and no error: trying again would loop for ever
-            else
-                bytes += n, left -= static_cast<std::size_t>(n);
-        }
-        buffer_.clear();
-    }
-    [[noreturn]] static void Fail(const std::string& what, int error) {
-        throw ImagingError(what + ": " + std::strerror(error) + ".");
-    }
-
-    ReplacingFile file_;
-    int error_ = 0;
+    const FileOut& out_;
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -504,16 +480,26 @@ void GifPaletteMemo::Keep(std::size_t page, int colours, const std::vector<std::
     pages_[{page, colours}] = {indices, palette};
 }
 
-GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+GifResult WriteAnimatedGif(const FileOut& out, const std::vector<GifPageSource>& pages,
                            const GifSettings& settings) {
     CheckSettings(pages, settings);
-    TemporaryFile file(path);
+    BufferedOut file(out);
     GifResult result;
     result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
         file.Append(bytes);
         result.bytes += bytes.size();
     });
-    file.Commit();
+    file.Flush();
+    return result;
+}
+
+GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings) {
+    CheckSettings(pages, settings);
+    ReplacingFile file(path);
+    CheckCreated(file);
+    const GifResult result = WriteAnimatedGif(file.Out(), pages, settings);
+    Place(file);
     return result;
 }
 
@@ -525,10 +511,14 @@ EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifS
     return gif;
 }
 
-void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    TemporaryFile file(path);
-    file.Append(bytes);
-    file.Commit();
+void WriteGifFile(const FileOut& out, const std::vector<std::uint8_t>& bytes) {
+    if (const std::error_code error = WriteAll(out.fd, bytes.data(), bytes.size()))
+        Fail("Cannot write \"" + out.name + "\"", error);
+}
+
+void CheckCreated(const ReplacingFile& file) {
+    if (!file.Created())
+        Fail("Cannot write in the folder of \"" + file.Target() + "\"", file.Error());
 }
 
 }  // namespace imaging

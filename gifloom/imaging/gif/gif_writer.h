@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gifloom/imaging/common/rgb_picture.h"
+#include "platform/ReplacingFile.h"
 
 namespace imaging {
 
@@ -111,7 +112,14 @@ GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSou
 // The same animation, in memory. Throws as WriteAnimatedGif does, except for the file.
 EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings);
 
-// Writes bytes to path as a whole file beside it renamed over path, as WriteAnimatedGif does.
-void WriteGifFile(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// The same, into out.fd, naming out.name in messages; the caller puts the file in place.
+GifResult WriteAnimatedGif(const FileOut& out, const std::vector<GifPageSource>& pages,
+                           const GifSettings& settings);
+
+// Writes bytes into out.fd; throws ImagingError naming out.name when that fails.
+void WriteGifFile(const FileOut& out, const std::vector<std::uint8_t>& bytes);
+
+// Throws ImagingError naming the target when file could not be made.
+void CheckCreated(const ReplacingFile& file);
 
 }  // namespace imaging

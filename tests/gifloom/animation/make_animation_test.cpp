@@ -118,9 +118,11 @@ TEST_F(AnimationJobs, AFileThatAppearsAtTheOutputMeanwhileIsKept) {
 struct KeptPieces {
     explicit KeptPieces(const fs::path& folder) : folder(folder) {
         sink.prepare = [this](int n) { count = n; };
-        sink.place = [this](int index, const std::function<void(const std::string&)>& write) {
+        sink.place = [this](int index, const std::function<void(const FileOut&)>& write) {
             const fs::path path = this->folder / ("piece-" + std::to_string(index) + ".png");
-            write(path.string());
+            ReplacingFile file(path.string());
+            write(file.Out());
+            ASSERT_FALSE(file.Commit());
             std::lock_guard lock(mutex);
             written[index] = path;
         };
@@ -172,7 +174,7 @@ TEST_F(AnimationJobs, AFailedPieceStopsBothThreadsAndIsThrown) {
     for (const auto& [name, job] : jobs) {
         std::atomic<int> tried{0};
         animation::PieceSink sink;
-        sink.place = [&](int index, const std::function<void(const std::string&)>&) {
+        sink.place = [&](int index, const std::function<void(const FileOut&)>&) {
             ++tried;
             throw std::runtime_error("piece " + std::to_string(index) + " failed");
         };

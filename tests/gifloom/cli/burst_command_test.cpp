@@ -74,7 +74,6 @@ TEST_F(CliBurstFailure, AFailedTileTakesBackTheTilesWrittenAndNamesTheTile) {
     EXPECT_TRUE(result.err.starts_with("gifloom-cli: burst: Cannot write \"" +
                                        (out / "shots-005.png").string() + "\": File too large."))
         << result.err;
-    EXPECT_TRUE(result.err.ends_with(" tiles already written were removed.\n")) << result.err;
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 

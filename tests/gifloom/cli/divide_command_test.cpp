@@ -112,10 +112,8 @@ TEST_F(CliDivide, AFailedDivideTakesBackItsPagesAndNamesThePage) {
     }
     EXPECT_EQ(result.exitCode, 1);
     const std::string failing = (out / "six-004.png").string();
-    EXPECT_TRUE(result.err.starts_with("gifloom-cli: divide: Cannot write \"" + failing +
-                                       "\": File too large. The "))
-        << result.err;
-    EXPECT_TRUE(result.err.ends_with(" already written were removed.\n")) << result.err;
+    EXPECT_EQ(result.err,
+              "gifloom-cli: divide: Cannot write \"" + failing + "\": File too large.\n");
     EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 }
 

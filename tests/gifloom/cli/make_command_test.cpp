@@ -72,7 +72,8 @@ UsageCase MaxBytes(const char* name, const char* value) {
 }
 
 constexpr char kFactorRange[] = "FACTOR must be a number from 0.01 to 100";
-constexpr char kCustomRange[] = "W and H must be 16 to 65535, and W times H at most 8192x8192";
+constexpr char kCustomRange[] = "W and H must be 1 to 65535, and W times H at most 8192x8192";
+constexpr char kCustomNumbers[] = "W and H must be whole numbers";
 constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min or WxH";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -94,15 +95,15 @@ INSTANTIATE_TEST_SUITE_P(
         Size("FactorNegative", "first:-1", kFactorRange),
         Size("FactorNotANumber", "first:nan", kFactorRange),
         Size("FactorWithComma", "first:0,5", kFactorRange),
-        Size("FactorMissing", "first:", kFactorRange),
-        Size("WidthTooSmall", "15x100", kCustomRange),
+        Size("FactorMissing", "first:", kFactorRange), Size("WidthTooSmall", "0x100", kCustomRange),
         Size("WidthTooLarge", "65536x16", kCustomRange),
-        Size("HeightTooSmall", "100x15", kCustomRange),
+        Size("HeightTooSmall", "100x0", kCustomRange),
         Size("HeightTooLarge", "16x65536", kCustomRange),
         Size("MorePixelsThanTheWriterTakes", "8193x8192", kCustomRange),
-        Size("HeightMissing", "100x", kCustomRange), Size("WidthMissing", "x100", kCustomRange),
-        Size("ThreeSides", "100x100x100", kCustomRange),
-        Size("NegativeWidth", "-20x30", kCustomRange), Size("SizeWord", "largest", kSizeForms),
+        Size("HeightMissing", "640x", "--size WxH: the height H is missing in '640x'"),
+        Size("WidthMissing", "x480", "--size WxH: the width W is missing in 'x480'"),
+        Size("ThreeSides", "100x100x100", kCustomNumbers),
+        Size("NegativeWidth", "-20x30", kCustomNumbers), Size("SizeWord", "largest", kSizeForms),
         Size("UpperCaseCross", "640X480", kSizeForms), Size("SizeEmpty", "", kSizeForms),
         Interval("PastTheLongestDelay", "655.36"), Interval("Thousandths", "0.025"),
         Interval("Negative", "-1"), Interval("IntervalWord", "abc"), Interval("IntervalEmpty", ""),
@@ -124,10 +125,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--fps: the delays come from --manifest"},
         MaxBytes("Zero", "0"), MaxBytes("ZeroWithUnit", "0k"), MaxBytes("NegativeBytes", "-5"),
         MaxBytes("BytesWord", "big"), MaxBytes("BytesEmpty", ""), MaxBytes("UnitAlone", "M"),
-        MaxBytes("FractionOfAByte", "1.5"), MaxBytes("UnknownUnit", "2G"),
-        MaxBytes("LowerCaseMega", "2m"), MaxBytes("Exponent", "1e6"),
-        MaxBytes("PointAtTheEnd", "2.M"), MaxBytes("Blank", " 2M"),
-        MaxBytes("Enormous", "99999999999M"),
+        MaxBytes("FractionOfAByte", "1.5"), MaxBytes("FractionOfAByteUnit", "1.5B"),
+        MaxBytes("UnknownUnit", "2T"), MaxBytes("BinaryWithoutPrefix", "2iB"),
+        MaxBytes("TwoUnits", "2kM"), MaxBytes("Exponent", "1e6"), MaxBytes("PointAtTheEnd", "2.M"),
+        MaxBytes("Blank", " 2M"), MaxBytes("Enormous", "99999999999M"),
         UsageCase{"MaxBytesWithoutValue",
                   {"make", "-o", "OUT", "a.png", "--max-bytes"},
                   "--max-bytes needs a value"},
@@ -180,6 +181,12 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
         {"--max-bytes", "1"},
         {"--max-bytes", "500k"},
         {"--max-bytes=1.5M"},
+        {"--max-bytes", "2MB"},
+        {"--max-bytes", "2m"},
+        {"--max-bytes", "2MiB"},
+        {"--max-bytes", "1.5gb"},
+        {"--size", "1x1"},
+        {"--size", "65535x1"},
     };
     for (const auto& options : accepted) {
         std::vector<std::string> args = {"make", "missing.png", "-o", out};
@@ -299,7 +306,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"PastTheWindowsClamp", {"--size", "first:5"}, 1665, 1250},
                     SizeCase{"CustomPastTheWindowsClamp", {"--size", "1920x1080"}, 1920, 1080},
                     SizeCase{"Max", {"--size", "max"}, 333, 300},
-                    SizeCase{"MinClampedToSmallestHeight", {"--size", "min"}, 64, 16},
+                    SizeCase{"MinTakesTheSmallestSides", {"--size", "min"}, 64, 12},
                     SizeCase{"Custom", {"--size", "100x80"}, 100, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -644,6 +651,60 @@ TEST_F(CliMake, TakesPicturesFromAListFileAndFromStandardInput) {
     const test::CliResult gone = Make({"--force", "--from", missing}, {});
     EXPECT_EQ(gone.exitCode, 1);
     EXPECT_EQ(gone.err, "gifloom-cli: make: " + missing + ": " + std::strerror(ENOENT) + "\n");
+}
+
+// A NUL in a list separates names, as find -print0 writes them: none is dropped, and a
+// name may then hold a line end.
+TEST_F(CliMake, TakesAListSeparatedByNuls) {
+    const std::string odd = folder.Write("two\nlines.bmp", test::ReadFile(blue)).string();
+    const std::string list =
+        folder.Write("list0", green + std::string(1, '\0') + odd + std::string(2, '\0') + red)
+            .string();
+    const test::CliResult result = Make({"--from", list}, {});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadMade(out).colours, "gbr");
+}
+
+// Each unit of --max-bytes counts as it says: the limit, too small for any GIF, is named in
+// bytes.
+TEST_F(CliMake, MaxBytesUnitsCountAsTheySay) {
+    const struct {
+        const char* value;
+        const char* bytes;
+    } cases[] = {{"7b", "7"},           {"0.05k", "50"},        {"0.05KiB", "51"},
+                 {"0.05kB", "50"},      {"0.00005m", "50"},     {"0.00005MiB", "52"},
+                 {"0.00000005G", "50"}, {"0.00000005gib", "53"}};
+    for (const auto& c : cases) {
+        const test::CliResult result = Make({"--force", "--max-bytes", c.value}, {red});
+        EXPECT_EQ(result.exitCode, 1) << c.value;
+        EXPECT_NE(result.err.find(" cannot be made in " + std::string(c.bytes) + " bytes: "),
+                  std::string::npos)
+            << c.value << ": " << result.err;
+    }
+}
+
+// A GIF of sides below the window's least, divided and made back, keeps its size and its
+// pixels.
+TEST_F(CliMake, ASmallGifDividedAndMadeBackKeepsItsSize) {
+    for (const int side : {1, 8}) {
+        test::gif::GifSpec spec;
+        spec.width = side;
+        spec.height = side;
+        spec.frames = 2;
+        const fs::path source = folder / "small.gif";
+        folder.Write("small.gif", test::gif::BuildGif(spec));
+        const fs::path pages = folder / ("pages" + std::to_string(side));
+        ASSERT_EQ(RunCli({"divide", source.string(), "-o", pages.string(), "--manifest"}).exitCode,
+                  0);
+        const test::CliResult made =
+            RunCli({"make", "--force", "--manifest", (pages / "small.json").string(), "--exact",
+                    "-o", out});
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const MadeGif back = ReadMade(out);
+        EXPECT_EQ(back.width, side);
+        EXPECT_EQ(back.height, side);
+        EXPECT_EQ((AllPages(source) - AllPages(out)).abs().max(), 0.0);
+    }
 }
 
 // An animated GIF among the pictures gives its first page, and the user is told so.

@@ -11,10 +11,13 @@ using test::RunCli;
 using test::gif::BuildGif;
 using test::gif::GifSpec;
 
-GifSpec Spec(const std::string& version, bool loop) {
+GifSpec Spec(const std::string& version, bool loop, std::string beforeLoop = "",
+             bool loopLast = false) {
     GifSpec spec;
     spec.version = version;
     spec.loop = loop;
+    spec.beforeLoop = std::move(beforeLoop);
+    spec.loopLast = loopLast;
     return spec;
 }
 
@@ -42,15 +45,27 @@ TEST_P(CliUnloop, SaysWhatBecameOfTheFile) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, CliUnloop,
-    testing::Values(UnloopCase{"Looping", BuildGif(Spec("GIF89a", true)), 0, "loop block removed",
-                               true},
-                    UnloopCase{"NotLooping", BuildGif(Spec("GIF89a", false)), 0,
-                               "no loop block, unchanged", false},
-                    UnloopCase{"Gif87a", BuildGif(Spec("GIF87a", true)), 0,
-                               "GIF87a carries no loop block, unchanged", false},
-                    UnloopCase{"NotAGif", "just some text", 1, "not a GIF file, unchanged", false},
-                    UnloopCase{"Truncated", BuildGif(Spec("GIF89a", true)).substr(0, 30), 1,
-                               "the file ends early (truncated), unchanged", false}),
+    testing::Values(
+        UnloopCase{"Looping", BuildGif(Spec("GIF89a", true)), 0, "loop block removed", true},
+        UnloopCase{"NotLooping", BuildGif(Spec("GIF89a", false)), 0,
+                   "no loop block before the first image, unchanged", false},
+        // Any writer may put other extensions first: the block is found behind them.
+        UnloopCase{
+            "BehindACommentAndAGraphicControl",
+            BuildGif(Spec("GIF89a", true,
+                          test::gif::CommentBlock(std::string(250, 'c')) +
+                              test::gif::CommentBlock("second") + test::gif::GraphicControl(10))),
+            0, "loop block removed", true},
+        UnloopCase{"AfterTheImages", BuildGif(Spec("GIF89a", true, "", true)), 0,
+                   "no loop block before the first image, unchanged", false},
+        UnloopCase{"CommentCutShort",
+                   BuildGif(Spec("GIF89a", true, test::gif::CommentBlock("abc"))).substr(0, 17), 1,
+                   "the file ends early (truncated), unchanged", false},
+        UnloopCase{"Gif87a", BuildGif(Spec("GIF87a", true)), 0,
+                   "GIF87a carries no loop block, unchanged", false},
+        UnloopCase{"NotAGif", "just some text", 1, "not a GIF file, unchanged", false},
+        UnloopCase{"Truncated", BuildGif(Spec("GIF89a", true)).substr(0, 30), 1,
+                   "the file ends early (truncated), unchanged", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliUnloop, GoesOnAfterAFailureAndExitsWithOne) {
@@ -63,8 +78,7 @@ TEST(CliUnloop, GoesOnAfterAFailureAndExitsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, first.string() + ": loop block removed\n" + third.string() +
                               ": loop block removed\n");
-    EXPECT_EQ(result.err,
-              missing.string() + ": cannot open for writing: No such file or directory\n");
+    EXPECT_EQ(result.err, missing.string() + ": no such file\n");
 }
 
 }  // namespace

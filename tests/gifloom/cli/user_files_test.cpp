@@ -15,8 +15,8 @@
 #include <vips/vips8>
 
 #include "tests/gifloom/cli/cli_run.h"
-#include "tests/support/FileSizeLimit.h"
 #include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/WatchedFifo.h"
 
@@ -217,9 +217,10 @@ ino_t InodeOf(const fs::path& path) {
     return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
 }
 
-// The finished file is written over the old one, which keeps its inode and is cut to the
-// new length; the scratch file waited in the temporary folder and is gone.
-TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
+// The finished file is not written over the old one in place, where a failure or a kill
+// midway would leave neither: make refuses, says why and what to do, and leaves the old file
+// and the folders as they were.
+TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsRefusedNotOverwrittenInPlace) {
     using fs::perms;
     const fs::path shared = folder / "shared";
     const fs::path locked = shared / "locked";
@@ -228,8 +229,8 @@ TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
     fs::create_directories(tmp);
     const fs::path picture = shared / "red.png";
     fs::copy_file(red, picture);
-    const fs::path target = folder.Write("shared/locked/out.gif", std::string(10000, 'x'));
-    const ino_t inode = InodeOf(target);
+    const std::string old(10000, 'x');
+    const fs::path target = folder.Write("shared/locked/out.gif", old);
     fs::permissions(tmp, perms::all | perms::sticky_bit);
     fs::permissions(picture, perms::owner_all | perms::others_read);
     fs::permissions(
@@ -240,13 +241,8 @@ TEST_F(CliUserFiles, AFileInAFolderThatTakesNoNewFilesIsOverwrittenInPlace) {
     const int code = RunCliUnprivileged(
         {"make", "-o", "locked/out.gif", "--once", "--force", "red.png"}, shared);
     fs::permissions(locked, perms::owner_all);
-    EXPECT_EQ(code, 0);
-    const std::string made = test::ReadFile(target);
-    EXPECT_TRUE(IsGif(target));
-    EXPECT_LT(made.size(), 10000u);
-    EXPECT_EQ(made.back(), '\x3B');
-    EXPECT_EQ(made.find("NETSCAPE2.0"), std::string::npos);
-    EXPECT_EQ(InodeOf(target), inode);
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(test::ReadFile(target), old);
     EXPECT_EQ(NamesIn(locked), std::set<std::string>{"out.gif"});
     EXPECT_TRUE(fs::is_empty(tmp));
 }

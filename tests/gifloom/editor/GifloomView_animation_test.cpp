@@ -10,6 +10,8 @@
 
 #include "framework/SliderCtrl.h"
 #include "framework/resources.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/format_codes.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/editor/EditorFixture.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
@@ -171,12 +173,20 @@ TEST_F(Save, WritesEveryPageAtTheAnimationSizeWithTheLoopBlockWhenRepeating) {
     EXPECT_EQ(info.width, 400);
     EXPECT_EQ(info.height, 100);
     EXPECT_TRUE(HasLoopBlock(out));
-    // Every page touches the frame: equal ratios keep 400x100, squares become 100x100.
-    const imaging::PictureEngine& pages = View().OutputControl->Engine();
-    EXPECT_EQ(pages.PageWidthOf(0), 400);
-    EXPECT_EQ(pages.PageWidthOf(1), 100);
-    EXPECT_EQ(pages.PageHeightOf(1), 100);
-    EXPECT_EQ(pages.PageWidthOf(2), 100);  // enlarged
+    // Every page touches the frame: equal ratios keep 400x100, squares become 100x100,
+    // centred between black bars.
+    imaging::PictureEngine pages;
+    pages.LoadFromFile(out);
+    const auto drawnColumns = [&pages](int page) {
+        const imaging::RgbPicture picture = pages.RenderPage(page, 400, 100);
+        int drawn = 0;
+        for (int y : {0, 99})
+            for (int x = 0; x < 400; ++x) drawn += test::PixelAt(picture, x, y) != 0;
+        return drawn / 2;
+    };
+    EXPECT_EQ(drawnColumns(0), 400);
+    EXPECT_EQ(drawnColumns(1), 100);
+    EXPECT_EQ(drawnColumns(2), 100);  // enlarged
     EXPECT_TRUE(TempFilesIn(folder.path()).empty());
 }
 
@@ -276,6 +286,32 @@ TEST_F(Save, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
     EXPECT_NE(boxes.shown[0].text.find("noise.png"), std::string::npos) << boxes.shown[0].text;
     EXPECT_EQ(imaging::QueryFile(out).pageCount, 2);
     EXPECT_EQ(List().GetCount(), 3);
+    EXPECT_TRUE(TempFilesIn(folder.path()).empty());
+}
+
+TEST_F(Save, WhenNoPictureCanBeLoadedEachIsReportedAndNothingIsWritten) {
+    StartWith({{40, 30}, {60, 30}});
+    UseCustomSize(64, 48);  // the size needs no picture
+    const fs::path target = folder.Write("old.gif", "the old file");
+    fs::remove(folder / "p0.png");
+    fs::remove(folder / "p1.png");
+    SaveAs(target.string());
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_NE(boxes.shown[0].text.find("p0.png"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[1].text.find("p1.png"), std::string::npos) << boxes.shown[1].text;
+    EXPECT_EQ(boxes.shown[2].text, LoadString(IDS_COULD_NOT_SAVE));
+    EXPECT_EQ(test::ReadFile(target), "the old file");
+    EXPECT_TRUE(TempFilesIn(folder.path()).empty());
+}
+
+// The pictures are read whole before the new file takes the old one's place.
+TEST_F(Save, OneOfTheListsOwnPicturesMayBeSavedOver) {
+    StartWith({{40, 30}, {60, 30}});
+    const std::string first = (folder / "p0.png").string();
+    SaveAs(first);
+    EXPECT_TRUE(boxes.shown.empty()) << boxes.shown[0].text;
+    EXPECT_EQ(imaging::QueryFile(first).pageCount, 2);
+    EXPECT_EQ(imaging::QueryFile(first).formatCode, imaging::kFormatGif);
     EXPECT_TRUE(TempFilesIn(folder.path()).empty());
 }
 

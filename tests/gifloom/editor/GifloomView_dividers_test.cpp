@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <set>
 
 #include "framework/resources.h"
 #include "gifloom/animation/burst_tiles.h"
@@ -89,6 +90,12 @@ protected:
         std::vector<std::string> texts;
         for (const auto& box : boxes.shown) texts.push_back(box.text);
         return texts;
+    }
+    std::set<std::string> DividedPageFiles() const {
+        std::set<std::string> files;
+        for (const auto& entry : fs::directory_iterator(env.TempDir()))
+            if (entry.path().filename().string().starts_with("Ani")) files.insert(entry.path());
+        return files;
     }
     static imaging::RgbPicture Read(const std::string& path) {
         return test::ToRgb(vips::VImage::new_from_file(path.c_str()));
@@ -351,9 +358,11 @@ TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
     EXPECT_EQ(List().GetCurSel(), 3);
     EXPECT_EQ(View().LastPreviewedIndex, 3);
     EXPECT_TRUE(Preview().RedrawEnabled());
-    // The file reserved for the page that failed is the editor's too, and goes with it.
+    // The file reserved for the page that failed is the editor's too, and goes with it; no
+    // other file of the divide stays in the working folder, whatever was written beyond it.
     ASSERT_EQ(View().CreatedFiles.size(), 3u);
     const std::vector<std::string> files = View().CreatedFiles;
+    EXPECT_EQ(DividedPageFiles(), std::set<std::string>(files.begin(), files.end()));
     gifloom.reset();
     for (const std::string& file : files) EXPECT_FALSE(fs::exists(file)) << file;
     for (const auto& entry : fs::directory_iterator(env.TempDir()))

@@ -101,7 +101,8 @@ TEST_F(ImageList, PicturesThatCannotBeReadAreNotAdded) {
     Start();
     Add((folder / "missing.jpg").string());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "No such file or directory");
+    EXPECT_EQ(boxes.shown[0].text,
+              (folder / "missing.jpg").string() + ": No such file or directory");
     EXPECT_EQ(boxes.shown[0].caption, "LumicrateAnimationTool");
     EXPECT_EQ(boxes.shown[0].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
 

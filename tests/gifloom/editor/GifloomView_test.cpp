@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QTest>
 #include <QToolTip>
@@ -22,12 +23,30 @@
 #include "gifloom/document/GifloomDoc.h"
 #include "gifloom/resources/gifloom_resources.h"
 #include "tests/gifloom/editor/EditorFixture.h"
+#include "tests/support/TempFolder.h"
 
 namespace {
 
 using test::EditorTest;
 
 class EditorForm : public EditorTest {};
+
+// Every button that the manual page names ("its Add button") is a button of the form.
+TEST_F(EditorForm, TheManualNamesOnlyButtonsTheFormHas) {
+    Start();
+    QStringList captions;
+    for (const QAbstractButton* button : View().Form()->findChildren<QPushButton*>())
+        captions << button->text().remove('&').remove("...").trimmed().toLower();
+    const QString manual = QString::fromStdString(test::ReadFile(GIFLOOM_MANUAL));
+    const QRegularExpression named(R"(\b(?:the|its)\s+(\w+)\s+button\b)");
+    int found = 0;
+    for (const QRegularExpressionMatch& match : named.globalMatch(manual)) {
+        ++found;
+        EXPECT_TRUE(captions.contains(match.captured(1).toLower()))
+            << match.captured(0).toStdString() << " is not on the form";
+    }
+    EXPECT_GT(found, 0);  // the page still names the buttons it describes
+}
 
 TEST_F(EditorForm, EveryControlStandsWhereTheTemplatePutsIt) {
     Start();

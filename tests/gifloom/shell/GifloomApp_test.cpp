@@ -135,10 +135,11 @@ TEST_F(GifloomStart, TheIdleHookStartsTheViewOnceItIsShown) {
     EXPECT_TRUE(gifloom.app.OnIdle(999));
     EXPECT_FALSE(gifloom.app.OnIdle(1000));
     EXPECT_FALSE(gifloom.View()->StartupPending);
-    // The editor took the list over; the missing picture was reported and left out.
+    // The editor took the list over; the missing picture was reported by its name and left
+    // out.
     EXPECT_TRUE(gifloom.Doc()->HandOffList().empty());
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "No such file or directory");
+    EXPECT_EQ(boxes.shown[0].text, "a.bmp: No such file or directory");
     EXPECT_EQ(gifloom.View()->ImageList->GetCount(), 0);
 }
 
@@ -156,8 +157,7 @@ TEST_F(GifloomStart, DroppedFilesArriveOneByOneAndMoviesAreRefused) {
     EXPECT_EQ(boxes.shown[0].caption, "Gifloom");
     // The FlashPix picture's working copy is made; the editor cannot read it yet.
     ASSERT_EQ(gifloom.Doc()->WorkingCopyRegister().size(), 1u);
-    EXPECT_NE(boxes.shown[1].text.find(gifloom.Doc()->WorkingCopyRegister()[0]),
-              std::string::npos);
+    EXPECT_NE(boxes.shown[1].text.find(gifloom.Doc()->WorkingCopyRegister()[0]), std::string::npos);
     EXPECT_EQ(gifloom.View()->ImageList->GetCount(), 1);
     EXPECT_EQ(gifloom.View()->PathTable, Names{picture.string()});
     EXPECT_TRUE(gifloom.Doc()->HandOffList().empty());

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QTimer>
+#include <fstream>
 
 #include "lumireset/registry/RegistryAccess.h"
 #include "tests/support/ScriptedMessageBoxes.h"
@@ -105,6 +106,7 @@ TEST_F(LumiresetAppTest, YesToAllClearsCacheThenUserSettingsThenRestores) {
     EXPECT_EQ(CRegistryAccess(UserVersion, "").GetString("CachePath"), "");
     EXPECT_TRUE(DefaultsRestored());
     EXPECT_EQ(boxes.shown.back().text, "Initialization Program is completed.");
+    EXPECT_EQ(app_.ExitStatus(), 0);
 }
 
 TEST_F(LumiresetAppTest, EachClearingFollowsItsOwnAnswer) {
@@ -122,7 +124,13 @@ TEST_F(LumiresetAppTest, WithoutExePathNoDefaultsFileIsMadeAnywhereAndTheUserIsT
     app_.InitInstance();
     const std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(fs::exists("/RegInit.dat"), existedBefore);
-    EXPECT_EQ(boxes.shown.size(), 4u);
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    EXPECT_EQ(boxes.shown[3].text,
+              "Initialization Program is not completed:\n"
+              "the defaults were not restored: ExePath is not set in "
+              "HKEY_LOCAL_MACHINE\\SOFTWARE\\Veltro Corporation\\Lumicrate\\4.1.");
+    EXPECT_EQ(boxes.shown[3].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(app_.ExitStatus(), 1);
     EXPECT_NE(errors.find("no defaults were restored"), std::string::npos) << errors;
     EXPECT_NE(
         errors.find(
@@ -130,6 +138,38 @@ TEST_F(LumiresetAppTest, WithoutExePathNoDefaultsFileIsMadeAnywhereAndTheUserIsT
             "ExePath --type REG_SZ --data "),
         std::string::npos)
         << errors;
+}
+
+// Each step that did not happen is named in the box that takes the notice's place, with the
+// store's own reason; the steps after a failed one are still tried.
+TEST_F(LumiresetAppTest, StepsThatFailAreNamedInsteadOfTheNotice) {
+    Install();
+    const std::string user = (env_.RegistryDir() / "user.db").string();
+    const std::string garbage(4096, 'x');
+    std::ofstream(user, std::ios::binary | std::ios::trunc) << garbage;
+    fs::remove(user + "-wal");
+    fs::remove(user + "-shm");
+    files_.Write("cache/LcCache/sub/c.jpg", "x");
+    test::ScriptedMessageBoxes boxes{IDYES, IDYES, IDYES};
+    app_.InitInstance();
+    ASSERT_EQ(boxes.shown.size(), 4u);
+    const std::string damaged = user + " is damaged or is not a settings store";
+    EXPECT_EQ(boxes.shown[3].text.rfind("Initialization Program is not completed:\n"
+                                        "the cache was not cleared, or only in part: " +
+                                            damaged,
+                                        0),
+              0u)
+        << boxes.shown[3].text;
+    EXPECT_NE(boxes.shown[3].text.find("\nthe user settings were not cleared, or only in part: " +
+                                       damaged),
+              std::string::npos)
+        << boxes.shown[3].text;
+    EXPECT_EQ(boxes.shown[3].text.find("defaults"), std::string::npos);
+    EXPECT_EQ(boxes.shown[3].type, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_TRUE(DefaultsRestored());
+    EXPECT_TRUE(CacheKept());
+    EXPECT_EQ(app_.ExitStatus(), 1);
+    EXPECT_EQ(test::ReadFile(user), garbage);
 }
 
 TEST_F(LumiresetAppTest, MissingDefaultsFileIsCreatedEmptyInExePath) {

@@ -7,7 +7,10 @@
 #include <fstream>
 #include <sstream>
 
+#include <grp.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include "lumireset/registry/RegistryAccess.h"
 #include "lumireset/reset/UnattendedAnswers.h"
@@ -57,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionsCase{{"/unattended"}, false, false, false, false}));
 
 TEST(UnattendedAnswers, AnswersByOptionsAndPrintsTheNotice) {
-    std::ostringstream out;
-    UnattendedAnswers answers(false, true, out);
+    std::ostringstream out, err;
+    UnattendedAnswers answers(false, true, out, err);
     const unsigned question = MB_YESNO | MB_ICONQUESTION;
     EXPECT_EQ(answers.Answer({nullptr,
                               "The Initialization Program restores Lumicrate to its default "
@@ -72,6 +75,9 @@ TEST(UnattendedAnswers, AnswersByOptionsAndPrintsTheNotice) {
     EXPECT_EQ(answers.Answer({nullptr, "Initialization Program is completed.", "lumireset", MB_OK}),
               IDOK);
     EXPECT_EQ(out.str(), "Initialization Program is completed.\n");
+    EXPECT_EQ(answers.Answer({nullptr, "Not done.", "lumireset", MB_OK | MB_ICONEXCLAMATION}),
+              IDOK);
+    EXPECT_EQ(err.str(), "Not done.\n");
 }
 
 TEST(HasDisplay, FollowsTheEnvironment) {
@@ -117,10 +123,21 @@ protected:
     void SetUp() override {
         files_.Write("cache/LcCache/a.jpg", "x");
         ASSERT_TRUE(
+            CRegistryAccess(MachineVersion, "").SetString("ExePath", files_.path().string()));
+        ASSERT_TRUE(
             CRegistryAccess(UserVersion, "").SetString("CachePath", (files_ / "cache").string()));
         ASSERT_TRUE(CRegistryAccess(UserProduct, "Settings").SetString("Recent", "x"));
     }
     bool CacheKept() { return fs::exists(files_ / "cache/LcCache/a.jpg"); }
+    // RegInit.dat in ExePath with one value, HKLM\Defaults's "Value".
+    void WriteDefaultsFile() {
+        std::string record(787, '\0');
+        record[0] = 1;
+        record.replace(4, 8, "Defaults");
+        record.replace(265, 5, "Value");
+        record.replace(526, 1, "x");
+        files_.Write("RegInit.dat", record);
+    }
     bool UserSettingsKept() {
         return CRegistryAccess(UserProduct, "Settings").GetString("Recent") == "x";
     }
@@ -129,8 +146,6 @@ protected:
 };
 
 TEST_F(LumiresetProgramTest, UnattendedAsksNothingAndPrintsTheNotice) {
-    // Installed: without ExePath the run would also say that no defaults were restored.
-    ASSERT_TRUE(CRegistryAccess(MachineVersion, "").SetString("ExePath", files_.path().string()));
     const ProgramRun run = RunProgram(env_, "--unattended --clear-cache", "");
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, "Initialization Program is completed.\n");
@@ -166,13 +181,99 @@ TEST_F(LumiresetProgramTest, EndOfInputOnTheTerminalMeansNo) {
     EXPECT_TRUE(CacheKept());
 }
 
-TEST_F(LumiresetProgramTest, UnusableStoreIsReportedAndTheRunStillEnds) {
+// A store that cannot be read is the reason given, not the ExePath it could not give; the
+// run goes on, says which steps did not happen instead of the notice, and fails.
+TEST_F(LumiresetProgramTest, UnusableStoreIsReportedAndTheRunFails) {
     std::ofstream(env_.RegistryDir() / "machine.db") << std::string(4096, 'x');
-    const ProgramRun run = RunProgram(env_, "--unattended", "");
-    EXPECT_EQ(run.status, 0);
-    EXPECT_NE(run.out.find("machine.db"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("Initialization Program is completed."), std::string::npos);
+    const ProgramRun run = RunProgram(env_, "--unattended --clear-cache", "");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out.rfind("Initialization Program is not completed:\n"
+                            "the defaults were not restored: " +
+                                (env_.RegistryDir() / "machine.db").string() + " is damaged",
+                            0),
+              0u)
+        << run.out;
+    EXPECT_EQ(run.out.find("ExePath"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("is completed"), std::string::npos) << run.out;
+    EXPECT_FALSE(CacheKept());  // the step before went on as asked
     EXPECT_EQ(test::ReadFile(env_.RegistryDir() / "machine.db"), std::string(4096, 'x'));
+}
+
+// Another program holds the machine-wide store for longer than the run waits: the
+// defaults are not restored, and the run says so and fails.
+TEST_F(LumiresetProgramTest, AStoreThatStaysBusyIsReportedAndTheRunFails) {
+    WriteDefaultsFile();
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((env_.RegistryDir() / "machine.db").c_str(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+    const ProgramRun run = RunProgram(env_, "--unattended --clear-user-settings", "");
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("the defaults were not restored: the settings store " +
+                           (env_.RegistryDir() / "machine.db").string() + " stayed busy"),
+              std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("is completed"), std::string::npos) << run.out;
+    EXPECT_FALSE(UserSettingsKept());
+    EXPECT_EQ(CRegistryAccess(MachineAbsolute, "Defaults").GetString("Value"), "");
+}
+
+// The program as "nobody", with the store's folder and files the superuser's as the
+// package installs them, and the test's own folders opened to others on the way down.
+ProgramRun RunProgramAsAnotherUser(const test::IsolatedEnvironment& env,
+                                   const std::vector<fs::path>& readable,
+                                   std::vector<std::string> args) {
+    for (const fs::path& open : readable) {
+        fs::permissions(open, fs::perms(0755));
+        for (fs::path up = open.parent_path();
+             up.string().find("/gifloom-test-") != std::string::npos; up = up.parent_path())
+            fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+    }
+    args.insert(args.begin(), LUMIRESET_PROGRAM);
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::string store = "LUMICRATE_REGISTRY_DIR=" + env.RegistryDir().string();
+    char* envp[] = {store.data(), nullptr};
+    int output[2];
+    if (pipe(output) != 0) return {"", -1};
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(output[1], 1);
+        dup2(output[1], 2);
+        const bool dropped = geteuid() != 0 || (setgroups(0, nullptr) == 0 && setgid(65534) == 0 &&
+                                                setuid(65534) == 0);
+        if (dropped) execve(argv[0], argv.data(), envp);
+        _exit(127);
+    }
+    close(output[1]);
+    ProgramRun run{"", -1};
+    char buffer[512];
+    for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;)
+        run.out.append(buffer, got);
+    close(output[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+// Any account reads the machine-wide settings, whatever journal files the store has; only
+// the superuser may write them, so another user's run says the defaults stay as they were.
+TEST_F(LumiresetProgramTest, AnotherUsersRunReadsExePathAndSaysTheDefaultsWereNotRestored) {
+    WriteDefaultsFile();
+    sqlite3* db = nullptr;  // closed cleanly: the journal files go, as any program's close does
+    ASSERT_EQ(sqlite3_open((env_.RegistryDir() / "machine.db").c_str(), &db), SQLITE_OK);
+    sqlite3_close(db);
+    const ProgramRun run =
+        RunProgramAsAnotherUser(env_, {env_.RegistryDir(), files_.path()}, {"--unattended"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out,
+              "Initialization Program is not completed:\n"
+              "the defaults were not restored: the settings store " +
+                  (env_.RegistryDir() / "machine.db").string() +
+                  " may only be read by this user.\n");
 }
 
 TEST_F(LumiresetProgramTest, UsageErrorExitsWithTwo) {

@@ -76,7 +76,7 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
              "BM",
          "ZIP archive"},
         {"packed.gif", "\x1F\x8B\x08" + std::string(20, '\0') + "\xFF\xFF\xFF\x7F", "compressed"},
-        {"forged.jpg", jpeg, "too large"},
+        {"forged.jpg", jpeg, "is too large (60000 x 60000 pixels, 1 page)."},
         {"forged.gif", ForgedGif(30000, 30000), "too large"},
     };
     for (const Case& c : cases) {

@@ -202,6 +202,36 @@ TEST(ScansForEighthScale, LeavesOtherFilesAlone) {
         EXPECT_FALSE(imaging::ScansForEighthScale(bytes)) << bytes.size() << " bytes";
 }
 
+// A progressive photo and its baseline twin hold the same coefficients and decode to the
+// same pixels; the engine gives them the same view at every size, whether it takes the cut
+// scans (where the ordinary read decodes at 1/8 too) or not.
+TEST(ScansForEighthScale, EngineShowsProgressiveAndBaselineTwinsAlike) {
+    test::TempFolder folder;
+    imaging::StartVips();
+    const vips::VImage photo =
+        Noise(512, 384, 3)
+            .gaussblur(1.5)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    const Sampling yuv420{"4:2:0", 3, 2, 2};
+    const auto write = [&](const char* name, bool progressive) {
+        const auto path = folder / name;
+        const std::string bytes = LibjpegFile(photo, yuv420, progressive);
+        std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        return path.string();
+    };
+    const std::string progressive = write("progressive.jpg", true);
+    const std::string baseline = write("baseline.jpg", false);
+    for (const auto& [width, height] : {std::pair{64, 48}, {32, 24}, {50, 30}, {20, 15}}) {
+        imaging::PictureEngine fromProgressive, fromBaseline;
+        fromProgressive.LoadFromFile(progressive);
+        fromBaseline.LoadFromFile(baseline);
+        EXPECT_TRUE(fromProgressive.RenderPage(0, width, height).rgb ==
+                    fromBaseline.RenderPage(0, width, height).rgb)
+            << width << "x" << height;
+    }
+}
+
 // The engine takes the cut scans for a small view of a big progressive photo; the view
 // must still be that photo, as close as a Lanczos reduction of the whole file.
 TEST(ScansForEighthScale, EngineShowsTheSamePictureThroughThem) {
@@ -241,11 +271,11 @@ TEST(ScansForEighthScale, EngineReadsTheFileOnceForASmallView) {
     imaging::PictureEngine engine;
     const long long before = BytesRead();
     engine.LoadFromFile(path.string());
-    const imaging::RgbPicture shown = engine.RenderPage(0, 160, 120);
+    const imaging::RgbPicture shown = engine.RenderPage(0, 100, 75);
     const long long read = BytesRead() - before;
     EXPECT_GE(read, size);
     EXPECT_LT(read, size + size / 2);
-    EXPECT_TRUE(engine.RenderPage(0, 160, 120).rgb == shown.rgb);
+    EXPECT_TRUE(engine.RenderPage(0, 100, 75).rgb == shown.rgb);
 }
 
 }  // namespace

@@ -1,0 +1,312 @@
+// A clip's planned pages, decoded forward from a key frame and scaled as they are asked for.
+#include <algorithm>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libswscale/swscale.h>
+}
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/video/clip.h"
+#include "gifloom/imaging/video/clip_input.h"
+
+namespace imaging {
+namespace {
+
+// Decoded pages kept for a thread that asks for them after a later page was decoded: the GIF
+// writer asks for a few pages at a time, nearly in order.
+constexpr std::size_t kKeptPages = 8;
+
+struct FrameDeleter {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
+
+// The matrix swscale turns YUV into RGB with: the one the stream declares, and for a stream
+// that declares none, the one its size suggests (HD is BT.709, smaller video BT.601).
+int ColourMatrix(const AVFrame& frame) {
+    switch (frame.colorspace) {
+        case AVCOL_SPC_BT709:
+            return SWS_CS_ITU709;
+        case AVCOL_SPC_BT470BG:
+        case AVCOL_SPC_SMPTE170M:
+            return SWS_CS_ITU601;
+        case AVCOL_SPC_SMPTE240M:
+            return SWS_CS_SMPTE240M;
+        case AVCOL_SPC_FCC:
+            return SWS_CS_FCC;
+        case AVCOL_SPC_BT2020_NCL:
+        case AVCOL_SPC_BT2020_CL:
+            return SWS_CS_BT2020;
+        default:
+            return frame.height >= 720 ? SWS_CS_ITU709 : SWS_CS_ITU601;
+    }
+}
+
+bool FullRange(const AVFrame& frame) {
+    if (frame.color_range == AVCOL_RANGE_JPEG) return true;
+    const auto format = static_cast<AVPixelFormat>(frame.format);
+    return format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+           format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P;
+}
+
+// src turned clockwise by quarterTurns into a picture of its sides swapped when odd.
+RgbPicture Turned(RgbPicture src, int quarterTurns) {
+    if (quarterTurns == 0) return src;
+    RgbPicture out;
+    const bool swap = quarterTurns % 2 == 1;
+    out.width = swap ? src.height : src.width;
+    out.height = swap ? src.width : src.height;
+    out.rgb.resize(src.rgb.size());
+    for (int y = 0; y < src.height; ++y) {
+        for (int x = 0; x < src.width; ++x) {
+            int tx = x, ty = y;
+            if (quarterTurns == 1) tx = src.height - 1 - y, ty = x;
+            if (quarterTurns == 2) tx = src.width - 1 - x, ty = src.height - 1 - y;
+            if (quarterTurns == 3) tx = y, ty = src.width - 1 - x;
+            const std::uint8_t* from = &src.rgb[(std::size_t(y) * src.width + x) * 3];
+            std::uint8_t* to = &out.rgb[(std::size_t(ty) * out.width + tx) * 3];
+            to[0] = from[0], to[1] = from[1], to[2] = from[2];
+        }
+    }
+    return out;
+}
+
+// The open decoder: the next page it gives, and the frame shown before it.
+class Decoder {
+public:
+    // Damage met while decoding; what() is the user's text.
+    class Damaged : public std::runtime_error {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    Decoder(const std::string& path, const ClipPlan& plan) : input_(path), plan_(plan) {
+        const AVCodecParameters* parameters = input_.Stream()->codecpar;
+        const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+        if (codec == nullptr)
+            throw ImagingError("The clip \"" + path + "\" is coded in " +
+                               avcodec_get_name(parameters->codec_id) +
+                               ", which cannot be decoded here.");
+        contextOwner_.reset(avcodec_alloc_context3(codec));
+        context_ = contextOwner_.get();
+        if (context_ == nullptr || avcodec_parameters_to_context(context_, parameters) < 0)
+            throw Failure("cannot set up its decoder");
+        context_->pkt_timebase = input_.Stream()->time_base;
+        // Decoding takes both cores' spare time between the pages' quantising.
+        context_->thread_count = 2;
+        if (const int error = avcodec_open2(context_, codec, nullptr); error < 0)
+            throw Failure(AvErrorText(error));
+        packet_ = av_packet_alloc();
+        if (packet_ == nullptr) throw Failure("not enough memory");
+    }
+    ~Decoder() {
+        sws_freeContext(scaler_);
+        av_packet_free(&packet_);
+    }
+
+    int NextPage() const { return next_; }
+
+    // Positions the decoder at the key frame before page index's frame.
+    void SeekTo(int index) {
+        const std::int64_t pts = plan_.pages[std::size_t(index)].pts;
+        if (const int error =
+                av_seek_frame(input_.Format(), input_.StreamIndex(), pts, AVSEEK_FLAG_BACKWARD);
+            error < 0)
+            throw Failure("cannot seek: " + AvErrorText(error));
+        avcodec_flush_buffers(context_);
+        held_.reset();
+        ended_ = draining_ = false;
+        next_ = index;
+    }
+
+    // The next page at width x height before turning.
+    RgbPicture DecodeNext(int width, int height) {
+        const std::int64_t wanted = plan_.pages[std::size_t(next_)].pts;
+        for (;;) {
+            if (held_ && held_->best_effort_timestamp == wanted) break;
+            FramePtr frame = NextFrame();
+            if (!frame) {
+                if (!held_) throw Failure("no frame at the page's time");
+                break;  // the frame asked for is missing: the one shown before it stands in
+            }
+            const std::int64_t pts = frame->best_effort_timestamp;
+            if (held_ && pts > wanted) {
+                pending_ = std::move(frame);
+                break;
+            }
+            held_ = std::move(frame);
+        }
+        RgbPicture page = Scaled(*held_, width, height);
+        ++next_;
+        return page;
+    }
+
+private:
+    ImagingError Failure(const std::string& why) const {
+        return ImagingError("The clip \"" + input_.Path() + "\" cannot be decoded: " + why + ".");
+    }
+
+    Damaged Damage(std::int64_t pts, const std::string& why) const {
+        const double at =
+            pts == AV_NOPTS_VALUE || plan_.pages.empty()
+                ? 0.0
+                : double(pts - plan_.pages.front().pts) * av_q2d(input_.Stream()->time_base);
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f s", std::max(0.0, at));
+        return Damaged("The clip \"" + input_.Path() + "\" is damaged near " + seconds +
+                       " of the part (" + why + ").");
+    }
+
+    // The next decoded frame in presentation order; null at the stream's end.
+    FramePtr NextFrame() {
+        if (pending_) return std::move(pending_);
+        for (;;) {
+            FramePtr frame(av_frame_alloc());
+            if (!frame) throw Failure("not enough memory");
+            const int got = avcodec_receive_frame(context_, frame.get());
+            if (got == 0) {
+                if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+                    throw Damage(frame->best_effort_timestamp, "a frame decoded with errors");
+                if (std::int64_t{frame->width} * frame->height > kMaxPixels)
+                    throw Failure("a frame larger than can be read");
+                return frame;
+            }
+            if (got == AVERROR_EOF) return nullptr;
+            if (got != AVERROR(EAGAIN)) throw Damage(lastPts_, AvErrorText(got));
+            if (draining_) return nullptr;
+            SendPacket();
+        }
+    }
+
+    void SendPacket() {
+        for (;;) {
+            const int read = ended_ ? AVERROR_EOF : av_read_frame(input_.Format(), packet_);
+            if (read < 0) {
+                if (read != AVERROR_EOF) throw Damage(lastPts_, AvErrorText(read));
+                ended_ = draining_ = true;
+                avcodec_send_packet(context_, nullptr);
+                return;
+            }
+            if (packet_->stream_index != input_.StreamIndex()) {
+                av_packet_unref(packet_);
+                continue;
+            }
+            lastPts_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            const int sent = avcodec_send_packet(context_, packet_);
+            av_packet_unref(packet_);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) throw Damage(lastPts_, AvErrorText(sent));
+            return;
+        }
+    }
+
+    RgbPicture Scaled(const AVFrame& frame, int width, int height) {
+        const bool swap = plan_.quarterTurns % 2 == 1;
+        const int w = swap ? height : width, h = swap ? width : height;
+        scaler_ = sws_getCachedContext(
+            scaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), w, h,
+            AV_PIX_FMT_RGB24, SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr,
+            nullptr);
+        if (scaler_ == nullptr) throw Failure("cannot scale its frames");
+        const int* matrix = sws_getCoefficients(ColourMatrix(frame));
+        sws_setColorspaceDetails(scaler_, matrix, FullRange(frame) ? 1 : 0,
+                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        RgbPicture picture;
+        picture.width = w;
+        picture.height = h;
+        picture.rgb.resize(std::size_t(w) * std::size_t(h) * 3);
+        std::uint8_t* planes[4] = {picture.rgb.data(), nullptr, nullptr, nullptr};
+        const int strides[4] = {w * 3, 0, 0, 0};
+        if (sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides) != h)
+            throw Failure("cannot scale its frames");
+        return Turned(std::move(picture), plan_.quarterTurns);
+    }
+
+    ClipInput input_;
+    const ClipPlan& plan_;
+    struct ContextDeleter {
+        void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+    };
+    std::unique_ptr<AVCodecContext, ContextDeleter> contextOwner_;
+    AVCodecContext* context_ = nullptr;
+    AVPacket* packet_ = nullptr;
+    FramePtr held_;     // the latest frame decoded at or before the next page's time
+    FramePtr pending_;  // a frame decoded past the next page, given back first
+    SwsContext* scaler_ = nullptr;
+    std::int64_t lastPts_ = AV_NOPTS_VALUE;
+    bool ended_ = false;
+    bool draining_ = false;
+    int next_ = 0;
+};
+
+}  // namespace
+
+struct ClipFrames::State {
+    std::mutex mutex;
+    std::unique_ptr<Decoder> decoder;  // open only while pages are asked for
+    int width = 0;                     // the size of the pages kept
+    int height = 0;
+    std::map<int, RgbPicture> kept;     // pages decoded ahead of the one asked for
+    std::optional<std::string> damage;  // once met, the pages from it on fail with it
+};
+
+ClipFrames::ClipFrames(std::string path, ClipPlan plan, bool keepBeforeDamage)
+    : path_(std::move(path)),
+      plan_(std::move(plan)),
+      keepBeforeDamage_(keepBeforeDamage),
+      state_(std::make_unique<State>()) {}
+
+ClipFrames::~ClipFrames() = default;
+
+RgbPicture ClipFrames::Page(int index, int width, int height) {
+    if (index < 0 || index >= static_cast<int>(plan_.pages.size()))
+        throw ImagingError("The clip \"" + path_ + "\" has no page " + std::to_string(index + 1) +
+                           ".");
+    State& state = *state_;
+    std::lock_guard lock(state.mutex);
+    if (state.width != width || state.height != height) {
+        state.kept.clear();
+        state.width = width;
+        state.height = height;
+    }
+    if (auto found = state.kept.find(index); found != state.kept.end()) {
+        RgbPicture page = std::move(found->second);
+        state.kept.erase(found);
+        return page;
+    }
+    if (state.damage) throw ImagingError(*state.damage);
+    const bool reposition = !state.decoder || index < state.decoder->NextPage() ||
+                            index > state.decoder->NextPage() + int(kKeptPages);
+    try {
+        if (!state.decoder) state.decoder = std::make_unique<Decoder>(path_, plan_);
+        if (reposition) state.decoder->SeekTo(index);
+        for (;;) {
+            const int next = state.decoder->NextPage();
+            RgbPicture page = state.decoder->DecodeNext(width, height);
+            // The last page lets the decoder go: a made animation holds no open clip.
+            if (next + 1 == static_cast<int>(plan_.pages.size())) state.decoder.reset();
+            if (next == index) return page;
+            state.kept[next] = std::move(page);
+            while (state.kept.size() > kKeptPages) state.kept.erase(state.kept.begin());
+        }
+    } catch (const Decoder::Damaged& damaged) {
+        state.decoder.reset();
+        // The writer ends this text with its own full stop.
+        std::string text = damaged.what();
+        if (!keepBeforeDamage_) throw ClipDamaged(text.substr(0, text.size() - 1));
+        state.damage = std::string(damaged.what()) + " Nothing after it is used.";
+        throw ImagingError(*state.damage);
+    } catch (...) {
+        state.decoder.reset();
+        throw;
+    }
+}
+
+}  // namespace imaging

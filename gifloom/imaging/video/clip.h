@@ -1,0 +1,89 @@
+// Video clips as pages: which frames of a clip become pages, and those frames decoded in
+// order, through the FFmpeg libraries (no program is started).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gifloom/imaging/common/rgb_picture.h"
+
+namespace imaging {
+
+// A GIF of ours holds at most this many pages: the most frames the GIF reader reads back.
+inline constexpr std::int64_t kMaxClipPages = 65535;
+
+// Which part of a clip becomes pages. A page is taken every 1/fps seconds, and a frame
+// taken by several samples is one page, so a clip slower than fps keeps its own frames.
+struct ClipSampling {
+    double fps = 15;
+    double start = 0;                // seconds from the clip's first frame
+    std::optional<double> duration;  // seconds; none: to the clip's end
+    bool keepBeforeDamage = false;   // a damaged clip gives the pages before the damage
+};
+
+// One page of a clip: the frame's time stamp in its stream and the page's delay.
+struct ClipPage {
+    std::int64_t pts = 0;
+    int delayCs = 0;  // hundredths of a second
+};
+
+// What a clip gives, found from its header and its packets, before any frame is decoded.
+struct ClipPlan {
+    int width = 0;  // as displayed: the sample aspect ratio and the rotation applied
+    int height = 0;
+    int quarterTurns = 0;    // clockwise, 0 to 3, that the frames are turned to stand upright
+    double partSeconds = 0;  // the length of the part taken
+    std::vector<ClipPage> pages;
+    // Not empty when the pages stop before damage that keepBeforeDamage let pass: where and
+    // what it is, for the user.
+    std::string damage;
+};
+
+// Whether the file's content (not its name) is a container with a video stream that the
+// libraries recognise; cheap, reads the head of the file only.
+bool LooksLikeClip(const std::string& path);
+
+// The clip's pages by sampling, from its header and packets only. Throws ImagingError for a
+// file that cannot be read as a clip, a clip without a video stream, a size beyond the
+// picture bounds, a part that holds no frame, more than kMaxClipPages pages (saying what
+// fps would fit), and damage unless sampling.keepBeforeDamage.
+ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling);
+
+// The planned pages of a clip, decoded on demand: frames are decoded forward from the key
+// frame before the first page asked for, and pages asked for in order cost one pass over
+// the part. Safe to call from several threads; one decoder is open at a time, and only
+// while pages are asked for.
+class ClipFrames {
+public:
+    ClipFrames(std::string path, ClipPlan plan, bool keepBeforeDamage);
+    ~ClipFrames();
+    ClipFrames(const ClipFrames&) = delete;
+    ClipFrames& operator=(const ClipFrames&) = delete;
+
+    const ClipPlan& Plan() const { return plan_; }
+    const std::string& Path() const { return path_; }
+    // Page index at width x height (the display size scaled), upright, 8-bit RGB. Throws
+    // ImagingError when the frame cannot be decoded, and from damage on, when the pages
+    // before it are to be kept; otherwise damage throws ClipDamaged, which no page outlives.
+    RgbPicture Page(int index, int width, int height);
+
+private:
+    struct State;
+    const std::string path_;
+    const ClipPlan plan_;
+    const bool keepBeforeDamage_;
+    std::unique_ptr<State> state_;
+};
+
+// Damage met while decoding a clip whose pages are not to be kept without it: not an
+// ImagingError, so that it fails the whole file rather than leaving one page out.
+class ClipDamaged : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+}  // namespace imaging

@@ -1,0 +1,44 @@
+// A clip opened for reading: its container, its video stream and how its frames are shown.
+#pragma once
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <string>
+
+namespace imaging {
+
+// The file opened as a container, with its first video stream chosen (cover pictures do not
+// count) and every other stream left unread. Throws ImagingError naming the file when it is
+// not a regular file, not a container the libraries read, or holds no video stream.
+class ClipInput {
+public:
+    explicit ClipInput(const std::string& path);
+    ~ClipInput();
+    ClipInput(const ClipInput&) = delete;
+    ClipInput& operator=(const ClipInput&) = delete;
+
+    AVFormatContext* Format() const { return format_; }
+    AVStream* Stream() const { return format_->streams[stream_]; }
+    int StreamIndex() const { return stream_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    int fd_ = -1;
+    AVFormatContext* format_ = nullptr;
+    int stream_ = -1;
+};
+
+// The library's text for an error code.
+std::string AvErrorText(int code);
+
+// Clockwise quarter turns that stand the stream's frames upright, from its display matrix.
+int QuarterTurnsOf(const AVStream* stream);
+
+// Whether the container is one of the libraries' picture readers (a PNG, a JPEG, a GIF...):
+// pictures are the engine's, not clips.
+bool IsPictureFormat(const AVInputFormat* format);
+
+}  // namespace imaging

@@ -1,0 +1,210 @@
+// Planning a clip's pages from its header and packets, before any frame is decoded.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/video/clip.h"
+#include "gifloom/imaging/video/clip_input.h"
+#include "gifloom/imaging/video/clip_timing.h"
+#include "platform/RegularFile.h"
+
+namespace imaging {
+namespace {
+
+std::string Seconds(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+// The presentation times of the stream's frames as its packets state them, read without
+// decoding, and where the packets stop being whole.
+struct PacketScan {
+    std::vector<std::int64_t> pts;  // in presentation order, each once
+    std::int64_t lastDuration = 0;  // of the frame shown last, 0 when not stated
+    std::string damage;             // empty when every packet was read whole
+    std::int64_t damagePts = AV_NOPTS_VALUE;
+};
+
+struct PacketDeleter {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+PacketScan ScanPackets(const ClipInput& input) {
+    PacketScan scan;
+    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
+    if (!packet) throw ImagingError("Not enough memory to read \"" + input.Path() + "\".");
+    const AVStream* stream = input.Stream();
+    std::int64_t read = 0, lastPts = AV_NOPTS_VALUE, lastDuration = 0, latest = AV_NOPTS_VALUE;
+    for (;;) {
+        const int result = av_read_frame(input.Format(), packet.get());
+        if (result == AVERROR_EOF) break;
+        if (result < 0) {
+            scan.damage = AvErrorText(result);
+            scan.damagePts = latest;
+            break;
+        }
+        if (packet->stream_index != input.StreamIndex()) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        const std::int64_t duration = packet->duration;
+        av_packet_unref(packet.get());
+        if (corrupt) {
+            scan.damage = "a damaged packet";
+            scan.damagePts = pts;
+            break;
+        }
+        if (pts == AV_NOPTS_VALUE) continue;
+        ++read;
+        latest = pts;
+        scan.pts.push_back(pts);
+        if (lastPts == AV_NOPTS_VALUE || pts > lastPts) lastPts = pts, lastDuration = duration;
+    }
+    if (scan.damage.empty() && input.Format()->pb && input.Format()->pb->error < 0) {
+        scan.damage = AvErrorText(input.Format()->pb->error);
+        scan.damagePts = latest;
+    }
+    if (scan.damage.empty() && stream->nb_frames > 0 && read < stream->nb_frames &&
+        input.Format()->pb && avio_feof(input.Format()->pb)) {
+        scan.damage = "it ends after " + std::to_string(read) + " of its " +
+                      std::to_string(stream->nb_frames) + " frames";
+        scan.damagePts = latest;
+    }
+    std::sort(scan.pts.begin(), scan.pts.end());
+    scan.pts.erase(std::unique(scan.pts.begin(), scan.pts.end()), scan.pts.end());
+    scan.lastDuration = lastDuration;
+    return scan;
+}
+
+// How long a frame shows when its packet does not say: the stream's mean frame interval.
+double FrameSeconds(const AVStream* stream, const std::vector<double>& times) {
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    if (rate.num > 0 && rate.den > 0) return av_q2d(av_inv_q(rate));
+    if (times.size() > 1) return (times.back() - times.front()) / double(times.size() - 1);
+    return 0.1;
+}
+
+// The length the clip's header states for its video, in seconds; 0 when it states none. A
+// container's own length counts only when it holds nothing but the video.
+double DeclaredSeconds(const ClipInput& input) {
+    const AVStream* stream = input.Stream();
+    if (stream->duration != AV_NOPTS_VALUE && stream->duration > 0)
+        return double(stream->duration) * av_q2d(stream->time_base);
+    if (input.Format()->nb_streams == 1 && input.Format()->duration != AV_NOPTS_VALUE &&
+        input.Format()->duration > 0)
+        return double(input.Format()->duration) / AV_TIME_BASE;
+    return 0;
+}
+
+void SetDisplaySize(const ClipInput& input, ClipPlan& plan) {
+    const AVCodecParameters* codec = input.Stream()->codecpar;
+    long long width = codec->width, height = codec->height;
+    const auto refuse = [&](long long w, long long h) {
+        return ImagingError("The clip \"" + input.Path() + "\" is " + std::to_string(w) + " x " +
+                            std::to_string(h) + " pixels, more than can be read.");
+    };
+    if (width < 1 || height < 1)
+        throw ImagingError("The clip \"" + input.Path() + "\" does not state its size.");
+    if (width * height > kMaxPixels) throw refuse(width, height);
+    const AVRational sar = av_guess_sample_aspect_ratio(input.Format(), input.Stream(), nullptr);
+    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den)
+        width = std::max(1LL, std::llround(double(width) * sar.num / sar.den));
+    if (width * height > kMaxPixels) throw refuse(width, height);
+    plan.quarterTurns = QuarterTurnsOf(input.Stream());
+    if (plan.quarterTurns % 2 == 1) std::swap(width, height);
+    plan.width = static_cast<int>(width);
+    plan.height = static_cast<int>(height);
+}
+
+}  // namespace
+
+bool LooksLikeClip(const std::string& path) {
+    // The head as the libraries probe it, with the zero padding they expect behind it.
+    constexpr std::size_t kHead = 1 << 16;
+    std::string head;
+    {
+        const RegularFile file(path);
+        if (!file.IsOpen()) return false;
+        head = file.Head(kHead);
+    }
+    head.resize(head.size() + AVPROBE_PADDING_SIZE, '\0');
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = reinterpret_cast<unsigned char*>(head.data());
+    probe.buf_size = static_cast<int>(head.size() - AVPROBE_PADDING_SIZE);
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+    return format != nullptr && score >= AVPROBE_SCORE_RETRY && !IsPictureFormat(format);
+}
+
+ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
+    ClipInput input(path);
+    ClipPlan plan;
+    SetDisplaySize(input, plan);
+    PacketScan scan = ScanPackets(input);
+    const AVRational base = input.Stream()->time_base;
+    if (scan.pts.empty())
+        throw ImagingError(
+            "The clip \"" + path + "\" holds no frame" +
+            (scan.damage.empty() ? "." : " before it is damaged (" + scan.damage + ")."));
+    const std::int64_t first = scan.pts.front();
+    std::vector<double> times;
+    for (const std::int64_t pts : scan.pts) times.push_back(double(pts - first) * av_q2d(base));
+    const double frameSeconds = FrameSeconds(input.Stream(), times);
+    double end = times.back() +
+                 (scan.lastDuration > 0 ? double(scan.lastDuration) * av_q2d(base) : frameSeconds);
+    // A container that reads to its end without error may still have been cut short: its
+    // frames then stop well before the length it declares.
+    const double declared = DeclaredSeconds(input);
+    if (scan.damage.empty() && end + std::max(2 * frameSeconds, 0.1) < declared) {
+        scan.damage =
+            "its frames end at " + Seconds(end) + " of the " + Seconds(declared) + " it declares";
+        scan.damagePts = scan.pts.back();
+    }
+    if (!scan.damage.empty()) {
+        const double at =
+            scan.damagePts == AV_NOPTS_VALUE ? 0.0 : double(scan.damagePts - first) * av_q2d(base);
+        const std::string where =
+            "\"" + path + "\" is damaged at " + Seconds(at) + " (" + scan.damage + ")";
+        if (!sampling.keepBeforeDamage) throw ImagingError("The clip " + where + ".");
+        end = std::min(end, at);
+        while (!times.empty() && times.back() >= end) times.pop_back();
+        if (times.empty()) throw ImagingError("The clip " + where + ", before any frame to keep.");
+        plan.damage = where + "; the pages before it are kept";
+    }
+    const std::vector<TimedPage> pages =
+        PlanPages(times, end, sampling.fps, sampling.start, sampling.duration, av_q2d(base));
+    if (pages.empty())
+        throw ImagingError("The clip \"" + path + "\" is " + Seconds(end) +
+                           " long; the part asked for holds no frame.");
+    const double partEnd =
+        sampling.duration ? std::min(end, sampling.start + *sampling.duration) : end;
+    plan.partSeconds = partEnd - sampling.start;
+    if (static_cast<std::int64_t>(pages.size()) > kMaxClipPages) {
+        char fits[160];
+        std::snprintf(fits, sizeof fits,
+                      "at most %.2f pages a second, or a part of at most %.0f s, would fit",
+                      std::floor(double(kMaxClipPages) / plan.partSeconds * 100) / 100,
+                      std::floor(double(kMaxClipPages) / sampling.fps));
+        throw ImagingError("The clip \"" + path + "\" would give " + std::to_string(pages.size()) +
+                           " pages, more than a GIF holds (" + std::to_string(kMaxClipPages) +
+                           "); " + fits + ".");
+    }
+    for (const TimedPage& page : pages)
+        plan.pages.push_back({scan.pts[std::size_t(page.frame)], page.delayCs});
+    return plan;
+}
+
+}  // namespace imaging

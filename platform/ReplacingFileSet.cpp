@@ -1,0 +1,84 @@
+// Files put in place together, after all of them are whole.
+#include "platform/ReplacingFileSet.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace {
+
+// Descriptors the set may keep, from a soft limit raised to the hard one, with room left for
+// what else the program opens.
+std::size_t DescriptorBudget() {
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return 0;
+    if (limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+    }
+    constexpr rlim_t kKeptFree = 256;
+    const rlim_t usable = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
+    return usable > kKeptFree ? static_cast<std::size_t>(usable - kKeptFree) : 0;
+}
+
+}  // namespace
+
+ReplacingFileSet::ReplacingFileSet(std::vector<std::string> targets, bool replace)
+    : targets_(std::move(targets)),
+      replace_(replace),
+      files_(targets_.size()),
+      budget_(DescriptorBudget()) {}
+
+ReplacingFileSet::~ReplacingFileSet() = default;
+
+ReplacingFile& ReplacingFileSet::Open(std::size_t i) {
+    files_[i] = std::make_unique<ReplacingFile>(targets_[i]);
+    return *files_[i];
+}
+
+std::error_code ReplacingFileSet::Done(std::size_t i) {
+    ReplacingFile& file = *files_[i];
+    if (file.Error()) return file.Error();
+    {
+        std::lock_guard lock(mutex_);
+        if (open_ < budget_) {
+            ++open_;
+            return {};
+        }
+    }
+    return file.Stage();
+}
+
+std::error_code ReplacingFileSet::Commit(std::size_t* failed) {
+    std::size_t at = 0;
+    const auto fail = [&](std::error_code error) {
+        if (failed) *failed = at;
+        return error;
+    };
+    for (at = 0; at < files_.size(); ++at)
+        if (!files_[at] || !files_[at]->Created()) return fail({EINVAL, std::generic_category()});
+    if (replace_) {
+        // Everything that can fail comes before the first file is replaced.
+        for (at = 0; at < files_.size(); ++at)
+            if (const std::error_code error = files_[at]->Stage()) return fail(error);
+        for (at = 0; at < files_.size(); ++at)
+            if (const std::error_code error = files_[at]->Commit()) return fail(error);
+        return {};
+    }
+    std::vector<ScratchId> placed;
+    std::error_code failure;
+    for (at = 0; at < files_.size(); ++at) {
+        const SignalsHeld held;
+        if ((failure = files_[at]->CommitAsNew())) break;
+        placed.push_back(RegisterScratch(targets_[at]));
+    }
+    if (failure) {
+        if (failed) *failed = at;
+        const SignalsHeld held;
+        for (std::size_t i = 0; i < placed.size(); ++i) ::unlink(targets_[i].c_str());
+    }
+    for (const ScratchId id : placed) UnregisterScratch(id);
+    return failure;
+}

@@ -1,0 +1,31 @@
+// Names of our own unfinished files, removed when a signal ends the program.
+#pragma once
+
+#include <signal.h>
+
+#include <string>
+
+// Makes SIGINT, SIGTERM and SIGHUP remove every registered name and then end the program
+// as the signal would have (status 128 + N), and ignores SIGXFSZ, so that a write past the
+// file size limit fails with EFBIG and is reported like any failed write. Call once at start.
+void CleanUpOnSignals();
+
+// A registered name; 0 is none. Registering copies the name into memory that the signal
+// handler may read; only files this program made may be registered, as the handler removes
+// them blindly.
+using ScratchId = unsigned long;
+ScratchId RegisterScratch(const std::string& path);
+void UnregisterScratch(ScratchId id);
+
+// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime on this thread, so that a file made
+// and its registration happen as one step; a signal that came meanwhile acts on release.
+class SignalsHeld {
+public:
+    SignalsHeld();
+    ~SignalsHeld();
+    SignalsHeld(const SignalsHeld&) = delete;
+    SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};

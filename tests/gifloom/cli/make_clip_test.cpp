@@ -1,0 +1,292 @@
+// gifloom-cli make with video clips: pages and their times, the display size, a part by
+// time, damage, clips among pictures and what is refused. The clips are made by ffmpeg in
+// each test's folder.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+
+class CliMakeClip : public testing::Test {
+protected:
+    // Runs ffmpeg with args (OUT stands for the clip name); the clip's path.
+    std::string Clip(const std::string& name, const std::string& args) {
+        const std::string path = (folder_ / name).string();
+        std::string command = "ffmpeg -v error -nostdin -y " + args;
+        command.replace(command.find("OUT"), 3, "'" + path + "'");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+        return path;
+    }
+
+    // A clip of a test pattern: seconds at rate frames a second, width x height.
+    std::string Pattern(const std::string& name, const std::string& codec, double seconds = 2,
+                        int rate = 30, const std::string& size = "64x36") {
+        return Clip(name, "-f lavfi -i testsrc=size=" + size + ":rate=" + std::to_string(rate) +
+                              ":duration=" + std::to_string(seconds) + " -c:v " + codec +
+                              " -pix_fmt yuv420p OUT");
+    }
+
+    // Plain colours one after the other, a second each, at 10 frames a second and with a
+    // single key frame, so that every later frame is decoded from the first.
+    std::string Colours(const std::string& name, const std::vector<std::string>& colours) {
+        std::string inputs, streams;
+        for (std::size_t i = 0; i < colours.size(); ++i) {
+            inputs += "-f lavfi -i color=" + colours[i] + ":size=32x32:rate=10:duration=1 ";
+            streams += "[" + std::to_string(i) + ":v]";
+        }
+        return Clip(name, inputs + "-filter_complex '" + streams +
+                              "concat=n=" + std::to_string(colours.size()) +
+                              ":v=1' -c:v libx264 -g 1000 -pix_fmt yuv444p OUT");
+    }
+
+    // The bytes before fraction of the file: a clip cut short.
+    std::string CutShort(const std::string& clip, double fraction) {
+        const std::string path = clip + ".cut" + fs::path(clip).extension().string();
+        fs::copy_file(clip, path);
+        fs::resize_file(path, static_cast<std::uintmax_t>(double(fs::file_size(clip)) * fraction));
+        return path;
+    }
+
+    std::string Out() const { return (folder_ / "out.gif").string(); }
+
+    test::TempFolder folder_;
+};
+
+struct Gif {
+    int pages = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<int> delays;  // milliseconds
+};
+
+Gif ReadGif(const std::string& path) {
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);
+    Gif gif{engine.PageCount(), engine.PageWidthOf(0), engine.PageHeightOf(0), {}};
+    for (int i = 0; i < engine.PageCount(); ++i) gif.delays.push_back(engine.PageDelayOf(i));
+    return gif;
+}
+
+int Sum(const std::vector<int>& values) {
+    return std::accumulate(values.begin(), values.end(), 0);
+}
+
+// The mean colour of a page of the GIF at path.
+std::vector<double> MeanColour(const std::string& path, int page) {
+    imaging::PictureEngine engine;
+    engine.LoadFromFile(path);
+    const imaging::RgbPicture picture =
+        engine.RenderPage(page, engine.PageWidthOf(page), engine.PageHeightOf(page));
+    std::vector<double> mean(3, 0);
+    for (std::size_t i = 0; i < picture.rgb.size(); ++i) mean[i % 3] += picture.rgb[i];
+    for (double& m : mean) m /= double(picture.rgb.size() / 3);
+    return mean;
+}
+
+// ---- Pages and their times ----
+
+struct CodecCase {
+    const char* name;
+    const char* codec;
+    const char* file;
+};
+
+class CliMakeClipCodecs : public CliMakeClip, public testing::WithParamInterface<CodecCase> {};
+
+TEST_P(CliMakeClipCodecs, SamplesFifteenPagesASecondWhoseDelaysAddUpToTheClip) {
+    const std::string clip = Pattern(GetParam().file, GetParam().codec);
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--size", "max", clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Gif gif = ReadGif(Out());
+    EXPECT_EQ(gif.pages, 30);
+    EXPECT_EQ(gif.width, 64);
+    EXPECT_EQ(gif.height, 36);
+    EXPECT_EQ(Sum(gif.delays), 2000);
+    for (const int delay : gif.delays) EXPECT_TRUE(delay == 60 || delay == 70) << delay;
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, CliMakeClipCodecs,
+                         testing::Values(CodecCase{"H264InMp4", "libx264", "clip.mp4"},
+                                         CodecCase{"HevcInMov", "libx265", "clip.mov"},
+                                         CodecCase{"Vp9InWebm", "libvpx-vp9", "clip.webm"}),
+                         [](const testing::TestParamInfo<CodecCase>& info) {
+                             return info.param.name;
+                         });
+
+TEST_F(CliMakeClip, AVariableRateClipKeepsTheTimesOfItsFrames) {
+    // Five frames a tenth of a second apart, then five three tenths apart; the last frame
+    // lasts the tenth the stream's nominal rate gives it.
+    const std::string clip =
+        Clip("variable.mp4",
+             "-f lavfi -i testsrc=size=32x32:rate=10:duration=1 -vf "
+             "\"settb=1/10,setpts='if(lt(N,5),N,5+(N-5)*3)'\" -fps_mode vfr -c:v libx264 OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--fps", "50", clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(ReadGif(Out()).delays,
+              (std::vector<int>{100, 100, 100, 100, 100, 300, 300, 300, 300, 100}));
+}
+
+TEST_F(CliMakeClip, APartStartsAtTheFrameShowingThenDecodedFromTheKeyFrameBefore) {
+    const std::string clip = Colours("colours.mp4", {"red", "lime", "blue"});
+    const test::CliResult result =
+        RunCli({"make", "-o", Out(), "--fps", "10", "--start", "1.5", "--duration", "1", clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Gif gif = ReadGif(Out());
+    ASSERT_EQ(gif.pages, 10);
+    EXPECT_EQ(Sum(gif.delays), 1000);
+    const std::vector<double> first = MeanColour(Out(), 0), last = MeanColour(Out(), 9);
+    EXPECT_GT(first[1], 200);  // green, not the red of the key frame
+    EXPECT_LT(first[0], 40);
+    EXPECT_GT(last[2], 200);  // blue
+    EXPECT_LT(last[1], 40);
+}
+
+// ---- The picture's size ----
+
+struct DisplayCase {
+    const char* name;
+    const char* filters;   // after the two halves are put side by side
+    const char* metadata;  // given to the coded stream, copied; empty for none
+    int width;             // of the pages at the clip's own size
+    int height;
+};
+
+class CliMakeClipDisplay : public CliMakeClip, public testing::WithParamInterface<DisplayCase> {};
+
+// Each page looks like the clip's frame as ffmpeg itself shows it, upright and at its
+// display size: red and blue halves, so that a turn the wrong way round cannot pass.
+TEST_P(CliMakeClipDisplay, PagesTakeTheClipsDisplaySizeAndStandAsFfmpegShowsThem) {
+    const DisplayCase& c = GetParam();
+    std::string clip = Clip("coded.mp4",
+                            "-f lavfi -i color=red:size=32x32:rate=10:duration=0.5 -f lavfi -i "
+                            "color=blue:size=32x32:rate=10:duration=0.5 -filter_complex "
+                            "'[0:v][1:v]hstack" +
+                                std::string(c.filters) + "' -c:v libx264 -pix_fmt yuv444p OUT");
+    if (*c.metadata != '\0')
+        clip = Clip("shown.mp4", "-i '" + clip + "' -c copy " + c.metadata + " OUT");
+    const std::string shown = Clip("shown.png", "-i '" + clip + "' -frames:v 1 OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--size", "max", clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    imaging::PictureEngine gif, reference;
+    gif.LoadFromFile(Out());
+    ASSERT_EQ(gif.PageWidthOf(0), c.width);
+    ASSERT_EQ(gif.PageHeightOf(0), c.height);
+    reference.LoadFromFile(shown);
+    const imaging::RgbPicture page = gif.RenderPage(0, c.width, c.height);
+    const imaging::RgbPicture expected = reference.RenderPage(0, c.width, c.height);
+    double difference = 0;
+    for (std::size_t i = 0; i < page.rgb.size(); ++i)
+        difference += std::abs(int(page.rgb[i]) - int(expected.rgb[i]));
+    EXPECT_LT(difference / double(page.rgb.size()), 16);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, CliMakeClipDisplay,
+    testing::Values(DisplayCase{"AsCoded", "", "", 64, 32},
+                    // A phone held upright stores its frames on their side and says how to
+                    // turn them.
+                    DisplayCase{"AQuarterTurn", "", "-metadata:s:v:0 rotate=90", 32, 64},
+                    DisplayCase{"AHalfTurn", "", "-metadata:s:v:0 rotate=180", 64, 32},
+                    DisplayCase{"ThreeQuarterTurns", "", "-metadata:s:v:0 rotate=270", 32, 64},
+                    // Pixels twice as wide as high are shown so.
+                    DisplayCase{"WidePixels", ",setsar=2", "", 128, 32}),
+    [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
+
+// ---- Damage, pictures and refusals ----
+
+TEST_F(CliMakeClip, AClipCutShortIsRefusedByNameOrGivesThePagesBeforeTheCut) {
+    for (const char* codec : {"libvpx-vp9", "libx264 -movflags +faststart"}) {
+        SCOPED_TRACE(codec);
+        const std::string whole =
+            Pattern(std::string(codec).starts_with("libx") ? "cut.mp4" : "cut.webm", codec, 4);
+        const std::string cut = CutShort(whole, 0.6);
+        test::CliResult result = RunCli({"make", "-o", Out(), cut});
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(cut + ": The clip \"" + cut + "\" is damaged at "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_FALSE(fs::exists(Out()));
+
+        result = RunCli({"make", "-o", Out(), "--damaged", "keep", cut});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_NE(result.err.find("the pages before it are kept"), std::string::npos) << result.err;
+        const Gif gif = ReadGif(Out());
+        EXPECT_GT(gif.pages, 10);
+        EXPECT_LT(gif.pages, 60);
+        fs::remove(Out());
+    }
+}
+
+TEST_F(CliMakeClip, AClipAmongPicturesGivesItsPagesInPlaceWithItsOwnTimes) {
+    const std::string picture =
+        Clip("still.png", "-f lavfi -i color=white:size=64x36 -frames:v 1 OUT");
+    const std::string clip = Pattern("clip.webm", "libvpx-vp9", 1, 10);
+    const test::CliResult result =
+        RunCli({"make", "-o", Out(), "--interval", "0.5", "--size", "max", picture, clip, picture});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Gif gif = ReadGif(Out());
+    EXPECT_EQ(gif.delays,
+              (std::vector<int>{500, 100, 100, 100, 100, 100, 100, 100, 100, 100, 100, 500}));
+    EXPECT_GT(MeanColour(Out(), 0)[2], 240);   // the white picture first
+    EXPECT_GT(MeanColour(Out(), 11)[2], 240);  // and last
+}
+
+TEST_F(CliMakeClip, AClipWithoutVideoIsRefusedByName) {
+    const std::string sound = Clip("sound.m4a", "-f lavfi -i sine=duration=0.5 -c:a aac OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), sound});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(sound + ": \"" + sound + "\" holds no video stream."),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
+TEST_F(CliMakeClip, MorePagesThanAGifHoldsAreRefusedBeforeDecodingSayingWhatFits) {
+    // 65,600 tiny frames, a hundredth of a second each.
+    const std::string clip =
+        Clip("long.mkv", "-f lavfi -i color=size=16x16:rate=100:duration=656 -c:v mpeg4 OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--fps", "100", clip});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find("would give 65600 pages, more than a GIF holds (65535); at most "
+                              "99.90 pages a second, or a part of at most 655 s, would fit"),
+              std::string::npos)
+        << result.err;
+    EXPECT_FALSE(fs::exists(Out()));
+}
+
+struct ClipUsageCase {
+    const char* option;
+    const char* value;
+    const char* says;
+};
+
+class CliMakeClipUsage : public CliMakeClip, public testing::WithParamInterface<ClipUsageCase> {};
+
+TEST_P(CliMakeClipUsage, ExitsWithTwoAndSaysWhy) {
+    const test::CliResult result =
+        RunCli({"make", "-o", Out(), GetParam().option, GetParam().value, "clip.mp4"});
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find(GetParam().says), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, CliMakeClipUsage,
+    testing::Values(ClipUsageCase{"--start", "-1", "--start takes seconds from 0"},
+                    ClipUsageCase{"--start", "1,5", "--start takes seconds from 0"},
+                    ClipUsageCase{"--duration", "0", "--duration takes seconds above 0"},
+                    ClipUsageCase{"--duration", "nan", "--duration takes seconds above 0"},
+                    ClipUsageCase{"--damaged", "ignore", "--damaged takes fail or keep"}));
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The names a terminating signal removes, and how the program then ends.
+#include "platform/scratch_cleanup.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::set<std::string> NamesIn(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+// Runs body in a child process and returns its wait status.
+template <class Body>
+int InChild(Body body) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        body();
+        ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return status;
+}
+
+// Names registered and not unregistered go, whichever of the three signals comes; names
+// unregistered stay, as do the names registered beyond the table's first size.
+TEST(ScratchCleanup, ASignalRemovesRegisteredNamesAndEndsTheProgramAsItWould) {
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        test::TempFolder folder;
+        for (int i = 0; i < 100; ++i) folder.Write(".gifloom-" + std::to_string(i), "half");
+        folder.Write("kept", "not ours");
+        const int status = InChild([&] {
+            CleanUpOnSignals();
+            for (int i = 0; i < 100; ++i) {
+                const ScratchId id =
+                    RegisterScratch((folder / (".gifloom-" + std::to_string(i))).string());
+                if (i == 7) UnregisterScratch(id);
+            }
+            ::raise(signal);
+        });
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+        EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{".gifloom-7", "kept"}));
+    }
+}
+
+// A file over the size limit fails to be written with EFBIG rather than ending the program.
+TEST(ScratchCleanup, AWritePastTheFileSizeLimitFailsInsteadOfEndingTheProgram) {
+    test::TempFolder folder;
+    const fs::path file = folder / "big";
+    const int status = InChild([&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        CleanUpOnSignals();
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 10;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+        const bool refused = ::write(fd, "more than ten bytes", 19) == 10 &&
+                             ::write(fd, "x", 1) < 0 && errno == EFBIG;
+        ::_exit(refused ? 0 : 1);
+    });
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+// Running a program in a child process, stopped by a signal when a condition on it holds.
+#include "tests/support/ProgramRun.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace test {
+
+namespace fs = std::filesystem;
+
+std::vector<OpenFile> OpenFilesIn(pid_t pid, const fs::path& folder) {
+    std::vector<OpenFile> files;
+    const std::string prefix = fs::weakly_canonical(folder).string() + "/";
+    std::error_code error;
+    for (const auto& entry :
+         fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+        std::error_code gone;
+        const std::string name = fs::read_symlink(entry.path(), gone).string();
+        if (gone || !name.starts_with(prefix)) continue;
+        struct stat status {};
+        if (::stat(entry.path().c_str(), &status) != 0) continue;
+        files.push_back({name, static_cast<std::uintmax_t>(status.st_size)});
+    }
+    return files;
+}
+
+ProgramEnd Run(const ProgramRun& run) {
+    std::vector<std::string> words = run.args;
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::FILE* err = std::tmpfile();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(::fileno(err), STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, STDOUT_FILENO);
+        if (run.fileSizeLimit) {
+            ::signal(SIGXFSZ, SIG_DFL);
+            rlimit limit{};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = *run.fileSizeLimit;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProgramEnd end;
+    const auto start = std::chrono::steady_clock::now();
+    int status = 0;
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - start);
+        const bool due =
+            (run.after && spent.count() >= *run.after) || (run.when && run.when(child));
+        if (run.signal != 0 && !end.stopped && due) {
+            ::kill(child, run.signal);
+            end.stopped = true;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(end.stopped ? 1000 : 200));
+    }
+    if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
+    if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
+    std::rewind(err);
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
+        end.err.append(buffer, n);
+    std::fclose(err);
+    return end;
+}
+
+}  // namespace test

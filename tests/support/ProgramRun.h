@@ -1,0 +1,46 @@
+// Running a program in a child process, stopped by a signal when a condition on it holds.
+#pragma once
+
+#include <sys/resource.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace test {
+
+// A file the child holds open in a folder: its name as the system shows it (an unnamed
+// file ends in " (deleted)") and its size now.
+struct OpenFile {
+    std::string name;
+    std::uintmax_t bytes = 0;
+};
+
+// The files that process pid holds open in folder.
+std::vector<OpenFile> OpenFilesIn(pid_t pid, const std::filesystem::path& folder);
+
+struct ProgramEnd {
+    int signal = 0;        // the signal that ended it, 0 when it exited
+    int exitCode = -1;     // when it exited
+    bool stopped = false;  // the condition held and the signal was sent
+    std::string err;       // what it wrote on its standard error
+};
+
+struct ProgramRun {
+    std::vector<std::string> args;  // the program first
+    // Sent once `when` holds (asked every millisecond or so), or after `after` microseconds.
+    int signal = 0;
+    std::function<bool(pid_t)> when;
+    std::optional<long> after;
+    // As `ulimit -f` sets it, with SIGXFSZ at its default action as a shell leaves it.
+    std::optional<rlim_t> fileSizeLimit;
+};
+
+// Runs the program to its end.
+ProgramEnd Run(const ProgramRun& run);
+
+}  // namespace test
