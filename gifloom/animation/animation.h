@@ -2,6 +2,7 @@
 // dividing an animated GIF, cutting a burst picture) that the window and gifloom-cli share.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -91,6 +92,12 @@ struct MakeSettings {
     // The out may be one of the pictures (the window's Save): every page is read before the
     // finished file takes out's place. Unset, such an out is refused.
     bool outMayBeAPicture = false;
+    // A picture's (nearly) clear pixels stay transparent in the GIF, unless background is
+    // set: then they are laid on it. Off, they are laid on black, as the window does.
+    bool keepTransparency = false;
+    // The colour that pictures' clear pixels are laid on and the bars of a picture narrower
+    // or lower than the animation take; empty: black.
+    std::optional<std::array<std::uint8_t, 3>> background;
 };
 
 // An animation of more than kMaxAnimationPages pages, refused before any picture is

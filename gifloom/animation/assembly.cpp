@@ -30,7 +30,7 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
         for (int p = 0; p < pages; ++p) {
             source.SetActivePage(p);
             const int delay = everyPage ? source.PageDelay() : settings.pageInterval;
-            source.ConvertColors(24);
+            source.ConvertColors(settings.keepAlpha ? 32 : 24);
             source.ResizePicture(page.width, page.height);
             source.SetPageDelay(delay);
             target.InsertPage(-1, source.PictureHandle());

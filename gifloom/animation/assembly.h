@@ -18,8 +18,9 @@ namespace animation {
 struct AssemblySettings {
     int width;  // the frame every page is scaled to touch, pixels
     int height;
-    int pageInterval;  // milliseconds, the same for every page
-    bool loop;         // the animation repeats without end
+    int pageInterval;        // milliseconds, the same for every page
+    bool loop;               // the animation repeats without end
+    bool keepAlpha = false;  // pages keep their pictures' alpha (32 bits) instead of 24-bit
 };
 
 // A picture's size, as its file states it; whatever it throws ends the assembly.
@@ -34,7 +35,8 @@ using AssemblyProgress = std::function<void(int done, int total)>;
 using TakesAllPages = std::function<bool(int index)>;
 
 // Clears target and source, then for each path in order: loads it into source (a picture
-// that cannot be loaded is reported through failed and gives no page), makes it 24-bit,
+// that cannot be loaded is reported through failed and gives no page), makes it 24-bit
+// (or 32-bit, alpha kept, with keepAlpha),
 // scales it with ScaleToFit into the frame, gives it the interval and appends it to target.
 // A picture for which allPages holds gives each of its pages so, each keeping its own
 // delay. Target ends with the frame as its canvas and the loop flag set as asked. Returns

@@ -212,7 +212,9 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
                           MaxAnimationPixelsText() + "; nothing written");
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // writes the loop block as the save settings ask.
-    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true};
+    const bool keepsAlpha = settings.keepTransparency || settings.background.has_value();
+    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true,
+                                    keepsAlpha};
     imaging::PictureEngine target, source;
     for (const auto& clip : queried.clips) source.AddClip(clip);
     // A path listed twice is one picture: its first index serves both.
@@ -230,6 +232,8 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         },
         [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); });
     if (target.PageCount() == 0) return {};
+    target.SetKeepTransparency(settings.keepTransparency && !settings.background);
+    if (settings.background) target.SetBackgroundColour(*settings.background);
     std::vector<int> pictureOfPage;
     for (const int path : pathOfPage)
         pictureOfPage.push_back(queried.indexes[static_cast<std::size_t>(path)]);

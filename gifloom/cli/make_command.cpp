@@ -1,4 +1,5 @@
 // gifloom-cli make: the options of the make job, and what it tells on the way.
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -49,6 +50,8 @@ struct MakeOptions {
         // As divide and burst: an existing file is replaced only when asked.
         settings.save.replaceExisting = false;
         settings.limits = animation::kWideSizeLimits;
+        // The window makes 24-bit pages; the command line keeps what is clear transparent.
+        settings.keepTransparency = true;
     }
     std::string out;  // empty until -o is given
     animation::MakeSettings settings;
@@ -219,6 +222,30 @@ std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
     return "";
 }
 
+// A colour as #RRGGBB (the '#' may be left out) or one of a few names.
+std::string SetBackground(std::string_view value, MakeOptions& options) {
+    static constexpr std::pair<std::string_view, std::array<std::uint8_t, 3>> kNames[] = {
+        {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
+        {"gray", {128, 128, 128}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
+        {"blue", {0, 0, 255}},
+    };
+    for (const auto& [name, rgb] : kNames) {
+        if (value == name) {
+            options.settings.background = rgb;
+            return "";
+        }
+    }
+    const std::string_view digits = value.starts_with('#') ? value.substr(1) : value;
+    const std::optional<unsigned> rgb = digits.size() == 6 ? ParseHex(digits) : std::nullopt;
+    if (!rgb)
+        return "--background takes a colour as #RRGGBB or a name (black, white, grey, red, "
+               "green, blue), not '" +
+               std::string(value) + "'";
+    options.settings.background = {std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8),
+                                   std::uint8_t(*rgb)};
+    return "";
+}
+
 std::string SetOnce(std::string_view, MakeOptions& options) {
     options.settings.save.repeat = false;
     return "";
@@ -271,6 +298,7 @@ constexpr Option kOptions[] = {
     {"--manifest", true, SetManifest},
     {"--from", true, SetFrom},
     {"--all-pages", false, SetAllPages},
+    {"--background", true, SetBackground},
 };
 
 const Option* FindOption(std::string_view name) {

@@ -11,6 +11,9 @@ struct RgbPicture {
     int width = 0;
     int height = 0;
     std::vector<std::uint8_t> rgb;
+    // Empty: every pixel is opaque. Else one byte per pixel, 0 clear to 255 opaque, and rgb
+    // holds the colours unmixed with any background.
+    std::vector<std::uint8_t> alpha = {};
 };
 
 }  // namespace imaging

@@ -56,6 +56,19 @@ vips::VImage ToRgb24(vips::VImage image) {
     return image;
 }
 
+// 8-bit sRGB with its alpha band; a picture without one stays three bands, which costs no
+// more than ToRgb24.
+vips::VImage ToRgba32(vips::VImage image) {
+    if (!image.has_alpha()) return ToRgb24(image);
+    if (image.interpretation() != VIPS_INTERPRETATION_sRGB || image.format() != VIPS_FORMAT_UCHAR)
+        image = image.colourspace(VIPS_INTERPRETATION_sRGB);
+    if (image.format() != VIPS_FORMAT_UCHAR) image = image.cast(VIPS_FORMAT_UCHAR);
+    if (image.bands() > 4)
+        image = image.extract_band(0, vips::VImage::option()->set("n", 3))
+                    .bandjoin(image.extract_band(image.bands() - 1));
+    return image;
+}
+
 vips::VImage ResizeImage(const vips::VImage& image, int width, int height) {
     if (image.width() == width && image.height() == height) return image;
     // Lanczos 3 for the residual reduction, after a fast box shrink for large factors.
@@ -116,6 +129,19 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(
     }
     vips_area_unref(VIPS_AREA(blob));
     return ExactSize(ResizeImage(image, width, height), width, height);
+}
+
+// RGBA pixels into out's RGB and alpha; the alpha is kept only when some pixel is not opaque.
+void SplitAlpha(const std::uint8_t* rgba, std::size_t pixels, RgbPicture& out) {
+    out.rgb.resize(pixels * 3);
+    out.alpha.resize(pixels);
+    bool opaque = true;
+    for (std::size_t i = 0; i < pixels; ++i, rgba += 4) {
+        std::copy_n(rgba, 3, &out.rgb[i * 3]);
+        out.alpha[i] = rgba[3];
+        opaque = opaque && rgba[3] == 255;
+    }
+    if (opaque) out.alpha.clear();
 }
 
 Picture::Header HeaderOf(const vips::VImage& image) {
@@ -220,7 +246,7 @@ std::shared_ptr<const Picture> Picture::With(std::optional<Step> step, int delay
     auto picture = std::shared_ptr<Picture>(new Picture(*this));
     if (step) {
         picture->steps_.push_back(*step);
-        if (step->kind != Step::kConvert24) {
+        if (!IsConversion(*step)) {
             picture->width_ = step->width;
             picture->height_ = step->height;
         }
@@ -237,6 +263,22 @@ std::shared_ptr<const Picture> Picture::With(std::optional<Step> step, int delay
 
 std::shared_ptr<const Picture> Picture::Converted24() const {
     return With(Step{Step::kConvert24}, delayMs_);
+}
+
+std::shared_ptr<const Picture> Picture::Converted32() const {
+    return With(Step{Step::kConvert32}, delayMs_);
+}
+
+bool Picture::KeepsAlpha(const std::vector<Step>& steps) {
+    for (auto step = steps.rbegin(); step != steps.rend(); ++step) {
+        if (step->kind == Step::kConvert32) return true;
+        if (step->kind == Step::kConvert24) return false;
+    }
+    return false;
+}
+
+vips::VImage Picture::Converted(const vips::VImage& image, const std::vector<Step>& steps) {
+    return KeepsAlpha(steps) ? ToRgba32(image) : ToRgb24(image);
 }
 
 std::shared_ptr<const Picture> Picture::Resized(int width, int height) const {
@@ -262,13 +304,13 @@ std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
 
 bool Picture::ReadAgainAtItsSize(const std::vector<Step>& steps) const {
     std::size_t first = 0;
-    while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
+    while (first < steps.size() && IsConversion(steps[first])) ++first;
     return rereadable_ && !frames_ && first < steps.size() && steps[first].kind == Step::kResize;
 }
 
 vips::VImage Picture::Build(const std::vector<Step>& steps) const {
     std::size_t first = 0;
-    while (first < steps.size() && steps[first].kind == Step::kConvert24) ++first;
+    while (first < steps.size() && IsConversion(steps[first])) ++first;
     vips::VImage image;
     std::size_t next = 0;
     if (ReadAgainAtItsSize(steps)) {
@@ -293,7 +335,8 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
                                     ->set("no_rotate", true)
                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
         image = Upright(ExactSize(image, width, height), header_.orientation);
-        if (first > 0) image = ToRgb24(image);
+        if (first > 0)
+            image = Converted(image, std::vector<Step>(steps.begin(), steps.begin() + first));
         next = first + 1;
     } else {
         image = Source();
@@ -303,6 +346,9 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
         switch (step.kind) {
             case Step::kConvert24:
                 image = ToRgb24(image);
+                break;
+            case Step::kConvert32:
+                image = ToRgba32(image);
                 break;
             case Step::kResize:
                 image =
@@ -317,10 +363,10 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
 }
 
 vips::VImage Picture::Pipeline(int width, int height) const {
-    if (width == width_ && height == height_) return ToRgb24(Build(steps_));
+    if (width == width_ && height == height_) return Converted(Build(steps_), steps_);
     std::vector<Step> steps = steps_;
     steps.push_back(Step{Step::kResize, 0, 0, width, height});
-    return ToRgb24(Build(steps));
+    return Converted(Build(steps), steps);
 }
 
 RgbPicture Picture::Render(int width, int height) const {
@@ -336,7 +382,11 @@ RgbPicture Picture::Render(int width, int height) const {
         std::size_t size = 0;
         void* pixels = image.write_to_memory(&size);
         const auto* bytes = static_cast<const std::uint8_t*>(pixels);
-        out.rgb.assign(bytes, bytes + size);
+        if (image.bands() == 4) {
+            SplitAlpha(bytes, size / 4, out);
+        } else {
+            out.rgb.assign(bytes, bytes + size);
+        }
         g_free(pixels);
     } catch (const vips::VError& e) {
         ThrowVipsError(origin_, e);

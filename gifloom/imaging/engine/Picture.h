@@ -61,6 +61,8 @@ public:
     std::uint64_t FileBytes() const { return fileBytes_; }
 
     std::shared_ptr<const Picture> Converted24() const;
+    // 8-bit RGB with its alpha kept, when it has one: Render then gives the alpha too.
+    std::shared_ptr<const Picture> Converted32() const;
     std::shared_ptr<const Picture> Resized(int width, int height) const;
     // The rectangle clipped to the picture; throws ImagingError when nothing is left.
     std::shared_ptr<const Picture> Cropped(int left, int top, int width, int height) const;
@@ -82,7 +84,7 @@ public:
 
 private:
     struct Step {
-        enum Kind { kConvert24, kResize, kCrop } kind;
+        enum Kind { kConvert24, kConvert32, kResize, kCrop } kind;
         int left = 0, top = 0, width = 0, height = 0;
     };
     Picture() = default;
@@ -91,6 +93,13 @@ private:
     vips::VImage Build(const std::vector<Step>& steps) const;
 
     vips::VImage Source() const;
+    static bool IsConversion(const Step& step) {
+        return step.kind == Step::kConvert24 || step.kind == Step::kConvert32;
+    }
+    // Whether the last conversion among steps keeps the alpha.
+    static bool KeepsAlpha(const std::vector<Step>& steps);
+    // image in the colours of the last conversion among steps (24-bit when none).
+    static vips::VImage Converted(const vips::VImage& image, const std::vector<Step>& steps);
     // steps start (after conversions) by scaling a picture that its file holds alone: it is
     // then read from the file again at that size, never from source_.
     bool ReadAgainAtItsSize(const std::vector<Step>& steps) const;

@@ -170,10 +170,10 @@ void PictureEngine::ReplaceCurrent(std::shared_ptr<const Picture> picture) {
 }
 
 void PictureEngine::ConvertColors(int bits) {
-    if (bits != 24)
+    if (bits != 24 && bits != 32)
         throw ImagingError("Converting to " + std::to_string(bits) +
                            " bits per pixel is not supported.");
-    ReplaceCurrent(Current().Converted24());
+    ReplaceCurrent(bits == 24 ? Current().Converted24() : Current().Converted32());
 }
 
 void PictureEngine::ResizePicture(int width, int height) {
@@ -325,6 +325,8 @@ GifSettings PictureEngine::GifSettingsFor(std::optional<std::uint16_t> loopCount
     settings.quality = quality;
     settings.canvasWidth = canvasWidth_;
     settings.canvasHeight = canvasHeight_;
+    settings.keepTransparency = keepTransparency_;
+    settings.background = background_;
     for (const auto& page : pages_) {
         if (canvasWidth_ <= 0) settings.canvasWidth = std::max(settings.canvasWidth, page->Width());
         if (canvasHeight_ <= 0)

@@ -1,6 +1,7 @@
 // The picture engine: pages and a current picture, and every picture operation on them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,7 +38,8 @@ public:
     // delay; the engine loads no other clip.
     void AddClip(std::shared_ptr<ClipFrames> clip);
 
-    // The current picture as 8-bit RGB (bits must be 24); alpha is flattened onto black.
+    // The current picture as 8-bit RGB: bits 24 flattens alpha onto black; bits 32 keeps
+    // it, for a GIF that keeps transparency (see SetKeepTransparency).
     void ConvertColors(int bits);
     // Exactly width x height; Lanczos for reduction.
     void ResizePicture(int width, int height);
@@ -71,6 +73,11 @@ public:
     void SetCanvasHeight(int height) { canvasHeight_ = height; }
     bool LoopPlayback() const { return loop_; }
     void SetLoopPlayback(bool loop) { loop_ = loop; }
+    // How a saved GIF shows pages that keep their alpha (bits 32): (nearly) clear pixels
+    // stay transparent, or are laid on the background colour, which the bars of a page
+    // smaller than the canvas always take (black unless set).
+    void SetKeepTransparency(bool keep) { keepTransparency_ = keep; }
+    void SetBackgroundColour(std::array<std::uint8_t, 3> rgb) { background_ = rgb; }
 
     // Format 2 at 8 bits: every page as one animated GIF, which repeats for ever when
     // LoopPlayback is set and plays once otherwise. Format 20 at 24 bits: the
@@ -121,6 +128,8 @@ private:
     int canvasWidth_ = 0;
     int canvasHeight_ = 0;
     bool loop_ = false;
+    bool keepTransparency_ = false;
+    std::array<std::uint8_t, 3> background_{0, 0, 0};
     std::uint64_t generation_ = 0;
 };
 

@@ -156,7 +156,16 @@ const LoaderRule& FindLoader(const std::string& path) {
         LoadVipsModules();
         found = FindLoaderName(path);
     }
-    if (!found) ThrowNotAPicture(path);
+    if (!found) {
+        // Said plainly: such a picture is not broken, only not readable on this system.
+        const std::string head = Head(path, 16);
+        if (IsStillPictureBrand(head) || head.starts_with("\xFF\x0A") ||
+            head.starts_with(std::string("\0\0\0\x0CJXL ", 8)))
+            throw ImagingError("\"" + path +
+                               "\" is a HEIF, AVIF or JPEG XL picture, which the picture library "
+                               "of this system does not read.");
+        ThrowNotAPicture(path);
+    }
     const std::string name = found;
     // ImageMagick reads many formats, some through outside programs: only BMP goes there.
     if (name.find("LoadMagick") != std::string::npos && Head(path, 2) != "BM")

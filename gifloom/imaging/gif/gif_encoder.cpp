@@ -72,11 +72,13 @@ double MeanSquaredError(const IndexedPage& page) {
 }
 
 // A page that shows much of the one before through may use few of its entries: a
-// smaller table, and shorter codes for its pixels.
-void KeepUsedEntries(IndexedPage& page) {
+// smaller table, and shorter codes for its pixels. keepTransparent keeps the transparent
+// entry even when no pixel takes it.
+void KeepUsedEntries(IndexedPage& page, bool keepTransparent) {
     std::array<int, 256> newIndex;
     newIndex.fill(-1);
     for (const std::uint8_t index : page.indices) newIndex[index] = 0;
+    if (keepTransparent) newIndex[std::size_t(page.transparent)] = 0;
     std::vector<std::uint8_t> palette;
     for (std::size_t entry = 0; entry < page.palette.size() / 3; ++entry) {
         if (newIndex[entry] < 0) continue;
@@ -90,6 +92,30 @@ void KeepUsedEntries(IndexedPage& page) {
     page.palette = std::move(palette);
 }
 
+// Gives the page a transparent entry that no pixel takes: a new one, or, in a full table,
+// the least used one, whose pixels take their nearest other entry.
+void FreeAnEntry(IndexedPage& page) {
+    const std::size_t entries = page.palette.size() / 3;
+    if (entries < 256) {
+        page.transparent = int(entries);
+        page.palette.insert(page.palette.end(), {0, 0, 0});
+        return;
+    }
+    std::array<std::size_t, 256> uses{};
+    for (const std::uint8_t index : page.indices) ++uses[index];
+    const std::size_t freed =
+        std::size_t(std::min_element(uses.begin(), uses.end()) - uses.begin());
+    std::size_t nearest = freed == 0 ? 1 : 0;
+    for (std::size_t e = 0; e < entries; ++e) {
+        if (e != freed && SquaredDistance(&page.palette[e * 3], &page.palette[freed * 3]) <
+                              SquaredDistance(&page.palette[nearest * 3], &page.palette[freed * 3]))
+            nearest = e;
+    }
+    for (std::uint8_t& index : page.indices)
+        if (index == freed) index = std::uint8_t(nearest);
+    page.transparent = int(freed);
+}
+
 }  // namespace
 
 GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings)
@@ -98,6 +124,27 @@ GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings)
       shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0) {}
 
 void GifEncoder::Add(IndexedPage& page) {
+    // A page is coded once the next is known: it is cleared away after it is shown when the
+    // next has clear pixels, which must show nothing of it.
+    if (held_)
+        Code(*held_, page.hasClear);
+    else
+        firstHasClear_ = page.hasClear;
+    held_ = std::move(page);
+}
+
+double GifEncoder::Finish() {
+    // A repeating animation starts again at its first page, shown on nothing.
+    if (held_) Code(*held_, firstHasClear_ && settings_.loop);
+    held_.reset();
+    sink_(std::vector<std::uint8_t>{0x3B});
+    return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
+}
+
+void GifEncoder::Code(IndexedPage& page, bool disposed) {
+    // Decoders that clear a page to a colour (Pillow) clear it to nothing only when that
+    // page names a transparent entry.
+    if (disposed && page.transparent < 0) FreeAnEntry(page);
     if (pages_ == 0) Start(page.palette);
     // In proportion to the page's own error: the same share of every page's PSNR,
     // and a noisy page, where a little more error hides best, gives the most bytes.
@@ -105,12 +152,13 @@ void GifEncoder::Add(IndexedPage& page) {
         settings_.quality.lossy <= 0
             ? 0
             : int(settings_.quality.lossy / 100.0 * MeanSquaredError(page) + 0.5);
-    if (pages_ > 0 && page.transparent >= 0) {
+    // Nothing of the page before shows under a page with clear pixels: it was cleared away.
+    if (pages_ > 0 && page.transparent >= 0 && !page.hasClear &&
+        settings_.quality.reuseDistance >= 0)
         LeaveRepeatsTransparent(page);
-        KeepUsedEntries(page);
-    }
+    if (pages_ > 0 && page.transparent >= 0) KeepUsedEntries(page, disposed);
     std::vector<std::uint8_t> out;
-    PutControl(out, page);
+    PutControl(out, page, disposed);
     PutDescriptor(out, page);
     const int bitsPerIndex = std::max(2, TableSizeField(page.palette.size() / 3) + 1);
     CloseIndices close;
@@ -128,11 +176,6 @@ void GifEncoder::Add(IndexedPage& page) {
     psnrSum_ += Show(page);
     previous_ = std::move(page.canvas);
     ++pages_;
-}
-
-double GifEncoder::Finish() {
-    sink_(std::vector<std::uint8_t>{0x3B});
-    return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
 }
 
 void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
@@ -153,10 +196,12 @@ void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
     sink_(out);
 }
 
-void GifEncoder::PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page) const {
+void GifEncoder::PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page,
+                            bool disposed) const {
     const bool transparent = page.transparent >= 0;
     out.insert(out.end(), {0x21, 0xF9, 0x04});
-    out.push_back(std::uint8_t((1 << 2) | (transparent ? 1 : 0)));  // do not dispose
+    // Disposal: 1 keeps the page to show through the next, 2 clears it away.
+    out.push_back(std::uint8_t(((disposed ? 2 : 1) << 2) | (transparent ? 1 : 0)));
     PutWord(out, page.delayCs);
     out.push_back(std::uint8_t(transparent ? page.transparent : 0));
     out.push_back(0);
@@ -184,6 +229,7 @@ void GifEncoder::LeaveRepeatsTransparent(IndexedPage& page) const {
     for (std::size_t i = 0; i < page.indices.size(); ++i) {
         const liq_color c = page.canvas[i];
         const liq_color before = previous_[i];
+        if (before.a == 0) continue;  // nothing shows there to reuse
         const std::uint8_t wanted[3] = {c.r, c.g, c.b};
         const int own = SquaredDistance(wanted, &page.palette[page.indices[i] * 3]);
         const bool repeats = c.r == before.r && c.g == before.g && c.b == before.b;
@@ -200,6 +246,7 @@ double GifEncoder::Show(const IndexedPage& page) {
         std::uint8_t* pixel = &shown_[i * 3];
         if (index != page.transparent) std::copy_n(&page.palette[std::size_t(index) * 3], 3, pixel);
         const liq_color c = page.canvas[i];
+        if (c.a == 0) continue;  // shows nothing, as asked
         const std::uint8_t wanted[3] = {c.r, c.g, c.b};
         squaredErrors += SquaredDistance(wanted, pixel);
     }

@@ -77,24 +77,42 @@ void CheckPicture(const RgbPicture& picture, std::size_t index, const GifSetting
                            ") is larger than the animation (" +
                            Size(settings.canvasWidth, settings.canvasHeight) + ").");
     }
-    if (picture.rgb.size() != std::size_t(picture.width) * std::size_t(picture.height) * 3) {
+    const std::size_t pixels = std::size_t(picture.width) * std::size_t(picture.height);
+    if (picture.rgb.size() != pixels * 3 ||
+        (!picture.alpha.empty() && picture.alpha.size() != pixels)) {
         throw ImagingError("The picture of " + PageName(index) + " is incomplete.");
     }
 }
 
-// The page centred on an opaque black canvas, as RGBA for the quantiser. Every page covers
-// the whole logical screen, so no decoder's idea of the background colour can show through.
-std::vector<liq_color> CentreOnCanvas(const RgbPicture& picture, int canvasWidth,
-                                      int canvasHeight) {
-    std::vector<liq_color> canvas(std::size_t(canvasWidth) * std::size_t(canvasHeight),
-                                  liq_color{0, 0, 0, 255});
+// A pixel of the picture as the page shows it: clear (alpha 0, no colour) when transparency
+// is kept and it is less opaque than kClearAlpha, else laid on the background.
+liq_color OnCanvas(const std::uint8_t* rgb, std::uint8_t alpha, const GifSettings& settings) {
+    if (alpha == 255) return liq_color{rgb[0], rgb[1], rgb[2], 255};
+    if (settings.keepTransparency && alpha < kClearAlpha) return liq_color{0, 0, 0, 0};
+    const auto mix = [&](int channel) {
+        return std::uint8_t(
+            (rgb[channel] * alpha + settings.background[channel] * (255 - alpha) + 127) / 255);
+    };
+    return liq_color{mix(0), mix(1), mix(2), 255};
+}
+
+// The page centred on an opaque canvas of the background colour, as RGBA for the
+// quantiser. Every page covers the whole logical screen, so no decoder's idea of the
+// background colour can show through; only the picture's own clear pixels are clear.
+std::vector<liq_color> CentreOnCanvas(const RgbPicture& picture, const GifSettings& settings) {
+    const int canvasWidth = settings.canvasWidth;
+    const auto [r, g, b] = settings.background;
+    std::vector<liq_color> canvas(std::size_t(canvasWidth) * std::size_t(settings.canvasHeight),
+                                  liq_color{r, g, b, 255});
     const int left = (canvasWidth - picture.width) / 2;
-    const int top = (canvasHeight - picture.height) / 2;
+    const int top = (settings.canvasHeight - picture.height) / 2;
     for (int y = 0; y < picture.height; ++y) {
-        const std::uint8_t* from = picture.rgb.data() + std::size_t(y) * picture.width * 3;
+        const std::size_t row = std::size_t(y) * picture.width;
+        const std::uint8_t* from = picture.rgb.data() + row * 3;
         liq_color* to = canvas.data() + std::size_t(top + y) * canvasWidth + left;
         for (int x = 0; x < picture.width; ++x, from += 3) {
-            to[x] = liq_color{from[0], from[1], from[2], 255};
+            to[x] = picture.alpha.empty() ? liq_color{from[0], from[1], from[2], 255}
+                                          : OnCanvas(from, picture.alpha[row + x], settings);
         }
     }
     return canvas;
@@ -150,6 +168,8 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
     if (!palette || palette->count == 0) throw failed();
     for (unsigned i = 0; i < palette->count; ++i) {
         const liq_color c = palette->entries[i];
+        // The clear pixels' entry: they take the transparent entry of their own.
+        if (c.a == 0 && palette->count > 1) continue;
         page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
     }
     // Each pixel takes its nearest entry in plain RGB, as PSNR measures it, without error
@@ -172,6 +192,7 @@ std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas, in
     std::uint8_t lastIndex = 0;
     for (std::size_t i = 0; i < canvas.size(); ++i) {
         const liq_color c = canvas[i];
+        if (c.a == 0) continue;  // a clear pixel takes the transparent entry later
         const std::uint32_t colour = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
         if (colour != lastColour) {
             auto [found, added] =
@@ -204,21 +225,29 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
             throw RenderFailure{e.UserText()};
         }
         CheckPicture(picture, index, settings);
-        canvas = CentreOnCanvas(picture, settings.canvasWidth, settings.canvasHeight);
+        canvas = CentreOnCanvas(picture, settings);
         barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
     }
-    // A page that may show the one before through needs a palette entry for that.
+    const bool hasClear =
+        std::any_of(canvas.begin(), canvas.end(), [](const liq_color& c) { return c.a == 0; });
+    // A page that may show the one before through, or shows nothing somewhere, needs a
+    // palette entry for that.
     const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
-    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses ? 1 : 0);
+    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses || hasClear ? 1 : 0);
     IndexedPage page;
     if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
         std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
         page = exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
         if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
     }
-    if (reuses) {
+    if (reuses || hasClear) {
         page.transparent = int(page.palette.size() / 3);
         page.palette.insert(page.palette.end(), {0, 0, 0});
+    }
+    if (hasClear) {
+        page.hasClear = true;
+        for (std::size_t i = 0; i < canvas.size(); ++i)
+            if (canvas[i].a == 0) page.indices[i] = std::uint8_t(page.transparent);
     }
     page.canvas = std::move(canvas);
     page.delayCs = DelayHundredths(source.delayMs);

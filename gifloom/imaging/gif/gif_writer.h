@@ -1,6 +1,7 @@
 // Writing pages as one animated GIF89a file, quantising pages in parallel.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,6 +15,10 @@
 #include "platform/ReplacingFile.h"
 
 namespace imaging {
+
+// Pixels less opaque than this are clear when a GIF keeps transparency: a GIF's pixel is
+// either shown or not, and this half-way mark is what browsers' own GIF makers use.
+inline constexpr std::uint8_t kClearAlpha = 128;
 
 // One page of the animation. render may run on a worker thread, at most once, and
 // concurrently with other pages' render calls; it throws ImagingError when it fails.
@@ -71,7 +76,7 @@ private:
 };
 
 struct GifSettings {
-    int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on black
+    int canvasWidth = 0;  // logical screen; a smaller page is centred on it, on background
     int canvasHeight = 0;
     // The NETSCAPE2.0 block's loop count (gif_loop_block.h): the animation plays that many
     // more times after the first, 0 for ever. None: no block, it plays once.
@@ -79,6 +84,11 @@ struct GifSettings {
     GifObserver observer;
     GifQuality quality;
     GifPaletteMemo* memo = nullptr;  // none: every page is reduced afresh
+    // A page's pixel whose alpha is below kClearAlpha shows nothing: what lies behind the
+    // animation shows there, in every decoder (the page before is disposed of first). Off,
+    // or for a pixel that is only partly clear, the pixel is laid on background.
+    bool keepTransparency = false;
+    std::array<std::uint8_t, 3> background{0, 0, 0};
 };
 
 // What a written animation is: its size, and how close its pages come to the pictures

@@ -370,6 +370,22 @@ TEST_F(CliMake, AFlashPixPictureBecomesAPage) {
     EXPECT_EQ(made.colours, "rbg");
 }
 
+// A photo stored on its side with the tag that turns it upright is sized upright: first:1
+// of a 333x250 picture tagged 8 (a quarter turn back) is 250x333, and the green picture
+// after it touches that frame as it would an upright photo's.
+TEST_F(CliMake, APhotoTaggedToTurnIsSizedAndMadeUpright) {
+    vips::VImage stored = vips::VImage::new_from_file(red.c_str()).copy();
+    stored.set(VIPS_META_ORIENTATION, 8);
+    const std::string tagged = (folder / "tagged.jpg").string();
+    stored.jpegsave(tagged.c_str());
+    const test::CliResult result = Make({"--size", "first:1"}, {tagged, green});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const MadeGif made = ReadMade(out);
+    EXPECT_EQ(made.width, 250);
+    EXPECT_EQ(made.height, 333);
+    EXPECT_EQ(made.colours, "rg");
+}
+
 TEST_F(CliMake, AnUnreadablePictureIsNamedAndLeftOutBeforeTheSizeIsTaken) {
     const std::string missing = (folder / "missing.jpg").string();
     const std::string text = folder.Write("notes.png", "not a picture").string();

@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QTest>
 #include <filesystem>
+#include <vips/vips8>
 
 #include "framework/FileDialog.h"
 #include "framework/resources.h"
@@ -140,6 +141,30 @@ TEST_F(ImageList, ThePreviewShowsSmallPicturesAtTheirSizeAndShrinksLargeOnes) {
     EXPECT_EQ(Preview().ViewRect().height(), static_cast<int>(height));
     EXPECT_EQ(Preview().ViewRect().topLeft(), QPointF(0, 0));
     EXPECT_TRUE(View().RebuildNeeded);
+}
+
+// A phone's portrait photo: stored lying on its side with the EXIF tag that turns it (6, a
+// quarter turn clockwise). The list and the preview show it upright, at its upright size.
+TEST_F(ImageList, APhotoTaggedToTurnIsShownUpright) {
+    Start();
+    const vips::VImage x = vips::VImage::xyz(48, 24)[0];
+    vips::VImage stored =
+        (x < 12)
+            .ifthenelse(std::vector<double>{255, 0, 0}, std::vector<double>{0, 0, 255})
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    stored.set(VIPS_META_ORIENTATION, 6);
+    const std::string path = (folder / "portrait.jpg").string();
+    stored.jpegsave(path.c_str(), vips::VImage::option()->set("Q", 95));
+    Add(path);
+    ASSERT_EQ(List().GetText(0), "portrait.jpg");
+    EXPECT_EQ(Preview().ViewRect(), QRectF(0, 0, 24, 48));
+    // The stored left columns (red) are the upright top rows, as the widget draws them.
+    const QImage shown = Preview().grab().toImage();
+    EXPECT_GT(qRed(shown.pixel(12, 4)), 200);
+    EXPECT_LT(qBlue(shown.pixel(12, 4)), 60);
+    EXPECT_GT(qBlue(shown.pixel(12, 40)), 200);
+    EXPECT_LT(qRed(shown.pixel(12, 40)), 60);
 }
 
 TEST_F(ImageList, SelectingThePreviewedEntryAgainDoesNotReloadIt) {

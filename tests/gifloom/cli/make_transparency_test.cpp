@@ -1,0 +1,236 @@
+// gifloom-cli make: clear pixels stay transparent, or are laid on --background, as the
+// reference decoders (Pillow, ImageMagick) show the GIF.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::RunCli;
+
+constexpr int kWidth = 64, kHeight = 32;
+
+// A picture as its file holds it: the colour and alpha of each pixel.
+using Pixel = std::array<int, 4>;
+using PixelOf = std::function<Pixel(int x, int y)>;
+
+// Red fading in from the left: clear up to x 31, more and more opaque after.
+Pixel Fade(int x, int) {
+    return {255, 0, 0, 4 * x};
+}
+// A blue square on nothing.
+Pixel Square(int x, int y) {
+    const bool inside = x >= 40 && x < 60 && y >= 8 && y < 24;
+    return {0, 0, 255, inside ? 255 : 0};
+}
+Pixel Green(int, int) {
+    return {0, 200, 0, 255};
+}
+
+std::string WritePicture(const fs::path& path, const PixelOf& pixelOf) {
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            for (const int channel : pixelOf(x, y)) rgba.push_back(std::uint8_t(channel));
+    vips::VImage::new_from_memory(rgba.data(), rgba.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .write_to_file(path.c_str());
+    return path.string();
+}
+
+// Each page as a decoder composes it, RGBA, in a process of its own.
+struct Decoder {
+    const char* name;
+    const char* command;  // FILE and RAW stand for the GIF and the file of pixels
+};
+constexpr Decoder kDecoders[] = {
+    {"Pillow",
+     "/usr/bin/python3 -c 'import sys\n"
+     "from PIL import Image, ImageSequence\n"
+     "with open(sys.argv[2], \"wb\") as out:\n"
+     "    for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+     "        out.write(frame.convert(\"RGBA\").tobytes())' FILE RAW"},
+    {"ImageMagick", "convert FILE -coalesce -depth 8 RGBA:RAW"},
+};
+
+std::vector<std::vector<Pixel>> Decode(const Decoder& decoder, const std::string& gif,
+                                       int width = kWidth, int height = kHeight) {
+    test::TempFolder work;
+    const std::string raw = (work / "pages.raw").string();
+    std::string command = decoder.command;
+    command.replace(command.find("FILE"), 4, "'" + gif + "'");
+    command.replace(command.find("RAW"), 3, "'" + raw + "'");
+    EXPECT_EQ(std::system(command.c_str()), 0) << decoder.name << " could not decode " << gif;
+    const std::string bytes = test::ReadFile(raw);
+    std::vector<std::vector<Pixel>> pages;
+    const std::size_t pageBytes = std::size_t(width) * height * 4;
+    for (std::size_t at = 0; at + pageBytes <= bytes.size(); at += pageBytes) {
+        std::vector<Pixel>& page = pages.emplace_back();
+        for (std::size_t i = at; i < at + pageBytes; i += 4)
+            page.push_back({std::uint8_t(bytes[i]), std::uint8_t(bytes[i + 1]),
+                            std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 3])});
+    }
+    return pages;
+}
+
+// What a page should show for a pixel of its picture: nothing where the picture is less
+// than half opaque, else its colour laid on background.
+Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, bool keepsClear) {
+    const int a = picture[3];
+    if (keepsClear && a < 128) return {0, 0, 0, 0};
+    Pixel shown{0, 0, 0, 255};
+    for (int c = 0; c < 3; ++c) shown[c] = (picture[c] * a + background[c] * (255 - a) + 127) / 255;
+    return shown;
+}
+
+// Compares each decoded page with its picture; clear pixels by alpha alone (decoders give
+// them different colours), shown ones within tolerance per channel.
+void ExpectPages(const std::string& gif, const std::vector<PixelOf>& pictures,
+                 const std::array<int, 3>& background, bool keepsClear, int tolerance) {
+    for (const Decoder& decoder : kDecoders) {
+        const auto pages = Decode(decoder, gif);
+        ASSERT_EQ(pages.size(), pictures.size()) << decoder.name;
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            int wrong = 0;
+            for (int y = 0; y < kHeight; ++y) {
+                for (int x = 0; x < kWidth; ++x) {
+                    const Pixel want = Expected(pictures[p](x, y), background, keepsClear);
+                    const Pixel got = pages[p][std::size_t(y) * kWidth + x];
+                    bool same = (got[3] == 0) == (want[3] == 0);
+                    for (int c = 0; c < 3 && want[3] != 0; ++c)
+                        same = same && std::abs(got[c] - want[c]) <= tolerance;
+                    if (!same && wrong++ == 0)
+                        ADD_FAILURE()
+                            << decoder.name << " page " << p << " at " << x << "," << y << ": "
+                            << got[0] << " " << got[1] << " " << got[2] << " " << got[3] << ", not "
+                            << want[0] << " " << want[1] << " " << want[2] << " " << want[3];
+                }
+            }
+            EXPECT_EQ(wrong, 0) << decoder.name << " page " << p;
+        }
+    }
+}
+
+class CliMakeTransparency : public testing::Test {
+protected:
+    void SetUp() override {
+        static const bool started = VIPS_INIT("gifloom_cli_tests") == 0;
+        ASSERT_TRUE(started);
+        fade = WritePicture(folder / "fade.png", Fade);
+        square = WritePicture(folder / "square.png", Square);
+        green = WritePicture(folder / "green.png", Green);
+    }
+
+    test::TempFolder folder;
+    const std::string out = (folder / "out.gif").string();
+    std::string fade, square, green;
+};
+
+struct CodingCase {
+    const char* name;
+    std::vector<std::string> options;
+    int tolerance;  // per channel, of a shown pixel
+};
+
+class CliMakeClear : public CliMakeTransparency, public testing::WithParamInterface<CodingCase> {};
+
+// An opaque page between pages with clear pixels must not show through them: each page
+// before a page with clear pixels is cleared away, in every coding.
+TEST_P(CliMakeClear, ClearPixelsShowNothingOnEveryPageInEveryDecoder) {
+    std::vector<std::string> args = {"make", "-o", out, "--size", "first:1"};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    args.insert(args.end(), {fade, square, green, square, fade});
+    const test::CliResult result = RunCli(args);
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectPages(out, {Fade, Square, Green, Square, Fade}, {0, 0, 0}, true, GetParam().tolerance);
+    EXPECT_NE(RunCli({"info", out}).out.find("transparency: yes"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codings, CliMakeClear,
+                         testing::Values(CodingCase{"Exact", {"--exact"}, 0},
+                                         CodingCase{"Default", {}, 24},
+                                         CodingCase{"SizeLimited", {"--max-bytes", "1000"}, 96}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --background lays every pixel on the colour, and the bars take it: nothing is clear.
+TEST_F(CliMakeTransparency, BackgroundFlattensAndColoursTheBars) {
+    const std::string wide = (folder / "wide.gif").string();
+    ASSERT_EQ(RunCli({"make", "-o", wide, "--exact", "--size", "96x32", "--background", "#0000ff",
+                      fade, green})
+                  .exitCode,
+              0);
+    // The pages lie in the middle of 96x32: 16 columns of bars each side.
+    for (const Decoder& decoder : kDecoders) {
+        const auto pages = Decode(decoder, wide, 96, 32);
+        ASSERT_EQ(pages.size(), 2u) << decoder.name;
+        for (std::size_t page = 0; page < 2; ++page) {
+            for (int y = 0; y < 32; ++y) {
+                for (int x = 0; x < 96; ++x) {
+                    const bool bar = x < 16 || x >= 80;
+                    const Pixel want =
+                        bar ? Pixel{0, 0, 255, 255}
+                            : Expected((page == 0 ? Fade : Green)(x - 16, y), {0, 0, 255}, false);
+                    ASSERT_EQ(pages[page][std::size_t(y) * 96 + x], want)
+                        << decoder.name << " page " << page << " at " << x << "," << y;
+                }
+            }
+        }
+    }
+    EXPECT_NE(RunCli({"info", wide}).out.find("transparency: no"), std::string::npos);
+}
+
+// Merged with --all-pages, a GIF's clear pixels stay clear beside other pictures.
+TEST_F(CliMakeTransparency, AllPagesKeepsAGifsClearPixels) {
+    const std::string stickers = (folder / "stickers.gif").string();
+    ASSERT_EQ(
+        RunCli({"make", "-o", stickers, "--exact", "--size", "first:1", fade, square}).exitCode, 0);
+    const test::CliResult merged =
+        RunCli({"make", "-o", out, "--exact", "--all-pages", "--size", "first:1", green, stickers});
+    ASSERT_EQ(merged.exitCode, 0) << merged.err;
+    ExpectPages(out, {Green, Fade, Square}, {0, 0, 0}, true, 0);
+}
+
+// A page of a full palette before one with clear pixels still names a transparent entry,
+// which Pillow clears it to: one of its colours makes way.
+TEST_F(CliMakeTransparency, AFullPaletteMakesWayForTheEntryItIsClearedTo) {
+    const std::string noise = (folder / "noise.png").string();
+    (vips::VImage::gaussnoise(kWidth, kHeight, vips::VImage::option()->set("sigma", 80)) *
+     std::vector<double>{1, 0.7, 0.4})
+        .bandjoin(vips::VImage::gaussnoise(kWidth, kHeight)
+                      .bandjoin(vips::VImage::gaussnoise(kWidth, kHeight)))
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .write_to_file(noise.c_str());
+    ASSERT_EQ(RunCli({"make", "-o", out, "--exact", "--size", "first:1", noise, square}).exitCode,
+              0);
+    for (const Decoder& decoder : kDecoders) {
+        const auto pages = Decode(decoder, out);
+        ASSERT_EQ(pages.size(), 2u) << decoder.name;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                ASSERT_EQ(pages[1][std::size_t(y) * kWidth + x][3], Square(x, y)[3])
+                    << decoder.name << " at " << x << "," << y;
+    }
+}
+
+TEST(CliMakeBackground, RefusesWhatIsNoColour) {
+    for (const char* colour : {"", "#00ff0", "00ff00ff", "#gg0000", "purple", "#-10000"}) {
+        const test::CliResult result =
+            RunCli({"make", "-o", "out.gif", "--background", colour, "a.png"});
+        EXPECT_EQ(result.exitCode, 2) << colour;
+        EXPECT_NE(result.err.find("--background takes a colour"), std::string::npos) << result.err;
+    }
+}
+
+}  // namespace
