@@ -29,9 +29,9 @@ bool IsReadOnlyFile(const std::string& path);
 void ProveWritable(const std::string& path);
 
 // Writes the pages of `pages` as an animated GIF89a at path, without the loop block when
-// repeat is false. The GIF is written and its loop block cut in a temporary file beside
-// path, which replaces path only when complete, so a failure leaves an existing file as it
-// was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
+// repeat is false. The GIF is written and its loop block cut in an unnamed file in path's
+// folder (ReplacingFile), which takes path's name only when complete, so a failure or a
+// kill leaves an existing file as it was and nothing new behind. Throws imaging::ImagingError when the pages cannot be
 // written, std::system_error for a failing file operation.
 // The observer hears of the writing's progress and, when it asks to, of pages whose
 // pictures turn out unreadable only while written (the reason names the picture); those
