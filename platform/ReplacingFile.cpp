@@ -64,6 +64,17 @@ std::string ProcPath(int fd) {
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+// Renames from to to unless to exists, where rename() would replace it: 0, or -1 with errno
+// (EEXIST when to exists). The check and the rename are one step; a file system without
+// such a rename gets a hard link, which fails the same way, and from is then removed.
+int RenameWithoutReplacing(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return -1;
+    if (::link(from.c_str(), to.c_str()) != 0) return -1;
+    ::unlink(from.c_str());
+    return 0;
+}
+
 class Placement : public std::error_category {
 public:
     const char* name() const noexcept override { return "placement"; }
@@ -173,14 +184,6 @@ std::error_code ReplacingFile::Stage() {
     const int fd = std::exchange(fd_, -1);
     if (::close(fd) != 0) error_ = LastError();
     return error_;
-}
-
-int RenameWithoutReplacing(const std::string& from, const std::string& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return -1;
-    if (::link(from.c_str(), to.c_str()) != 0) return -1;
-    ::unlink(from.c_str());
-    return 0;
 }
 
 std::error_code ReplacingFile::CommitAsNew() {

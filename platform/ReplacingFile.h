@@ -17,11 +17,6 @@
 
 #include "platform/scratch_cleanup.h"
 
-// Renames from to to unless to exists, where rename() would replace it: 0, or -1 with errno
-// (EEXIST when to exists). The check and the rename are one step; a file system without
-// such a rename gets a hard link, which fails the same way, and from is then removed.
-int RenameWithoutReplacing(const std::string& from, const std::string& to);
-
 // Where a writer puts a file's bytes, and the user's name for the file, for its messages.
 struct FileOut {
     int fd = -1;

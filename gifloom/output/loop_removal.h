@@ -24,7 +24,7 @@ enum class LoopBlockSearch {
 
 // Looks for the loop block where search says, and nowhere else (at offset 13 when there
 // is no global colour table), and cuts exactly its 19 bytes out of the file. The new content
-// goes to a temporary file in the same folder that replaces the file only when whole, keeping
+// goes to an unnamed file in the same folder that replaces the file only when whole, keeping
 // its permissions, so a failure never leaves a damaged file. When the file cannot be opened,
 // why is stored in openError if given. A read or write that fails midway throws
 // std::system_error carrying the system's error code (and std::bad_alloc when memory runs

@@ -30,11 +30,12 @@ void ProveWritable(const std::string& path);
 
 // Writes the pages of `pages` as an animated GIF89a at path, with the loop block when repeat
 // is true and without it when false, whatever the pages' LoopPlayback says. The GIF is
-// written in a temporary file beside path, which replaces path only when complete, so a failure
-// leaves an existing file as it was and nothing new behind. Throws imaging::ImagingError when the
-// pages cannot be written, std::system_error for a failing file operation. The observer hears of
-// the writing's progress and, when it asks to, of pages whose pictures turn out unreadable only
-// while written (the reason names the picture); those are left out. The pages are coded at quality.
+// written in an unnamed file in path's folder (ReplacingFile), which takes path's name only
+// when complete, so a failure or a kill leaves an existing file as it was and nothing new
+// behind. Throws imaging::ImagingError when the pages cannot be written, std::system_error for
+// a failing file operation. The observer hears of the writing's progress and, when it asks
+// to, of pages whose pictures turn out unreadable only while written (the reason names the
+// picture); those are left out. The pages are coded at quality.
 // A repeating animation repeats loopCount more times after its first play (0: for ever).
 // With Placing::kAsNew a file found at path when the new one is complete is kept, and
 // std::system_error with EEXIST thrown.

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/registry/Registry.h"
+#include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -219,6 +220,27 @@ TEST_F(LumiregTest, ExportIntoAMissingFolderFailsAndLeavesNothing) {
     const Result r = Run({"export", "HKLM\\K", (files_ / "no/such/dir/out.reg").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("out.reg"), std::string::npos);
+}
+
+// The program itself under `ulimit -f`: the export fails with the usual message instead of
+// being ended by the signal the limit raises, and leaves no file.
+TEST_F(LumiregTest, AnExportPastTheFileSizeLimitGivesAMessageNotASignal) {
+    // Binary data takes three characters a byte in the export: the export outgrows the
+    // limit where the store stays within it.
+    std::string hex = "00";
+    for (int i = 1; i < 30000; ++i) hex += ",00";
+    const std::string reg =
+        RegFile("in.reg", "[HKEY_LOCAL_MACHINE\\Software\\Big]\n\"B\"=hex:" + hex + "\n");
+    ASSERT_EQ(Run({"import", reg}).status, 0);
+    fs::remove(reg);
+    const fs::path out = files_ / "big.reg";
+    test::ProgramRun run{{LUMIREG, "export", "HKLM\\Software\\Big", out.string()}};
+    run.fileSizeLimit = 65536;
+    const test::ProgramEnd end = test::Run(run);
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_NE(end.err.find("File too large"), std::string::npos) << end.err;
+    EXPECT_TRUE(test::NamesIn(files_.path()).empty());
 }
 
 }  // namespace

@@ -17,12 +17,7 @@ namespace fs = std::filesystem;
 
 class ReplacingFileSetTest : public testing::Test {
 protected:
-    std::set<std::string> Names() const {
-        std::set<std::string> names;
-        for (const auto& entry : fs::directory_iterator(folder_.path()))
-            names.insert(entry.path().filename().string());
-        return names;
-    }
+    std::set<std::string> Names() const { return test::NamesIn(folder_.path()); }
     std::vector<std::string> Targets(const std::vector<std::string>& names) const {
         std::vector<std::string> targets;
         for (const std::string& name : names) targets.push_back((folder_ / name).string());

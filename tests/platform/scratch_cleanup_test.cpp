@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
+using test::NamesIn;
 
 // Runs body in a child process and returns its wait status.
 template <class Body>

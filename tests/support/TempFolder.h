@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace test {
@@ -57,5 +58,8 @@ std::filesystem::path Fixture(const std::string& name);
 
 // Reads a whole file as bytes ("" when it cannot be read).
 std::string ReadFile(const std::filesystem::path& path);
+
+// Every name in folder, hidden ones too.
+std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
 }  // namespace test

@@ -427,7 +427,7 @@ public:
 private:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
-    const FileOut& out_;
+    FileOut out_;
     std::vector<std::uint8_t> buffer_;
 };
 

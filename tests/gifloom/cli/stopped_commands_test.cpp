@@ -23,13 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Every name in folder, hidden ones too.
-std::set<std::string> NamesIn(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
+using test::NamesIn;
 
 // Pictures that code to big files, so that a run lasts long enough to be stopped midway.
 vips::VImage Noise(int width, int height, double seed) {
