@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,6 +108,8 @@ public:
             throw Failure(AvErrorText(error));
         packet_ = av_packet_alloc();
         if (packet_ == nullptr) throw Failure("not enough memory");
+        for (const ClipPage& page : plan_.pages) planned_.push_back(page.pts);
+        std::sort(planned_.begin(), planned_.end());
     }
     ~Decoder() {
         sws_freeContext(scaler_);
@@ -201,11 +204,20 @@ private:
                 continue;
             }
             lastPts_ = packet_->pts != AV_NOPTS_VALUE ? packet_->pts : packet_->dts;
+            // A frame that no page shows and no other frame is decoded from need not be
+            // decoded at all: at 15 pages a second from 30 frames, half the B-frames.
+            context_->skip_frame = IsPlanned(packet_->pts) || packet_->pts == AV_NOPTS_VALUE
+                                       ? AVDISCARD_DEFAULT
+                                       : AVDISCARD_NONREF;
             const int sent = avcodec_send_packet(context_, packet_);
             av_packet_unref(packet_);
             if (sent < 0 && sent != AVERROR(EAGAIN)) throw Damage(lastPts_, AvErrorText(sent));
             return;
         }
+    }
+
+    bool IsPlanned(std::int64_t pts) const {
+        return std::binary_search(planned_.begin(), planned_.end(), pts);
     }
 
     RgbPicture Scaled(const AVFrame& frame, int width, int height) {
@@ -243,6 +255,7 @@ private:
     FramePtr held_;     // the latest frame decoded at or before the next page's time
     FramePtr pending_;  // a frame decoded past the next page, given back first
     SwsContext* scaler_ = nullptr;
+    std::vector<std::int64_t> planned_;  // the time stamps of the pages' frames, ascending
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     bool ended_ = false;
     bool draining_ = false;
