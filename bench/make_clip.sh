@@ -2,8 +2,8 @@
 # gifloom-cli make on video clips, beside ffmpeg's palettegen/paletteuse and ffmpeg into
 # gifski: a pan and zoom across four of the harness's photos, 20 s of 1920x1080 at 30 fps in
 # H.264 (MP4) and in VP9 (WebM), and a portrait phone-like clip in HEVC stored on its side
-# with rotation metadata; each made into a 480x270 (portrait: 270x480) GIF at 15 fps, in
-# turns, with wall and CPU time, peak memory, bytes, and PSNR and SSIM against the clip's
+# with rotation metadata; each made into a 480x270 (portrait: 270x480) GIF at 15 fps (ffmpeg
+# with a palette per frame, its better form on these clips), in turns, with wall and CPU time, peak memory, bytes, and PSNR and SSIM against the clip's
 # own frames at that size. make also runs on a 120 s clip, so that the two peaks show what
 # memory the clip's length costs, and each GIF's delays are added up against the clip.
 #
@@ -116,7 +116,7 @@ run() {
         make) timed "$cli" make --force -o "$out" --size "${w}x$h" --fps "$fps" "$in" ;;
         ffmpeg)
             timed "$ffmpeg" -v error -nostdin -y -i "$in" -filter_complex \
-                "fps=$fps,scale=$w:$h:flags=lanczos,split[a][b];[a]palettegen[p];[b][p]paletteuse" \
+                "fps=$fps,scale=$w:$h:flags=lanczos,split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1" \
                 -loop 0 "$out"
             ;;
         gifski)
