@@ -62,10 +62,12 @@ make_clips() {
         -c:v libx264 -preset medium -crf 20 "$building/h264.mp4"
     "$ffmpeg" -v error -nostdin -y -i "$building/h264.mp4" -c:v libvpx-vp9 -crf 32 -b:v 0 \
         -deadline good -cpu-used 4 -row-mt 1 "$building/vp9.webm"
-    # A phone held upright stores its frames on their side and says how to turn them back.
-    "$ffmpeg" -v error -nostdin -y "${inputs[@]}" \
-        -filter_complex "$(pan_and_zoom 1080 1920),transpose=clock" \
-        -c:v libx265 -preset fast -crf 24 -x265-params log-level=none -tag:v hvc1 \
+    # A phone held upright stores its frames on their side and says how to turn them back:
+    # the middle 9:16 of the same pan, upright at 1080x1920, stored turned a quarter
+    # clockwise (x265's fastest preset: its others took over 20 minutes on a loaded machine).
+    "$ffmpeg" -v error -nostdin -y -i "$building/h264.mp4" \
+        -vf "crop=608:1080,scale=1080:1920:flags=lanczos,transpose=clock" \
+        -c:v libx265 -preset ultrafast -crf 24 -x265-params log-level=none -tag:v hvc1 \
         "$building/stored.mp4"
     "$ffmpeg" -v error -nostdin -y -i "$building/stored.mp4" -c copy -metadata:s:v:0 rotate=90 \
         "$building/portrait_hevc.mp4"
