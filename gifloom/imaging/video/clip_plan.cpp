@@ -58,6 +58,8 @@ PacketScan ScanPackets(const ClipInput& input) {
         }
         const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
         const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
+        // Frames that an edit list cuts away are decoded only for the ones after them.
+        const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
         const std::int64_t duration = packet->duration;
         av_packet_unref(packet.get());
         if (corrupt) {
@@ -65,7 +67,7 @@ PacketScan ScanPackets(const ClipInput& input) {
             scan.damagePts = pts;
             break;
         }
-        if (pts == AV_NOPTS_VALUE) continue;
+        if (pts == AV_NOPTS_VALUE || !shown) continue;
         ++read;
         latest = pts;
         scan.pts.push_back(pts);

@@ -204,6 +204,45 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"WidePixels", ",setsar=2", "", 128, 32}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
 
+// ---- Colour ----
+
+struct ColourCase {
+    const char* name;
+    const char* coding;  // how ffmpeg turns the RGB into YUV, and what it declares
+};
+
+class CliMakeClipColour : public CliMakeClip, public testing::WithParamInterface<ColourCase> {};
+
+// A saturated colour comes back within a few levels only when the matrix and the range the
+// stream declares are the ones its YUV is turned back with.
+TEST_P(CliMakeClipColour, TurnsYuvBackWithTheMatrixAndRangeTheStreamDeclares) {
+    const std::string clip =
+        Clip("colour.mp4", "-f lavfi -i color=0xD02090:size=32x32:rate=10:duration=0.3 " +
+                               std::string(GetParam().coding) + " -c:v libx264 -crf 0 OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--size", "max", clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::vector<double> mean = MeanColour(Out(), 0);
+    EXPECT_NEAR(mean[0], 0xD0, 4);
+    EXPECT_NEAR(mean[1], 0x20, 4);
+    EXPECT_NEAR(mean[2], 0x90, 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, CliMakeClipColour,
+    testing::Values(
+        ColourCase{"Bt709Limited",
+                   "-vf scale=out_color_matrix=bt709:out_range=tv,format=yuv444p "
+                   "-colorspace bt709 -color_range tv"},
+        ColourCase{"Bt709Full",
+                   "-vf scale=out_color_matrix=bt709:out_range=pc,format=yuv444p "
+                   "-colorspace bt709 -color_range pc"},
+        ColourCase{"Bt601Limited",
+                   "-vf scale=out_color_matrix=bt601:out_range=tv,format=yuv444p "
+                   "-colorspace smpte170m -color_range tv"},
+        // Nothing declared: BT.601 and limited range, as the libraries code such a stream.
+        ColourCase{"NothingDeclared", "-vf format=yuv444p"}),
+    [](const testing::TestParamInfo<ColourCase>& info) { return info.param.name; });
+
 // ---- Damage, pictures and refusals ----
 
 TEST_F(CliMakeClip, AClipCutShortIsRefusedByNameOrGivesThePagesBeforeTheCut) {
