@@ -57,6 +57,9 @@ expect "$gifloom" "gifloom-cli divide walk.gif -o " "shots"
 expect "$gifloom" "gifloom-cli info s" "shots still.png"
 
 expect "$lumireg" "lumireg " "--help delete export import query set"
+# A key's root with its backslash as the shell takes it: doubled, or inside quotes.
+expect "$lumireg" "lumireg query HKC" 'HKCU\\'
+expect "$lumireg" "lumireg export 'HKEY_L" "'HKEY_LOCAL_MACHINE\\"
 expect "$lumireg" "lumireg set HKCU\\A N --type " "REG_DWORD REG_SZ"
 expect "$lumireg" "lumireg query HKCU\\A --" "--value"
 expect "$lumireg" "lumireg import " "keys.reg shots"
