@@ -36,9 +36,10 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "animated GIF maker and the Lumicrate sett
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Gifloom makes animated GIF files out of still pictures in a window: the
 pictures are ordered in a list, sized by one rule and played before saving.
 It also divides an animated GIF into its pages and a burst picture into its
-shots. gifloom-cli does the same work from the command line, and makes GIFs of
-video clips too, decoded through the FFmpeg libraries (libavformat, libavcodec,
-libswscale), which the package depends on.
+shots. gifloom-cli does the same work from the command line, cuts any picture
+into a grid of equal tiles, and makes GIFs of video clips too, decoded through
+the FFmpeg libraries (libavformat, libavcodec, libswscale), which the package
+depends on.
 .
 Lumireset puts the Lumicrate settings back to their defaults, and lumireg
 reads and writes the settings store.")

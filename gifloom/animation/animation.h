@@ -1,5 +1,5 @@
-// The animation core: the rules and the three jobs (making an animation of pictures,
-// dividing an animated GIF, cutting a burst picture) that the window and gifloom-cli share.
+// The animation core: the rules and the jobs (making an animation of pictures, dividing an
+// animated GIF, cutting a burst picture or a grid) that the window and gifloom-cli share.
 #pragma once
 
 #include <array>
@@ -176,5 +176,12 @@ DividedGif DivideGif(const std::string& in, const PieceSink& sink,
 // stops the job).
 void CutBurst(const std::string& in, int gridSize, const PieceSink& sink,
               const JobObserver& observer = {});
+
+// Writes the columns x rows equal tiles of the picture in (1 to kMaxGridTiles in all), row
+// by row from the top left, as lossless pictures. Throws NotDividable when in has more than
+// one page or its width or height is not a multiple of columns or rows, and whatever
+// writing a tile throws (the first failure stops the job).
+void CutGrid(const std::string& in, int columns, int rows, const PieceSink& sink,
+             const JobObserver& observer = {});
 
 }  // namespace animation

@@ -1,4 +1,5 @@
-// The tiles of a burst picture: which pictures are burst pictures, and where each shot lies.
+// The tiles of a picture cut in a grid: which pictures are burst pictures, and where each
+// shot of a burst or tile of an even grid lies.
 #include "gifloom/animation/burst_tiles.h"
 
 namespace animation {
@@ -40,6 +41,17 @@ std::optional<TileRect> BurstTile(int gridSize, int pictureWidth, int pictureHei
                         layout.width, layout.height};
     }
     return std::nullopt;
+}
+
+std::optional<TileRect> GridTile(int columns, int rows, int pictureWidth, int pictureHeight,
+                                 int k) {
+    if (columns < 1 || rows < 1 || columns > kMaxGridTiles || rows > kMaxGridTiles / columns)
+        return std::nullopt;
+    if (pictureWidth % columns != 0 || pictureHeight % rows != 0) return std::nullopt;
+    if (k < 1 || k > columns * rows) return std::nullopt;
+    const int width = pictureWidth / columns;
+    const int height = pictureHeight / rows;
+    return TileRect{width * ((k - 1) % columns), height * ((k - 1) / columns), width, height};
 }
 
 }  // namespace animation

@@ -1,4 +1,5 @@
-// The tiles of a burst picture: which pictures are burst pictures, and where each shot lies.
+// The tiles of a picture cut in a grid: which pictures are burst pictures, and where each
+// shot of a burst or tile of an even grid lies.
 #pragma once
 
 #include <optional>
@@ -26,5 +27,14 @@ bool IsBurstSize(int pageCount, int width, int height);
 // picture of pictureWidth x pictureHeight. Empty when gridSize is not 2 or 3, the size is
 // not a burst size, or k is out of range.
 std::optional<TileRect> BurstTile(int gridSize, int pictureWidth, int pictureHeight, int k);
+
+// The most tiles a grid cut gives (and so the most columns or rows): each is a file of its
+// own, and more would make a folder no one opens.
+inline constexpr int kMaxGridTiles = 10000;
+
+// The rectangle of tile k (1 to columns x rows, row by row from the top left) of a picture
+// cut into columns x rows equal tiles. Empty when the grid does not divide the picture
+// evenly, has fewer than 1 or more than kMaxGridTiles tiles, or k is out of range.
+std::optional<TileRect> GridTile(int columns, int rows, int pictureWidth, int pictureHeight, int k);
 
 }  // namespace animation

@@ -141,6 +141,13 @@ constexpr Command kCommands[] = {
      "With 4, a 960x720 picture gives the shots of its upper-left 640x480 only. Any other\n"
      "picture is refused. Files in DIR are treated as by divide.",
      RunBurst},
+    {"grid", "grid COLSxROWS IN -o DIR [--force]",
+     "Cuts the picture IN (one page) into COLS columns and ROWS rows of equal tiles, as a\n"
+     "sprite sheet or contact sheet is laid out, row by row from the top left, as\n"
+     "DIR/NAME-001.png, NAME-002.png, ... (2 to 10000 tiles). A picture whose width is not\n"
+     "a multiple of COLS, or whose height is not a multiple of ROWS, is refused, as no\n"
+     "remainder is dropped unasked. Files in DIR are treated as by divide.",
+     RunGrid},
 };
 
 void PrintCommand(std::ostream& out, const Command& command) {

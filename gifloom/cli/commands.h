@@ -24,6 +24,8 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Writes the 4 or 9 shots of a burst picture into a folder.
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Writes the equal tiles of a picture cut in a grid into a folder.
+int RunGrid(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 // Says on err what is wrong with the command line and where help is; returns kExitUsage.
 int ReportUsageError(std::ostream& err, const std::string& message);

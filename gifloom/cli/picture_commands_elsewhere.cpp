@@ -63,5 +63,8 @@ int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunElsewhere("burst", args, out, err);
 }
+int RunGrid(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("grid", args, out, err);
+}
 
 }  // namespace cli
