@@ -110,7 +110,7 @@ TEST(CliBurstUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
         EXPECT_FALSE(fs::exists("d"));
     }
     const test::CliResult help = RunCli({"--help"});
-    EXPECT_NE(help.out.find("burst 4|9 IN -o DIR [--force]"), std::string::npos);
+    EXPECT_NE(help.out.find("burst 4|9 IN... -o DIR [--force]"), std::string::npos);
 }
 
 }  // namespace
