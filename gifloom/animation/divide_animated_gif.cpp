@@ -1,4 +1,5 @@
 // The divide job on the in-house GIF reader and PNG writer: no picture library is loaded.
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <system_error>
@@ -11,6 +12,14 @@
 #include "platform/write_all.h"
 
 namespace animation {
+namespace {
+
+// Pieces of fewer pixels in all take less time than a second thread costs to start and,
+// on a busy machine, to be given a core: a sticker of a few small pages is written on the
+// calling thread alone.
+constexpr std::uint64_t kSharedPixels = 1u << 20;
+
+}  // namespace
 
 DividedGif DivideAnimatedGif(const std::string& in, const PieceSink& sink,
                              const JobObserver& observer) {
@@ -22,8 +31,10 @@ DividedGif DivideAnimatedGif(const std::string& in, const PieceSink& sink,
     for (const imaging::GifFrameInfo& frame : index->frames) divided.delays.push_back(frame.delayMs);
     divided.loopCount = index->loopCount;
     if (sink.prepare) sink.prepare(frames->FrameCount());
+    const std::uint64_t pixels =
+        static_cast<std::uint64_t>(index->width) * index->height * index->frames.size();
     WriteEachPiece(
-        frames->FrameCount(),
+        frames->FrameCount(), pixels >= kSharedPixels,
         [&frames]() -> PieceWriter {
             return [&frames](int i, const FileOut& out) {
                 // The RGB of a frame is the frame flattened onto black, as a page is saved.

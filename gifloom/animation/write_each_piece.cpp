@@ -12,8 +12,8 @@ namespace animation {
 // cores. Each thread takes the next piece in order, so a source that composes its pictures
 // one after the other (a GIF's frames) serves the thread a piece behind from its window of
 // recent pictures.
-void WriteEachPiece(int total, const MakePieceWriter& makeWriter, const PieceSink& sink,
-                    const JobObserver& observer) {
+void WriteEachPiece(int total, bool shared, const MakePieceWriter& makeWriter,
+                    const PieceSink& sink, const JobObserver& observer) {
     std::atomic<int> next{0}, done{0};
     std::atomic<bool> failed{false};
     std::mutex errorMutex;
@@ -42,8 +42,7 @@ void WriteEachPiece(int total, const MakePieceWriter& makeWriter, const PieceSin
             failed = true;
         }
     };
-    // A job of one piece has nothing to share.
-    if (total > 1) {
+    if (shared && total > 1) {
         std::thread helper(work, false);
         work(true);
         helper.join();

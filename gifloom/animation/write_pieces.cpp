@@ -10,7 +10,7 @@ namespace animation {
 void WritePieces(const std::vector<long>& handles, const PieceSink& sink,
                  const JobObserver& observer) {
     WriteEachPiece(
-        static_cast<int>(handles.size()),
+        static_cast<int>(handles.size()), true,
         [&handles]() -> PieceWriter {
             auto piece = std::make_shared<imaging::PictureEngine>();
             return [piece, &handles](int i, const FileOut& out) {

@@ -12,11 +12,11 @@ namespace animation {
 using PieceWriter = std::function<void(int index, const FileOut& out)>;
 using MakePieceWriter = std::function<PieceWriter()>;
 
-// Writes every piece from 0 to total - 1 through sink.place(i, ...). Two threads each take
-// the next piece in order; the first failure stops both, and is thrown once both have
-// stopped. Progress is told from the calling thread.
-void WriteEachPiece(int total, const MakePieceWriter& makeWriter, const PieceSink& sink,
-                    const JobObserver& observer);
+// Writes every piece from 0 to total - 1 through sink.place(i, ...). With shared, two
+// threads each take the next piece in order; the first failure stops both, and is thrown
+// once both have stopped. Progress is told from the calling thread.
+void WriteEachPiece(int total, bool shared, const MakePieceWriter& makeWriter,
+                    const PieceSink& sink, const JobObserver& observer);
 
 // Writes the picture of handles[i] as a lossless picture through sink.place(i, ...), for
 // every i, as WriteEachPiece.
