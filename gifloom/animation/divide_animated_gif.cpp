@@ -28,7 +28,8 @@ DividedGif DivideAnimatedGif(const std::string& in, const PieceSink& sink,
         throw NotDividable(in + ": a GIF of one page; there is nothing to divide");
     auto frames = std::make_shared<imaging::GifFrameSource>(in, index);
     DividedGif divided;
-    for (const imaging::GifFrameInfo& frame : index->frames) divided.delays.push_back(frame.delayMs);
+    for (const imaging::GifFrameInfo& frame : index->frames)
+        divided.delays.push_back(frame.delayMs);
     divided.loopCount = index->loopCount;
     if (sink.prepare) sink.prepare(frames->FrameCount());
     const std::uint64_t pixels =

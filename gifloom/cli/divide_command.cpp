@@ -89,7 +89,8 @@ int RunDivideWith(const std::vector<std::string>& args, std::ostream& out, std::
                   DivideFunction divide) {
     DivideOptions options;
     if (!ParseDivideOptions("divide", args, true, options, err)) return kExitUsage;
-    if (options.operands.empty()) return ReportUsageError(err, "divide: give one or more GIF files");
+    if (options.operands.empty())
+        return ReportUsageError(err, "divide: give one or more GIF files");
     return RunEachFile("divide", options.operands, err, [&](const std::string& in) {
         return Divide(in, options, divide, out, err);
     });

@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <new>
+#include <ostream>
 #include <set>
 #include <sstream>
-#include <ostream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>

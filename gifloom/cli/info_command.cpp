@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "gifloom/cli/commands.h"
-#include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/cli/picture_commands.h"
+#include "gifloom/imaging/common/ImagingError.h"
 
 namespace cli {
 namespace {

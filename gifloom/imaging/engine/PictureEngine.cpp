@@ -146,8 +146,8 @@ void PictureEngine::LoadFromFile(const std::string& path) {
         std::vector<std::shared_ptr<const Picture>> pages;
         const std::vector<ClipPage>& planned = (*clip)->Plan().pages;
         for (std::size_t i = 0; i < planned.size(); ++i)
-            pages.push_back(Picture::FromClipPage(*clip, static_cast<int>(i),
-                                                  planned[i].delayCs * 10));
+            pages.push_back(
+                Picture::FromClipPage(*clip, static_cast<int>(i), planned[i].delayCs * 10));
         pages_ = std::move(pages);
         loop_ = false;
         active_ = 0;

@@ -1,8 +1,8 @@
 // What a picture file holds, in the terms a user reads, from its header and a GIF's blocks.
 #include "gifloom/imaging/engine/describe_file.h"
 
-#include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "gifloom/imaging/engine/picture_file.h"
 
 namespace imaging {
 namespace {

@@ -12,8 +12,8 @@
 #include <optional>
 
 #include "gifloom/imaging/common/ImagingError.h"
-#include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
 #include "platform/RegularFile.h"

@@ -21,8 +21,9 @@ FrameMemory PictureLibraryFrameMemory() {
 vips::VImage GifFrameSource::Frame(int frame) {
     const std::shared_ptr<const std::uint8_t> pixels = FramePixels(frame);
     // The image reads the frame where it is and keeps it alive as long as it lives.
-    VipsImage* image = vips_image_new_from_memory(pixels.get(), 4 * static_cast<std::size_t>(Width()) * Height(), Width(), Height(), 4,
-                                                  VIPS_FORMAT_UCHAR);
+    VipsImage* image =
+        vips_image_new_from_memory(pixels.get(), 4 * static_cast<std::size_t>(Width()) * Height(),
+                                   Width(), Height(), 4, VIPS_FORMAT_UCHAR);
     if (!image) throw vips::VError();
     g_object_set_data_full(
         G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const std::uint8_t>(pixels),

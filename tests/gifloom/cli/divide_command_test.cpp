@@ -154,17 +154,16 @@ TEST_F(CliDivide, SeveralGifsAreEachDividedAndEachFailureIsNamed) {
     const test::CliResult result =
         RunCli({"divide", a, missing, one, again, b, "--manifest", "-o", out.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(FilesIn(out), (std::vector<std::string>{"a-001.png", "a-002.png", "a-003.png",
-                                                      "a.json", "b-001.png", "b-002.png",
-                                                      "b-003.png", "b.json"}));
+    EXPECT_EQ(FilesIn(out),
+              (std::vector<std::string>{"a-001.png", "a-002.png", "a-003.png", "a.json",
+                                        "b-001.png", "b-002.png", "b-003.png", "b.json"}));
     EXPECT_EQ(result.out, a + ": 3 pages written to " + out.string() + "\n" + b +
                               ": 3 pages written to " + out.string() + "\n");
     EXPECT_EQ(result.err,
               "gifloom-cli: divide: " + test::UserTextOfQuery(missing) + "\n" +
                   "gifloom-cli: divide: " + one +
-                  ": a GIF of one page; there is nothing to divide\n" +
-                  "gifloom-cli: divide: " + again +
-                  ": its pages would have the names of an earlier file's; not written\n");
+                  ": a GIF of one page; there is nothing to divide\n" + "gifloom-cli: divide: " +
+                  again + ": its pages would have the names of an earlier file's; not written\n");
 }
 
 TEST_F(CliDivide, NeverReplacesAFileUnlessForced) {
