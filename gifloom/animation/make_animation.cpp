@@ -159,10 +159,6 @@ SaveSettings SavingOf(const MakeSettings& settings, const Queried& queried) {
 
 }  // namespace
 
-PagesRefused::PagesRefused(const std::string& name)
-    : std::runtime_error(name + ": more than " + std::to_string(kMaxAnimationPages) +
-                         " pages, more than a GIF can be read back with; nothing written") {}
-
 std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
                                          const std::string& path, const SaveSettings& settings,
                                          const JobObserver& observer) {

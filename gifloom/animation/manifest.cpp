@@ -133,4 +133,8 @@ Manifest ReadManifest(const std::string& path, std::size_t maxPages) {
     return manifest;
 }
 
+PagesRefused::PagesRefused(const std::string& name)
+    : std::runtime_error(name + ": more than " + std::to_string(kMaxAnimationPages) +
+                         " pages, more than a GIF can be read back with; nothing written") {}
+
 }  // namespace animation

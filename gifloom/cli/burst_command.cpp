@@ -1,4 +1,4 @@
-// gifloom-cli burst 4|9 IN -o DIR: the shots of a burst picture, one picture file each.
+// gifloom-cli burst 4|9 IN... -o DIR: the shots of each burst picture, one picture file each.
 #include <filesystem>
 #include <ostream>
 
@@ -23,11 +23,12 @@ int Burst(int grid, const std::string& in, const DivideOptions& options, std::os
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     DivideOptions options;
     if (!ParseDivideOptions("burst", args, false, options, err)) return kExitUsage;
-    if (options.operands.size() != 2 || (options.operands[0] != "4" && options.operands[0] != "9"))
-        return ReportUsageError(err, "burst: give 4 or 9, then one picture file");
+    if (options.operands.size() < 2 || (options.operands[0] != "4" && options.operands[0] != "9"))
+        return ReportUsageError(err, "burst: give 4 or 9, then one or more picture files");
     const int grid = options.operands[0] == "4" ? animation::kDivide4Grid : animation::kDivide9Grid;
-    const std::string& in = options.operands[1];
-    return RunDivideWork("burst", err, [&] { return Burst(grid, in, options, out); });
+    const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
+    return RunEachFile("burst", files, err,
+                       [&](const std::string& in) { return Burst(grid, in, options, out); });
 }
 
 }  // namespace cli

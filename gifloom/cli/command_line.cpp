@@ -121,8 +121,8 @@ constexpr Command kCommands[] = {
      "is refused by name; a damaged or cut short clip is refused by name before any\n"
      "decoding when its packets show it, or fails the file when only its frames do.",
      RunMake},
-    {"divide", "divide IN.gif -o DIR [--manifest] [--force]",
-     "Writes each page of the animated GIF IN.gif, composed as viewers show it, as a PNG\n"
+    {"divide", "divide IN.gif... -o DIR [--manifest] [--force]",
+     "Writes each page of each animated GIF IN.gif, composed as viewers show it, as a PNG\n"
      "picture DIR/NAME-001.png, NAME-002.png, ... (NAME is IN's name without its ending;\n"
      "three digits at least). --manifest also writes DIR/NAME.json listing each file with\n"
      "its delay in milliseconds, and the loop count (0: for ever; null: plays once); a\n"
@@ -133,13 +133,15 @@ constexpr Command kCommands[] = {
      "DIR stops the command before anything is written, unless --force is given to\n"
      "replace it. Every page and the manifest are written first and put in DIR together\n"
      "at the end: a page that cannot be written, or a stop before the end, leaves DIR\n"
-     "exactly as it was, with --force too.",
+     "exactly as it was, with --force too. Of several GIFs, each is written as if alone;\n"
+     "one that fails is named on standard error and the others still go on (the exit\n"
+     "status is then 1), and a later one of the same NAME as an earlier is refused.",
      RunDivide},
-    {"burst", "burst 4|9 IN -o DIR [--force]",
-     "Cuts a burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"
+    {"burst", "burst 4|9 IN... -o DIR [--force]",
+     "Cuts each burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"
      "row by row from the top left, as DIR/NAME-001.png ... NAME-004.png or NAME-009.png.\n"
      "With 4, a 960x720 picture gives the shots of its upper-left 640x480 only. Any other\n"
-     "picture is refused. Files in DIR are treated as by divide.",
+     "picture is refused. Files in DIR, and several pictures, are treated as by divide.",
      RunBurst},
     {"grid", "grid COLSxROWS IN -o DIR [--force]",
      "Cuts the picture IN (one page) into COLS columns and ROWS rows of equal tiles, as a\n"

@@ -1,4 +1,4 @@
-// gifloom-cli divide IN.gif -o DIR: one picture file per page of an animated GIF.
+// gifloom-cli divide IN.gif... -o DIR: one picture file per page of each animated GIF.
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -9,6 +9,7 @@
 #include "gifloom/animation/manifest.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
+#include "gifloom/cli/picture_commands.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "platform/write_all.h"
@@ -16,8 +17,8 @@
 namespace cli {
 namespace {
 
-int Divide(const std::string& in, const DivideOptions& options, std::ostream& out,
-           std::ostream& err) {
+int Divide(const std::string& in, const DivideOptions& options, DivideFunction divide,
+           std::ostream& out, std::ostream& err) {
     const std::string stem = std::filesystem::path(in).stem().string();
     PlacedFiles pages(
         options, stem,
@@ -28,7 +29,7 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
         progress.Show("dividing", static_cast<std::size_t>(done), static_cast<std::size_t>(total),
                       "pages");
     };
-    const animation::DividedGif gif = animation::DivideGif(in, pages.Sink(), observer);
+    const animation::DividedGif gif = divide(in, pages.Sink(), observer);
     progress.End();
     if (options.manifest) {
         animation::Manifest contents{
@@ -48,13 +49,15 @@ int Divide(const std::string& in, const DivideOptions& options, std::ostream& ou
 
 }  // namespace
 
-int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunDivideWith(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  DivideFunction divide) {
     DivideOptions options;
     if (!ParseDivideOptions("divide", args, true, options, err)) return kExitUsage;
-    if (options.operands.size() != 1)
-        return ReportUsageError(err, "divide: give exactly one GIF file");
-    const std::string& in = options.operands[0];
-    return RunDivideWork("divide", err, [&] { return Divide(in, options, out, err); });
+    if (options.operands.empty())
+        return ReportUsageError(err, "divide: give one or more GIF files");
+    return RunEachFile("divide", options.operands, err, [&](const std::string& in) {
+        return Divide(in, options, divide, out, err);
+    });
 }
 
 }  // namespace cli

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <new>
 #include <ostream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
@@ -135,6 +137,31 @@ int RunDivideWork(const std::string& command, std::ostream& err, const std::func
         err << "gifloom-cli: " << command << ": " << error.what() << "\n";
     }
     return kExitFailure;
+}
+
+int RunEachFile(const std::string& command, const std::vector<std::string>& files,
+                std::ostream& err, const std::function<int(const std::string& file)>& work) {
+    int result = kExitSuccess;
+    std::set<std::string> stems;
+    for (const std::string& file : files) {
+        if (!stems.insert(fs::path(file).stem().string()).second) {
+            err << "gifloom-cli: " << command << ": " << file
+                << ": its pages would have the names of an earlier file's; not written\n";
+            result = kExitFailure;
+            continue;
+        }
+        // A message that does not name the file gets its name first, so that the file that
+        // failed among many is known.
+        std::ostringstream said;
+        const int status = RunDivideWork(command, said, [&] { return work(file); });
+        std::string text = said.str();
+        const std::string prefix = "gifloom-cli: " + command + ": ";
+        if (files.size() > 1 && !text.empty() && text.find(file) == std::string::npos)
+            text.insert(text.starts_with(prefix) ? prefix.size() : 0, file + ": ");
+        err << text;
+        if (status != kExitSuccess) result = kExitFailure;
+    }
+    return result;
 }
 
 }  // namespace cli

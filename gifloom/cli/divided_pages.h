@@ -69,4 +69,10 @@ private:
 // COMMAND: ...", and the failure status.
 int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work);
 
+// Runs work on each file in turn, as RunDivideWork does: a file that fails is named on err
+// and the others still run. Two files of one name would write the same pages: the later is
+// refused. Returns kExitFailure when any file failed.
+int RunEachFile(const std::string& command, const std::vector<std::string>& files,
+                std::ostream& err, const std::function<int(const std::string& file)>& work);
+
 }  // namespace cli

@@ -8,8 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/picture_commands.h"
 #include "gifloom/imaging/common/ImagingError.h"
-#include "gifloom/imaging/engine/describe_file.h"
 
 namespace cli {
 namespace {
@@ -71,7 +71,8 @@ nlohmann::ordered_json AsJson(const std::string& file, const imaging::FileDescri
 
 }  // namespace
 
-int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                DescribeFunction describe) {
     std::vector<std::string> rest;
     bool json = false;
     bool optionsEnded = false;
@@ -89,7 +90,7 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     std::vector<nlohmann::ordered_json> described;
     for (const std::string& file : files) {
         try {
-            const imaging::FileDescription description = imaging::DescribeFile(file);
+            const imaging::FileDescription description = describe(file);
             if (json)
                 described.push_back(AsJson(file, description));
             else

@@ -1,15 +1,22 @@
-// The picture commands of the small gifloom-cli: each hands its command line to the full
-// program, which alone loads the picture library.
+// The picture commands of the small gifloom-cli: GIFs are read here by the in-house reader;
+// any other file hands the command line to the full program, which alone loads the picture
+// library.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "gifloom/animation/write_pieces.h"
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/divided_pages.h"
+#include "gifloom/cli/picture_commands.h"
+#include "gifloom/imaging/engine/describe_gif.h"
 
 namespace cli {
 namespace {
@@ -49,15 +56,33 @@ int RunElsewhere(const char* command, const std::vector<std::string>& args, std:
     return kExitFailure;
 }
 
+bool AllGifs(const std::vector<std::string>& files) {
+    return !files.empty() && std::all_of(files.begin(), files.end(), imaging::IsGifFile);
+}
+
 }  // namespace
 
 int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    // A wrong command line is said in the same words either way; only the files matter here.
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            files.push_back(arg);
+        else
+            optionsEnded = arg == "--";
+    }
+    if (AllGifs(files)) return RunInfoWith(args, out, err, imaging::DescribeGifFile);
     return RunElsewhere("info", args, out, err);
 }
 int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunElsewhere("make", args, out, err);
 }
 int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    DivideOptions options;
+    std::ostringstream unused;
+    if (ParseDivideOptions("divide", args, true, options, unused) && AllGifs(options.operands))
+        return RunDivideWith(args, out, err, animation::DivideAnimatedGif);
     return RunElsewhere("divide", args, out, err);
 }
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {

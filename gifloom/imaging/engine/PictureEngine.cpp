@@ -71,7 +71,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         file.bytes / static_cast<std::uint64_t>(std::max(1, file.pageCount));
     if (file.gif) {
         // The frames are composed one after the other when their pixels are asked for.
-        auto frames = std::make_shared<GifFrameSource>(path, file.gif);
+        auto frames = std::make_shared<GifFrameSource>(path, file.gif, PictureLibraryFrameMemory());
         for (int i = 0; i < frames->FrameCount(); ++i)
             pages.push_back(
                 Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i), pageBytes));

@@ -1,10 +1,8 @@
 // What a picture file holds, in the terms a user reads, from its header and a GIF's blocks.
 #include "gifloom/imaging/engine/describe_file.h"
 
-#include <algorithm>
-
+#include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/engine/picture_file.h"
-#include "gifloom/imaging/gif/gif_index.h"
 
 namespace imaging {
 namespace {
@@ -30,18 +28,6 @@ std::string FormatNameOf(const OpenedFile& file) {
     for (const Name& name : kNames)
         if (file.loader.starts_with(name.loader)) return name.name;
     return file.loader;
-}
-
-void DescribeGif(const GifIndex& gif, FileDescription& description) {
-    int colours = static_cast<int>(gif.globalTable.size() / 3);
-    for (const GifFrameInfo& frame : gif.frames) {
-        description.delaysMs.push_back(frame.delayMs);
-        colours = std::max(colours, static_cast<int>(frame.localTable.size() / 3));
-        if (frame.transparent >= 0) description.transparency = true;
-    }
-    description.colours = colours;
-    description.loopCount = gif.loopCount;
-    description.channels = 3;
 }
 
 }  // namespace

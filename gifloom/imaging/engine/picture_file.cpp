@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
@@ -188,12 +189,7 @@ int PageCountOf(const vips::VImage& image) {
 void CheckSize(const std::string& path, const OpenedFile& file) {
     // The orientation only swaps the sides; the bounds are checked on the upright size.
     const long long pixels = static_cast<long long>(file.width) * file.height;
-    const long long limit = file.formatCode == kFormatGif ? kMaxGifPixels : kMaxPixels;
-    // A GIF's frames are decoded one after another from its index, so its frame count is
-    // bounded by the pixels they add up to, not by the page limit.
-    const bool gif = file.formatCode == kFormatGif;
-    if (file.width <= 0 || file.height <= 0 || pixels > limit ||
-        (!gif && file.pageCount > kMaxPages) || (gif && pixels * file.pageCount > kMaxPixels))
+    if (file.width <= 0 || file.height <= 0 || pixels > kMaxPixels || file.pageCount > kMaxPages)
         throw ImagingError("The picture \"" + path + "\" is too large (" +
                            std::to_string(file.width) + " x " + std::to_string(file.height) +
                            " pixels, " + std::to_string(file.pageCount) +
@@ -325,14 +321,12 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     file.bytes = bytes;
     file.formatCode = rule.formatCode;
     if (file.formatCode == kFormatGif) {
-        file.gif = std::make_shared<const GifIndex>(IndexGif(path));
+        file.gif = OpenGif(path);
         file.loader = "gifload";
         file.pageCount = static_cast<int>(file.gif->frames.size());
         file.loopsForEver = file.gif->loopsForEver;
         file.width = file.gif->width;
         file.height = file.gif->height;
-        CheckSize(path, file);
-        CheckGifFramesFitFile(path, *file.gif);
         return file;
     }
     try {

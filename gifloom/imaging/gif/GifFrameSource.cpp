@@ -2,6 +2,7 @@
 #include "gifloom/imaging/gif/GifFrameSource.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <mutex>
 #include <new>
 #include <vector>
@@ -26,12 +27,12 @@ constexpr std::size_t kMaxWindowFrames = 4;
 // be faulted in and zeroed for every frame, which costs more than composing it.
 class GifFrameSource::Spares {
 public:
-    Spares(std::size_t bytes, std::size_t kept)
-        : bytes_(std::max<std::size_t>(bytes, 1)), kept_(kept) {
+    Spares(std::size_t bytes, std::size_t kept, FrameMemory memory)
+        : bytes_(std::max<std::size_t>(bytes, 1)), kept_(kept), memory_(memory) {
         free_.reserve(kept_);
     }
     ~Spares() {
-        for (std::uint8_t* buffer : free_) vips_tracked_free(buffer);
+        for (std::uint8_t* buffer : free_) memory_.give(buffer);
     }
     Spares(const Spares&) = delete;
     Spares& operator=(const Spares&) = delete;
@@ -45,11 +46,8 @@ public:
                 return buffer;
             }
         }
-        auto* buffer = static_cast<std::uint8_t*>(vips_tracked_malloc(bytes_));
-        if (!buffer) {
-            vips_error_clear();
-            throw std::bad_alloc();
-        }
+        auto* buffer = static_cast<std::uint8_t*>(memory_.take(bytes_));
+        if (!buffer) throw std::bad_alloc();
         return buffer;
     }
     void Give(std::uint8_t* buffer) noexcept {
@@ -57,7 +55,7 @@ public:
             std::lock_guard lock(mutex_);
             if (free_.size() < kept_) return free_.push_back(buffer);  // reserved: no throw
         }
-        vips_tracked_free(buffer);
+        memory_.give(buffer);
     }
     std::size_t HeldBytes() {
         std::lock_guard lock(mutex_);
@@ -67,6 +65,7 @@ public:
 private:
     const std::size_t bytes_;
     const std::size_t kept_;
+    const FrameMemory memory_;
     std::mutex mutex_;
     std::vector<std::uint8_t*> free_;
 };
@@ -88,7 +87,12 @@ struct GifFrameSource::Composed {
     std::shared_ptr<Spares> spares;
 };
 
-GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index)
+FrameMemory HeapFrameMemory() {
+    return {std::malloc, std::free};
+}
+
+GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index,
+                               FrameMemory memory)
     : path_(path),
       index_(std::move(index)),
       canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
@@ -103,7 +107,7 @@ GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const Gi
     windowFrames_ =
         std::min(kMaxWindowFrames, canvasBytes_ ? kWindowBudget / canvasBytes_ : kMaxWindowFrames);
     try {
-        spares_ = std::make_shared<Spares>(canvasBytes_, windowFrames_);
+        spares_ = std::make_shared<Spares>(canvasBytes_, windowFrames_, memory);
         canvas_.assign(canvasBytes_, 0);
     } catch (const std::bad_alloc&) {
         OutOfMemory();
@@ -137,19 +141,6 @@ std::shared_ptr<const std::uint8_t> GifFrameSource::FramePixels(int frame) {
             OutOfMemory();
         }
     }
-}
-
-vips::VImage GifFrameSource::Frame(int frame) {
-    const std::shared_ptr<const std::uint8_t> pixels = FramePixels(frame);
-    // The image reads the frame where it is and keeps it alive as long as it lives.
-    VipsImage* image = vips_image_new_from_memory(pixels.get(), canvasBytes_, Width(), Height(), 4,
-                                                  VIPS_FORMAT_UCHAR);
-    if (!image) throw vips::VError();
-    g_object_set_data_full(
-        G_OBJECT(image), "gifloom-gif-frame", new std::shared_ptr<const std::uint8_t>(pixels),
-        [](gpointer p) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(p); });
-    image->Type = VIPS_INTERPRETATION_sRGB;
-    return vips::VImage(image, vips::STEAL);
 }
 
 std::size_t GifFrameSource::HeldBytes() {

@@ -25,10 +25,21 @@ namespace imaging {
 // frames no longer shown are kept for the next ones, as many as the window holds. A frame
 // handed out is the caller's: it is not copied again. Areas cleared by disposal 2 are
 // transparent, as in browsers. Thread-safe: one decoder, guarded.
+// Where the frames' buffers come from: take returns nullptr when memory runs out.
+struct FrameMemory {
+    void* (*take)(std::size_t bytes);
+    void (*give)(void* buffer);
+};
+// Plain heap memory, for a program without the picture library.
+FrameMemory HeapFrameMemory();
+// Memory that the picture library counts, for frames that become its images.
+FrameMemory PictureLibraryFrameMemory();
+
 class GifFrameSource {
 public:
     // Throws ImagingError when path cannot be opened.
-    GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index);
+    GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index,
+                   FrameMemory memory = HeapFrameMemory());
     GifFrameSource(const GifFrameSource&) = delete;
     GifFrameSource& operator=(const GifFrameSource&) = delete;
 
@@ -40,7 +51,8 @@ public:
     }
 
     // Frame (0 to FrameCount() - 1) composed on the screen, as 8-bit sRGB with alpha.
-    // Throws ImagingError naming the file when memory runs out.
+    // Throws ImagingError naming the file when memory runs out. Defined beside the picture
+    // library (gif_frame_image.cpp): the rest of the source runs without it.
     vips::VImage Frame(int frame);
     // The same frame's samples, 4 * Width() * Height() bytes, without a picture library
     // image around them. A pixel that no frame has drawn is (0, 0, 0, 0), so the RGB

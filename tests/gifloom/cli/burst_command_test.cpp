@@ -47,6 +47,26 @@ INSTANTIATE_TEST_SUITE_P(Grids, CliBurst,
                          testing::Values(BurstCase{4, 640, 480}, BurstCase{4, 960, 720},
                                          BurstCase{9, 640, 480}, BurstCase{9, 960, 720}));
 
+using CliBurstBatch = test::DividedFilesTest;
+
+// Several pictures in one run, each cut as if alone; the one that is no burst picture is
+// named and the others are still cut.
+TEST_F(CliBurstBatch, CutsEachPictureAndNamesTheOneThatFails) {
+    const fs::path first = folder / "first.png", small = folder / "small.png",
+                   last = folder / "last.png";
+    Positions(640, 480).pngsave(first.c_str());
+    Positions(64, 48).pngsave(small.c_str());
+    Positions(960, 720).pngsave(last.c_str());
+    const test::CliResult result =
+        RunCli({"burst", "4", first.string(), small.string(), last.string(), "-o", out.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(FilesIn(out).size(), 8u);
+    EXPECT_TRUE(fs::exists(out / "first-004.png"));
+    EXPECT_TRUE(fs::exists(out / "last-004.png"));
+    EXPECT_EQ(result.err.rfind("gifloom-cli: burst: " + small.string() + ": ", 0), 0u)
+        << result.err;
+}
+
 using CliBurstFailure = test::DividedFilesTest;
 
 // A tile that cannot be written (a full disk) ends the run wherever it was being written:
@@ -110,7 +130,7 @@ TEST(CliBurstUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
         EXPECT_FALSE(fs::exists("d"));
     }
     const test::CliResult help = RunCli({"--help"});
-    EXPECT_NE(help.out.find("burst 4|9 IN -o DIR [--force]"), std::string::npos);
+    EXPECT_NE(help.out.find("burst 4|9 IN... -o DIR [--force]"), std::string::npos);
 }
 
 }  // namespace

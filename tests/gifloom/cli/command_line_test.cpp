@@ -33,8 +33,8 @@ TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
         {"info", "info [--json] FILE..."},
         {"unloop", "unloop FILE..."},
         {"make", "make -o OUT.gif"},
-        {"divide", "divide IN.gif -o DIR"},
-        {"burst", "burst 4|9 IN -o DIR"}};
+        {"divide", "divide IN.gif... -o DIR"},
+        {"burst", "burst 4|9 IN... -o DIR"}};
     for (const auto& [command, synopsis] : synopses) {
         for (const char* asking : {"--help", "-h"}) {
             const test::CliResult result = RunCli({command, asking, "ignored.gif"});
@@ -158,12 +158,15 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
 }
 
 // Loading the picture library and what it links costs more than loop removal itself:
-// unloop, help and version run without it; the picture commands still get it. The
+// unloop, help, version, and info and divide of GIFs run without it; a file of another
+// format still gets it (the pages that divide writes are PNGs). The
 // dynamic loader names every library it opens when LD_DEBUG asks it to.
 TEST(CliProgram, OnlyThePictureCommandsLoadThePictureLibrary) {
     test::TempFolder folder;
     const auto gif = folder.Write("a.gif", test::gif::BuildGif(test::gif::GifSpec{}));
     const std::string quoted = "'" + gif.string() + "'";
+    const std::string pages = "'" + (folder / "pages").string() + "'";
+    const std::string png = "'" + (folder / "pages" / "a-001.png").string() + "'";
     struct Case {
         std::string arguments;
         bool loadsPictureLibrary;
@@ -171,7 +174,11 @@ TEST(CliProgram, OnlyThePictureCommandsLoadThePictureLibrary) {
         {"unloop " + quoted, false},
         {"--version", false},
         {"--help", false},
-        {"info " + quoted, true},
+        {"info " + quoted, false},
+        {"info --json " + quoted + " " + quoted, false},
+        {"divide " + quoted + " --manifest -o " + pages, false},
+        {"info " + png, true},
+        {"info " + quoted + " " + png, true},
     };
     for (const Case& c : cases) {
         const ProgramRun run = RunProgram(folder, c.arguments, "LD_DEBUG=libs ");

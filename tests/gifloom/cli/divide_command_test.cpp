@@ -139,6 +139,33 @@ TEST_F(CliDivide, RefusesWhatIsNotAnAnimatedGifInOneLine) {
     EXPECT_EQ(result.err, "gifloom-cli: divide: " + test::UserTextOfQuery(missing.string()) + "\n");
 }
 
+// A batch pays the start-up once: each GIF is divided as if alone, and one that fails is
+// named while the others still go on. Two GIFs of one name would write the same pages.
+TEST_F(CliDivide, SeveralGifsAreEachDividedAndEachFailureIsNamed) {
+    test::gif::GifSpec threePages;
+    threePages.frames = 3;
+    test::gif::GifSpec onePage;
+    onePage.frames = 1;
+    const std::string a = folder.Write("a.gif", test::gif::BuildGif(threePages)).string();
+    const std::string b = folder.Write("b.gif", test::gif::BuildGif(threePages)).string();
+    const std::string one = folder.Write("one.gif", test::gif::BuildGif(onePage)).string();
+    const std::string again = folder.Write("again/a.gif", test::gif::BuildGif(threePages)).string();
+    const std::string missing = (folder / "missing.gif").string();
+    const test::CliResult result =
+        RunCli({"divide", a, missing, one, again, b, "--manifest", "-o", out.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(FilesIn(out),
+              (std::vector<std::string>{"a-001.png", "a-002.png", "a-003.png", "a.json",
+                                        "b-001.png", "b-002.png", "b-003.png", "b.json"}));
+    EXPECT_EQ(result.out, a + ": 3 pages written to " + out.string() + "\n" + b +
+                              ": 3 pages written to " + out.string() + "\n");
+    EXPECT_EQ(result.err,
+              "gifloom-cli: divide: " + test::UserTextOfQuery(missing) + "\n" +
+                  "gifloom-cli: divide: " + one +
+                  ": a GIF of one page; there is nothing to divide\n" + "gifloom-cli: divide: " +
+                  again + ": its pages would have the names of an earlier file's; not written\n");
+}
+
 TEST_F(CliDivide, NeverReplacesAFileUnlessForced) {
     const fs::path gif = test::Fixture("mixed_disposal_subframes.gif");
     folder.Write("out/mixed_disposal_subframes-002.png", "keep me");
@@ -185,7 +212,6 @@ TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
     const std::vector<std::vector<std::string>> cases = {
         {"divide"},
         {"divide", "a.gif"},
-        {"divide", "a.gif", "b.gif", "-o", "d"},
         {"divide", "a.gif", "-o"},
         {"divide", "--bogus", "a.gif", "-o", "d"},
     };
@@ -196,7 +222,7 @@ TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
         EXPECT_FALSE(fs::exists("d"));
     }
     const test::CliResult help = RunCli({"--help"});
-    EXPECT_NE(help.out.find("divide IN.gif -o DIR [--manifest] [--force]"), std::string::npos);
+    EXPECT_NE(help.out.find("divide IN.gif... -o DIR [--manifest] [--force]"), std::string::npos);
 }
 
 }  // namespace
