@@ -73,6 +73,14 @@ std::optional<Number> ParseWhole(std::string_view text) {
     return value;
 }
 
+std::optional<unsigned> ParseHex(std::string_view text) {
+    unsigned value = 0;
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
+    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    return value;
+}
+
 // Each Set function reads an option's value into options; it returns what is wrong with
 // the value, or "" when it is fine.
 std::string SetOutput(std::string_view value, MakeOptions& options) {

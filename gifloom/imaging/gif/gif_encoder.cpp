@@ -135,7 +135,7 @@ void GifEncoder::Add(IndexedPage& page) {
 
 double GifEncoder::Finish() {
     // A repeating animation starts again at its first page, shown on nothing.
-    if (held_) Code(*held_, firstHasClear_ && settings_.loop);
+    if (held_) Code(*held_, firstHasClear_ && settings_.loopCount.has_value());
     held_.reset();
     sink_(std::vector<std::uint8_t>{0x3B});
     return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
