@@ -69,17 +69,17 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
 struct MakeSettings {
     SizeSettings size;
     int pageInterval = 0;  // milliseconds
-    SaveSettings save;
+    SaveSettings save{};
     // Each picture's own delay in milliseconds, by its index; empty: pageInterval for all.
-    std::vector<int> pictureIntervals;
+    std::vector<int> pictureIntervals{};
     // An animated GIF among the pictures gives every page, each with its own delay, instead
     // of its first page only (the window's rule).
     bool allPages = false;
     // How a video clip among the pictures gives its pages, every one with its own delay.
-    imaging::ClipSampling clips;
+    imaging::ClipSampling clips{};
     // The clamps of the computed size; empty: the string table's, as in the window. The
     // size is also held to kMaxAnimationPixels.
-    std::optional<SizeLimits> limits;
+    std::optional<SizeLimits> limits{};
     // With allPages: the save's repeat and loopCount are those of the first animated GIF
     // taken whole (its loop block's count, or no block), when there is one.
     bool loopFromGif = false;
@@ -88,7 +88,7 @@ struct MakeSettings {
     // beforehand, each picture is read only where the size rule and the scaling need it, and
     // allPages is not consulted. Unset: every header is queried first and a picture that
     // cannot be read is left out before the size is chosen.
-    std::function<PictureSize(int index)> pictureSize;
+    std::function<PictureSize(int index)> pictureSize{};
     // The out may be one of the pictures (the window's Save): every page is read before the
     // finished file takes out's place. Unset, such an out is refused.
     bool outMayBeAPicture = false;

@@ -34,10 +34,10 @@ struct ProgramRun {
     std::vector<std::string> args;  // the program first
     // Sent once `when` holds (asked every millisecond or so), or after `after` microseconds.
     int signal = 0;
-    std::function<bool(pid_t)> when;
-    std::optional<long> after;
+    std::function<bool(pid_t)> when{};
+    std::optional<long> after{};
     // As `ulimit -f` sets it, with SIGXFSZ at its default action as a shell leaves it.
-    std::optional<rlim_t> fileSizeLimit;
+    std::optional<rlim_t> fileSizeLimit{};
 };
 
 // Runs the program to its end.

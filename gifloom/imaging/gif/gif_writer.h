@@ -81,8 +81,8 @@ struct GifSettings {
     // The NETSCAPE2.0 block's loop count (gif_loop_block.h): the animation plays that many
     // more times after the first, 0 for ever. None: no block, it plays once.
     std::optional<std::uint16_t> loopCount;
-    GifObserver observer;
-    GifQuality quality;
+    GifObserver observer{};
+    GifQuality quality{};
     GifPaletteMemo* memo = nullptr;  // none: every page is reduced afresh
     // A page's pixel whose alpha is below kClearAlpha shows nothing: what lies behind the
     // animation shows there, in every decoder (the page before is disposed of first). Off,

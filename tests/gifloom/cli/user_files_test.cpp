@@ -212,11 +212,6 @@ int RunCliUnprivileged(const std::vector<std::string>& args, const fs::path& fol
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ino_t InodeOf(const fs::path& path) {
-    struct stat status {};
-    return ::stat(path.c_str(), &status) == 0 ? status.st_ino : 0;
-}
-
 // The finished file is not written over the old one in place, where a failure or a kill
 // midway would leave neither: make refuses, says why and what to do, and leaves the old file
 // and the folders as they were.
