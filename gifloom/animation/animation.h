@@ -97,7 +97,7 @@ struct MakeSettings {
     bool keepTransparency = false;
     // The colour that pictures' clear pixels are laid on and the bars of a picture narrower
     // or lower than the animation take; empty: black.
-    std::optional<std::array<std::uint8_t, 3>> background;
+    std::optional<std::array<std::uint8_t, 3>> background{};
 };
 
 // An animation of more than kMaxAnimationPages pages, refused before any picture is
