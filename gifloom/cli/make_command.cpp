@@ -17,6 +17,7 @@
 #include <stdexcept>
 #include <string_view>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 #include "gifloom/animation/animation.h"
@@ -62,22 +63,18 @@ struct MakeOptions {
     std::vector<std::string> lists;  // --from FILE: pictures one a line; "-" standard input
 };
 
-// The whole text as a number, the same in every locale: std::from_chars takes no blanks,
-// no '+' and no decimal comma.
+// The whole text as a number (an integer in base), the same in every locale: std::from_chars takes
+// no blanks, no '+' and no decimal comma.
 template <typename Number>
-std::optional<Number> ParseWhole(std::string_view text) {
+std::optional<Number> ParseWhole(std::string_view text, int base = 10) {
     Number value{};
     const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-std::optional<unsigned> ParseHex(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value, 16);
-    if (text.empty() || error != std::errc() || stop != end) return std::nullopt;
+    std::from_chars_result result{};
+    if constexpr (std::is_integral_v<Number>)
+        result = std::from_chars(text.data(), end, value, base);
+    else
+        result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
     return value;
 }
 
@@ -244,7 +241,8 @@ std::string SetBackground(std::string_view value, MakeOptions& options) {
         }
     }
     const std::string_view digits = value.starts_with('#') ? value.substr(1) : value;
-    const std::optional<unsigned> rgb = digits.size() == 6 ? ParseHex(digits) : std::nullopt;
+    const std::optional<unsigned> rgb =
+        digits.size() == 6 ? ParseWhole<unsigned>(digits, 16) : std::nullopt;
     if (!rgb)
         return "--background takes a colour as #RRGGBB or a name (black, white, grey, red, "
                "green, blue), not '" +
