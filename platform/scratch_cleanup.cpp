@@ -22,7 +22,8 @@ struct Table {
 std::atomic<Table*> table{nullptr};
 std::mutex writers;
 // Outgrown tables, which a handler that started before they were outgrown may still read.
-std::vector<Table*> outgrown;
+// Never destroyed: a signal may come while the program's statics are torn down.
+std::vector<Table*>& outgrown = *new std::vector<Table*>;
 
 Table* NewTable(std::size_t capacity) {
     auto* grown = new Table{capacity, new std::atomic<char*>[capacity]};

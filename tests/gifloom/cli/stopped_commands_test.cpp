@@ -82,13 +82,15 @@ protected:
     }
 
     // The folder holds what it held, and the target its old bytes, or the whole new file
-    // when the program ended before the signal could stop it.
+    // when the program put it in place before the signal stopped it (a sanitized build
+    // takes a while to end after that) or ended first.
     void ExpectLeftAsItWas(const test::ProgramEnd& end) {
         EXPECT_EQ(NamesIn(folder.path()), before) << end.err;
-        if (end.exitCode == 0) {
+        const std::string now = test::ReadFile(old);
+        if (end.exitCode == 0 || now != oldBytes) {
             EXPECT_TRUE(ReadableGif(old));
-        } else {
-            EXPECT_EQ(test::ReadFile(old), oldBytes);
+            EXPECT_EQ(imaging::QueryFile(old.string()).pageCount, int(pictures.size()));
+            EXPECT_EQ(now.back(), '\x3B');  // the trailer: the whole file
         }
     }
 
