@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "gifloom/animation/animation.h"
@@ -36,7 +37,7 @@ void Tell(const JobObserver& observer, int index, const std::string& reason) {
 struct Queried {
     std::vector<int> indexes;
     std::vector<std::string> paths;
-    std::vector<PictureSize> sizes;                // by index in paths, when queried here
+    std::vector<PictureSize> sizes;                // while querying; then held by sizeOf
     std::function<PictureSize(int index)> sizeOf;  // by index in paths
     std::vector<bool> allPages;  // an animated GIF that gives every page, or a clip
     std::vector<std::shared_ptr<imaging::ClipFrames>> clips;
@@ -107,7 +108,7 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
     }
     // Each header is read once here; reading it again per page would only repeat the work
     // in front of the first decode.
-    queried.sizeOf = [sizes = queried.sizes](int index) {
+    queried.sizeOf = [sizes = std::move(queried.sizes)](int index) {
         return sizes.at(static_cast<std::size_t>(index));
     };
     return queried;
