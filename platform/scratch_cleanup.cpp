@@ -37,6 +37,10 @@ void RemoveAndEnd(int signal) {
     if (Table* current = table.load()) {
         for (std::size_t i = 0; i < current->capacity; ++i)
             if (char* name = current->slots[i].load()) ::unlink(name);
+        // Folders after the files, so that one registered with its files is empty by now;
+        // rmdir of a file's name, or of a folder still holding something, does nothing.
+        for (std::size_t i = 0; i < current->capacity; ++i)
+            if (char* name = current->slots[i].load()) ::rmdir(name);
     }
     // SA_RESETHAND gave the signal its default action back: raised again, it ends the
     // program once this handler returns, with the status a shell expects.

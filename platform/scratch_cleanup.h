@@ -5,14 +5,14 @@
 
 #include <string>
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every registered name and then end the program
+// Makes SIGINT, SIGTERM and SIGHUP remove every registered name (files, then empty folders) and then end the program
 // as the signal would have (status 128 + N), and ignores SIGXFSZ, so that a write past the
 // file size limit fails with EFBIG and is reported like any failed write. Call once at start.
 void CleanUpOnSignals();
 
 // A registered name; 0 is none. Registering copies the name into memory that the signal
-// handler may read; only files this program made may be registered, as the handler removes
-// them blindly.
+// handler may read; only files and folders this program made may be registered, as the
+// handler removes them blindly. A folder goes once the files in it are gone.
 using ScratchId = unsigned long;
 ScratchId RegisterScratch(const std::string& path);
 void UnregisterScratch(ScratchId id);

@@ -20,23 +20,35 @@ StandardOutputFile::StandardOutputFile() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = tmp && *tmp ? tmp : "/tmp";
     std::string pattern = base + "/gifloom-cli-XXXXXX";
+    // The folder and its entries in the signal table come as one step: a signal in between
+    // would leave the folder behind.
+    const SignalsHeld held;
     if (::mkdtemp(pattern.data()) == nullptr)
         throw std::system_error(errno, std::generic_category(), "cannot make a folder in " + base);
     folder_ = pattern;
     path_ = folder_ + "/standard-output.gif";
+    folderId_ = RegisterScratch(folder_);
+    // The folder is ours alone, so whatever bears this name in it is the GIF made.
+    pathId_ = RegisterScratch(path_);
 }
 
 StandardOutputFile::~StandardOutputFile() {
+    Remove();
+}
+
+void StandardOutputFile::Remove() {
     ::unlink(path_.c_str());
     ::rmdir(folder_.c_str());
+    UnregisterScratch(pathId_);
+    UnregisterScratch(folderId_);
+    pathId_ = folderId_ = 0;
 }
 
 void StandardOutputFile::CopyTo(std::ostream& out) {
     const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "standard output");
     // Gone from the folder at once: only the descriptor holds it now.
-    ::unlink(path_.c_str());
-    ::rmdir(folder_.c_str());
+    Remove();
     std::vector<char> buffer(1 << 16);
     int error = 0;
     for (;;) {

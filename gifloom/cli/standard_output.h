@@ -4,6 +4,8 @@
 #include <iosfwd>
 #include <string>
 
+#include "platform/scratch_cleanup.h"
+
 namespace cli {
 
 // The output name that means standard output.
@@ -15,7 +17,7 @@ bool IsTerminal(const std::ostream& out);
 
 // A file of its own in a private folder of the temporary folder, for a GIF that goes to
 // standard output: the make job writes it as any file, whole, before a byte of it is sent.
-// Whatever is left of it goes when the object does.
+// Whatever is left of it goes when the object does, or when a signal ends the program.
 class StandardOutputFile {
 public:
     StandardOutputFile();  // throws std::system_error when no folder can be made
@@ -29,8 +31,12 @@ public:
     void CopyTo(std::ostream& out);
 
 private:
+    void Remove();
+
     std::string folder_;
     std::string path_;
+    ScratchId folderId_ = 0;
+    ScratchId pathId_ = 0;
 };
 
 }  // namespace cli

@@ -132,6 +132,27 @@ TEST_F(StoppedCommands, KillNineAtAnyMomentOfMakeLeavesTheOldFileOrTheWholeNewOn
     }
 }
 
+// make -o - makes its GIF in a private folder of the temporary folder before sending it;
+// a signal at any moment takes the folder with the file.
+TEST_F(StoppedCommands, ASignalWhileMakingForStandardOutputLeavesNoFolderBehind) {
+    const test::TempFolder tmp;
+    const test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    std::vector<std::string> args = {GIFLOOM_CLI, "make", "-o", "-"};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(test::Run({args}).exitCode, 0);
+    const long whole = std::chrono::duration_cast<std::chrono::microseconds>(
+                           std::chrono::steady_clock::now() - start)
+                           .count();
+    constexpr int kMoments = 6;
+    for (int k = 1; k <= kMoments; ++k) {
+        const long after = whole * k / (kMoments + 1);
+        SCOPED_TRACE("after " + std::to_string(after) + " microseconds");
+        const test::ProgramEnd end = test::Run({args, SIGTERM, {}, after});
+        EXPECT_TRUE(fs::is_empty(tmp.path())) << end.err;
+    }
+}
+
 // unloop writes the whole file again without its loop block; stopped midway, the old file
 // keeps every byte.
 TEST_F(StoppedCommands, ASignalWhileUnloopWritesLeavesTheFileAsItWas) {
