@@ -1,4 +1,4 @@
-// The make job: pictures queried, sized, assembled and saved, as the window's Save does.
+// The make job: pictures queried, sized, assembled, edited and saved, as the window's Save does.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -194,52 +194,6 @@ std::vector<EditedPage> PlanEdit(const MakeSettings& settings, const Queried& qu
     return EditPages(settings.edit, given, kMaxAnimationPages);
 }
 
-// The assembled page of each page given, by its index among those; -1 for the pages of a
-// picture that failed to load.
-std::vector<int> AssembledOfGiven(const std::vector<int>& pathOfPage,
-                                  const std::vector<int>& pageCounts) {
-    std::vector<int> firstGiven(pageCounts.size(), 0);
-    int given = 0;
-    for (std::size_t path = 0; path < pageCounts.size(); ++path) {
-        firstGiven[path] = given;
-        given += pageCounts[path];
-    }
-    std::vector<int> assembled(static_cast<std::size_t>(given), -1);
-    std::vector<int> taken(pageCounts.size(), 0);
-    for (std::size_t page = 0; page < pathOfPage.size(); ++page) {
-        const auto path = static_cast<std::size_t>(pathOfPage[page]);
-        const int nth = taken[path]++;
-        if (nth < pageCounts[path])
-            assembled[static_cast<std::size_t>(firstGiven[path] + nth)] = static_cast<int>(page);
-    }
-    return assembled;
-}
-
-// Lays the planned pages into edited, each the assembled page itself (pixels untouched) with
-// the delay the edit gives it; returns the picture of each page laid.
-std::vector<int> LayEditedPages(imaging::PictureEngine& assembled, imaging::PictureEngine& edited,
-                                const std::vector<EditedPage>& plan,
-                                const std::vector<int>& assembledOfGiven,
-                                const std::vector<int>& pictureOfPage) {
-    std::vector<int> pictureOfEdited;
-    edited.SetPictureHandle(0);
-    for (const EditedPage& page : plan) {
-        const int from = assembledOfGiven[static_cast<std::size_t>(page.page)];
-        // Its picture failed to load, which has been told.
-        if (from < 0) continue;
-        assembled.SetActivePage(from);
-        edited.InsertPage(-1, assembled.PictureHandle());
-        edited.SetActivePage(edited.PageCount() - 1);
-        if (page.delayMs) edited.SetPageDelay(*page.delayMs);
-        pictureOfEdited.push_back(pictureOfPage[static_cast<std::size_t>(from)]);
-    }
-    if (edited.PageCount() > 0) edited.SetActivePage(0);
-    edited.SetCanvasWidth(assembled.CanvasWidth());
-    edited.SetCanvasHeight(assembled.CanvasHeight());
-    edited.SetLoopPlayback(assembled.LoopPlayback());
-    return pictureOfEdited;
-}
-
 }  // namespace
 
 std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
@@ -328,9 +282,12 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     }
     imaging::PictureEngine edited;
     const bool editing = settings.edit.ChangesPages();
-    if (editing)
-        pictureOfPage = LayEditedPages(
-            target, edited, plan, AssembledOfGiven(pathOfPage, queried.pageCounts), pictureOfPage);
+    if (editing) {
+        std::vector<int> pictureOfEdited;
+        for (const int page : LayEditedPages(target, edited, plan, pathOfPage, queried.pageCounts))
+            pictureOfEdited.push_back(pictureOfPage[static_cast<std::size_t>(page)]);
+        pictureOfPage = std::move(pictureOfEdited);
+    }
     imaging::PictureEngine& pages = editing ? edited : target;
     if (pages.PageCount() == 0) return {};
     pages.SetKeepTransparency(settings.keepTransparency && !settings.background);

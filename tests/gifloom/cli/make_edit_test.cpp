@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 #include <vips/vips8>
 
@@ -31,7 +32,7 @@ vips::VImage FixturePage(int p, bool clear) {
     vips::VImage alpha = vips::VImage::black(kWidth, kHeight) + 255;
     // A hole that moves from page to page, so that no two pages are alike.
     if (clear)
-        alpha = (xy[0] >= 4 + 8 * p && xy[0] < 14 + 8 * p && xy[1] >= 6).ifthenelse(0, alpha);
+        alpha = ((xy[0] >= 4 + 8 * p) & (xy[0] < 14 + 8 * p) & (xy[1] >= 6)).ifthenelse(0, alpha);
     return red.bandjoin({green, blue, alpha}).cast(VIPS_FORMAT_UCHAR);
 }
 
@@ -129,6 +130,8 @@ protected:
         ASSERT_TRUE(started);
         WriteFixture(full, 5, false, {100, 200, 300, 400, 500}, 2);
         WriteFixture(holed, 4, true, {700, 800, 900, 1000}, 0);
+        // The GIF's own count shows only where it is neither for ever nor none.
+        ASSERT_GT(LoopCountOf(full), 0);
     }
 
     test::CliResult Make(const std::vector<std::string>& options,
@@ -151,8 +154,10 @@ struct EditCase {
     bool holed;              // the edit is of "holed", not "full"
     std::vector<int> pages;  // of the GIF edited, in the order made
     std::vector<int> delaysCs;
-    int loop;  // -1: no loop block
+    int loop;  // -1: no loop block; kOwnLoop: the GIF's own count
 };
+
+constexpr int kOwnLoop = -2;
 
 class CliMakeEdits : public CliMakeEdit, public testing::WithParamInterface<EditCase> {};
 
@@ -168,51 +173,38 @@ TEST_P(CliMakeEdits, KeepsThePagesChosenPixelForPixel) {
     EXPECT_EQ(info.width, kWidth);
     EXPECT_EQ(info.height, kHeight);
     EXPECT_EQ(DelaysOf(out), c.delaysCs);
-    EXPECT_EQ(LoopCountOf(out), c.loop);
+    EXPECT_EQ(LoopCountOf(out), c.loop == kOwnLoop ? LoopCountOf(source) : c.loop);
     ExpectSamePixels(source, out, c.pages);
+}
+
+// Edits of "full", and of "holed".
+EditCase Full(const char* name, std::vector<std::string> options, std::vector<int> pages,
+              std::vector<int> delaysCs, int loop = kOwnLoop) {
+    return {name, std::move(options), false, std::move(pages), std::move(delaysCs), loop};
+}
+EditCase Holed(const char* name, std::vector<std::string> options, std::vector<int> pages,
+               std::vector<int> delaysCs, int loop = 0) {
+    return {name, std::move(options), true, std::move(pages), std::move(delaysCs), loop};
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Edits, CliMakeEdits,
     testing::Values(
-        EditCase{"AllPagesAlone", {"--all-pages"}, false, {0, 1, 2, 3, 4}, {10, 20, 30, 40, 50}, 2},
-        EditCase{"SomePages", {"--pages", "0-1,4"}, false, {0, 1, 4}, {10, 20, 50}, 2},
-        EditCase{"FromTheEndBackwards",
-                 {"--pages=-1-0"},
-                 false,
-                 {4, 3, 2, 1, 0},
-                 {50, 40, 30, 20, 10},
-                 2},
-        EditCase{"Reverse", {"--reverse"}, true, {3, 2, 1, 0}, {100, 90, 80, 70}, 0},
-        EditCase{"OpenEndReversed", {"--pages", "3-", "--reverse"}, false, {4, 3}, {50, 40}, 2},
-        EditCase{"ThereAndBack",
-                 {"--pages", "0-2", "--pages", "1-0"},
-                 true,
-                 {0, 1, 2, 1, 0},
-                 {70, 80, 90, 80, 70},
-                 0},
-        EditCase{"HolesReordered", {"--pages", "1,3,0"}, true, {1, 3, 0}, {80, 100, 70}, 0},
-        EditCase{"OneDelayForAll", {"--delay", "0.05"}, false, {0, 1, 2, 3, 4}, {5, 5, 5, 5, 5}, 2},
-        EditCase{"DelaysForSome",
-                 {"--delay", "1-2=1.5", "--delay=-1=0"},
-                 false,
-                 {0, 1, 2, 3, 4},
-                 {10, 150, 150, 40, 0},
-                 2},
-        EditCase{"ADelayFollowsItsPage",
-                 {"--pages", "2,0", "--delay", "0=2"},
-                 true,
-                 {2, 0},
-                 {90, 200},
-                 0},
-        EditCase{"LoopForEver", {"--loop", "0"}, false, {0, 1, 2, 3, 4}, {10, 20, 30, 40, 50}, 0},
-        EditCase{"LoopCount", {"--loop", "7", "--pages", "2"}, true, {2}, {90}, 7},
-        EditCase{"OncePlaysOnce",
-                 {"--once", "--reverse"},
-                 false,
-                 {4, 3, 2, 1, 0},
-                 {50, 40, 30, 20, 10},
-                 -1}),
+        Full("AllPagesAlone", {"--all-pages"}, {0, 1, 2, 3, 4}, {10, 20, 30, 40, 50}),
+        Full("SomePages", {"--pages", "0-1,4"}, {0, 1, 4}, {10, 20, 50}),
+        Full("FromTheEndBackwards", {"--pages=-1-0"}, {4, 3, 2, 1, 0}, {50, 40, 30, 20, 10}),
+        Holed("Reverse", {"--reverse"}, {3, 2, 1, 0}, {100, 90, 80, 70}),
+        Full("OpenEndReversed", {"--pages", "3-", "--reverse"}, {4, 3}, {50, 40}),
+        Holed("ThereAndBack", {"--pages", "0-2", "--pages", "1-0"}, {0, 1, 2, 1, 0},
+              {70, 80, 90, 80, 70}),
+        Holed("HolesReordered", {"--pages", "1,3,0"}, {1, 3, 0}, {80, 100, 70}),
+        Full("OneDelayForAll", {"--delay", "0.05"}, {0, 1, 2, 3, 4}, {5, 5, 5, 5, 5}),
+        Full("DelaysForSome", {"--delay", "1-2=1.5", "--delay=-1=0"}, {0, 1, 2, 3, 4},
+             {10, 150, 150, 40, 0}),
+        Holed("ADelayFollowsItsPage", {"--pages", "2,0", "--delay", "0=2"}, {2, 0}, {90, 200}),
+        Full("LoopForEver", {"--loop", "0"}, {0, 1, 2, 3, 4}, {10, 20, 30, 40, 50}, 0),
+        Holed("LoopCount", {"--loop", "7", "--pages", "2"}, {2}, {90}, 7),
+        Full("OncePlaysOnce", {"--once", "--reverse"}, {4, 3, 2, 1, 0}, {50, 40, 30, 20, 10}, -1)),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pages are counted over every picture in one row, and GIFs taken whole keep the first
@@ -222,7 +214,7 @@ TEST_F(CliMakeEdit, ChoosesAcrossGifsAtTheFirstOnesSize) {
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
     EXPECT_EQ(DelaysOf(out), (std::vector<int>{70, 10}));
     // The first GIF's loop count.
-    EXPECT_EQ(LoopCountOf(out), 2);
+    EXPECT_EQ(LoopCountOf(out), LoopCountOf(full));
     for (const test::Decoder& decoder : test::kDecoders) {
         const auto made = test::Decode(decoder, out, kWidth, kHeight);
         ASSERT_EQ(made.size(), 2u) << decoder.name;
@@ -230,6 +222,7 @@ TEST_F(CliMakeEdit, ChoosesAcrossGifsAtTheFirstOnesSize) {
         ExpectSamePage(test::Decode(decoder, full, kWidth, kHeight).at(0), made[1], decoder.name);
     }
 
+    fs::remove(out);
     const std::string big = (folder / "big.gif").string();
     ASSERT_EQ(RunCli({"make", "-o", big, "--size", "96x64", full}).exitCode, 0);
     const std::string still = (folder / "still.png").string();

@@ -50,8 +50,8 @@ std::string WritePicture(const fs::path& path, const PixelOf& pixelOf) {
     return path.string();
 }
 
-std::vector<std::vector<Pixel>> Decode(const test::Decoder& decoder, const std::string& gif,
-                                       int width = kWidth, int height = kHeight) {
+std::vector<std::vector<Pixel>> DecodePages(const test::Decoder& decoder, const std::string& gif,
+                                            int width = kWidth, int height = kHeight) {
     return test::Decode(decoder, gif, width, height);
 }
 
@@ -70,7 +70,7 @@ Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, bool 
 void ExpectPages(const std::string& gif, const std::vector<PixelOf>& pictures,
                  const std::array<int, 3>& background, bool keepsClear, int tolerance) {
     for (const test::Decoder& decoder : test::kDecoders) {
-        const auto pages = Decode(decoder, gif);
+        const auto pages = DecodePages(decoder, gif);
         ASSERT_EQ(pages.size(), pictures.size()) << decoder.name;
         for (std::size_t p = 0; p < pages.size(); ++p) {
             int wrong = 0;
@@ -143,7 +143,7 @@ TEST_F(CliMakeTransparency, BackgroundFlattensAndColoursTheBars) {
               0);
     // The pages lie in the middle of 96x32: 16 columns of bars each side.
     for (const test::Decoder& decoder : test::kDecoders) {
-        const auto pages = Decode(decoder, wide, 96, 32);
+        const auto pages = DecodePages(decoder, wide, 96, 32);
         ASSERT_EQ(pages.size(), 2u) << decoder.name;
         for (std::size_t page = 0; page < 2; ++page) {
             for (int y = 0; y < 32; ++y) {
@@ -186,7 +186,7 @@ TEST_F(CliMakeTransparency, AFullPaletteMakesWayForTheEntryItIsClearedTo) {
     ASSERT_EQ(RunCli({"make", "-o", out, "--exact", "--size", "first:1", noise, square}).exitCode,
               0);
     for (const test::Decoder& decoder : test::kDecoders) {
-        const auto pages = Decode(decoder, out);
+        const auto pages = DecodePages(decoder, out);
         ASSERT_EQ(pages.size(), 2u) << decoder.name;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)
