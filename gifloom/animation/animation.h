@@ -12,6 +12,7 @@
 
 #include "gifloom/animation/animation_rules.h"
 #include "gifloom/animation/animation_size.h"
+#include "gifloom/animation/page_edit.h"
 #include "gifloom/imaging/gif/gif_size_fit.h"
 #include "gifloom/imaging/video/clip.h"
 #include "platform/ReplacingFile.h"
@@ -83,6 +84,14 @@ struct MakeSettings {
     // With allPages: the save's repeat and loopCount are those of the first animated GIF
     // taken whole (its loop block's count, or no block), when there is one.
     bool loopFromGif = false;
+    // The pages that the pictures give (an animated GIF taken whole every frame), chosen,
+    // ordered and re-timed, and the loop count; an index beyond them is refused
+    // (EditRefused) before any picture is decoded, and so is an index when a picture could
+    // not be read.
+    PageEdit edit{};
+    // With allPages: when every picture is a GIF, the animation takes the first one's own
+    // size (size is not consulted), so that GIFs taken whole are not scaled.
+    bool gifsKeepTheirSize = false;
     // The caller's own reading of a picture's size, by its index in pictures (the window's,
     // through its work control); whatever it throws ends the job. Set: no header is queried
     // beforehand, each picture is read only where the size rule and the scaling need it, and
@@ -137,9 +146,10 @@ struct MadeAnimation {
 // read is left out before the size is chosen), each picture scaled to touch that frame, then saved.
 // Every picture left out is told to the observer by its index in pictures. Refuses out
 // (OutputRefused) and proves that it can be written before any work. Throws OutputRefused,
-// PagesRefused and SizeRefused (both before any picture is decoded; more pictures than pages
-// are refused before any header is read, and an animated GIF's pages are counted from its
-// index, a clip's from its plan), imaging::ImagingError or std::system_error.
+// PagesRefused, SizeRefused and EditRefused (all before any picture is decoded; more
+// pictures than pages are refused before any header is read, and an animated GIF's pages
+// are counted from its index, a clip's from its plan), imaging::ImagingError or
+// std::system_error.
 MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std::string& out,
                             const MakeSettings& settings, const JobObserver& observer = {});
 

@@ -1,10 +1,35 @@
-// The assembly loop: load, 24-bit, scale to fit, interval, append.
+// The assembly loop (load, 24-bit, scale to fit, interval, append), and the edit laid over
+// its pages.
 #include "gifloom/animation/assembly.h"
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 
 namespace animation {
+namespace {
+
+// The assembled page of each page given, by its index among those; -1 for the pages of a
+// picture that failed to load.
+std::vector<int> AssembledOfGiven(std::span<const int> pathOfPage,
+                                  std::span<const int> pageCounts) {
+    std::vector<int> firstGiven(pageCounts.size(), 0);
+    int given = 0;
+    for (std::size_t path = 0; path < pageCounts.size(); ++path) {
+        firstGiven[path] = given;
+        given += pageCounts[path];
+    }
+    std::vector<int> assembled(static_cast<std::size_t>(given), -1);
+    std::vector<int> taken(pageCounts.size(), 0);
+    for (std::size_t page = 0; page < pathOfPage.size(); ++page) {
+        const auto path = static_cast<std::size_t>(pathOfPage[page]);
+        const int nth = taken[path]++;
+        if (nth < pageCounts[path])
+            assembled[static_cast<std::size_t>(firstGiven[path] + nth)] = static_cast<int>(page);
+    }
+    return assembled;
+}
+
+}  // namespace
 
 std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
                                    std::span<const std::string> paths,
@@ -42,6 +67,29 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
     target.SetCanvasHeight(settings.height);
     target.SetLoopPlayback(settings.loop);
     return pictureOfPage;
+}
+
+std::vector<int> LayEditedPages(imaging::PictureEngine& assembled, imaging::PictureEngine& edited,
+                                std::span<const EditedPage> plan, std::span<const int> pathOfPage,
+                                std::span<const int> pageCounts) {
+    const std::vector<int> assembledOfGiven = AssembledOfGiven(pathOfPage, pageCounts);
+    std::vector<int> laid;
+    edited.SetPictureHandle(0);
+    for (const EditedPage& page : plan) {
+        const int from = assembledOfGiven[static_cast<std::size_t>(page.page)];
+        // Its picture failed to load, which has been told.
+        if (from < 0) continue;
+        assembled.SetActivePage(from);
+        edited.InsertPage(-1, assembled.PictureHandle());
+        edited.SetActivePage(edited.PageCount() - 1);
+        if (page.delayMs) edited.SetPageDelay(*page.delayMs);
+        laid.push_back(from);
+    }
+    if (edited.PageCount() > 0) edited.SetActivePage(0);
+    edited.SetCanvasWidth(assembled.CanvasWidth());
+    edited.SetCanvasHeight(assembled.CanvasHeight());
+    edited.SetLoopPlayback(assembled.LoopPlayback());
+    return laid;
 }
 
 }  // namespace animation

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gifloom/animation/animation_size.h"
+#include "gifloom/animation/page_edit.h"
 
 namespace imaging {
 class PictureEngine;
@@ -47,5 +48,14 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
                                    const PictureFailed& failed,
                                    const AssemblyProgress& progress = {},
                                    const TakesAllPages& allPages = {});
+
+// Clears edited, then appends to it the pages of plan, each an assembled page itself (its
+// pixels untouched) with the delay the plan gives it, and takes assembled's canvas and loop
+// flag. Pages are given by each picture of paths in turn, pageCounts[i] by picture i (its
+// count from its header); pathOfPage is what AssembleAnimation returned, so the pages of a
+// picture that failed to load are passed over. Returns the assembled page of each page laid.
+std::vector<int> LayEditedPages(imaging::PictureEngine& assembled, imaging::PictureEngine& edited,
+                                std::span<const EditedPage> plan, std::span<const int> pathOfPage,
+                                std::span<const int> pageCounts);
 
 }  // namespace animation

@@ -1,4 +1,4 @@
-// The make job: pictures queried, sized, assembled and saved, as the window's Save does.
+// The make job: pictures queried, sized, assembled, edited and saved, as the window's Save does.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -41,7 +41,9 @@ struct Queried {
     std::function<PictureSize(int index)> sizeOf;  // by index in paths
     std::vector<bool> allPages;  // an animated GIF that gives every page, or a clip
     std::vector<std::shared_ptr<imaging::ClipFrames>> clips;
+    std::vector<int> pageCounts;      // that each picture gives, by index in paths
     std::size_t pages = 0;            // that the pictures give, counted from their headers
+    bool allGifs = true;              // every picture that takes part is a GIF
     std::optional<int> firstGifLoop;  // of the first GIF giving every page: its loop count,
                                       // -1 for none
 };
@@ -66,6 +68,8 @@ bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
     queried.sizes.push_back(
         {static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)});
     queried.allPages.push_back(true);
+    queried.pageCounts.push_back(static_cast<int>(clip->Plan().pages.size()));
+    queried.allGifs = false;
     queried.indexes.push_back(index);
     queried.paths.push_back(path);
     queried.clips.push_back(std::move(clip));
@@ -103,6 +107,8 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         if (info.pageCount > 1 && !everyPage && observer.morePagesUnused)
             observer.morePagesUnused(i, info.pageCount);
         queried.allPages.push_back(everyPage);
+        queried.pageCounts.push_back(everyPage ? info.pageCount : 1);
+        queried.allGifs = queried.allGifs && info.formatCode == imaging::kFormatGif;
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
     }
@@ -122,7 +128,9 @@ Queried TakeAsListed(const std::vector<std::string>& pictures,
         queried.indexes.push_back(i);
         queried.paths.push_back(pictures[static_cast<std::size_t>(i)]);
         queried.allPages.push_back(false);
+        queried.pageCounts.push_back(1);
     }
+    queried.allGifs = false;
     queried.sizeOf = pictureSize;
     return queried;
 }
@@ -155,7 +163,35 @@ SaveSettings SavingOf(const MakeSettings& settings, const Queried& queried) {
         save.repeat = *queried.firstGifLoop >= 0;
         save.loopCount = static_cast<std::uint16_t>(std::max(*queried.firstGifLoop, 0));
     }
+    if (settings.edit.loopCount) {
+        save.repeat = true;
+        save.loopCount = *settings.edit.loopCount;
+    }
     return save;
+}
+
+// GIFs taken whole, and nothing else, are not scaled unless a size is asked for.
+SizeSettings SizeRuleOf(const MakeSettings& settings, const Queried& queried) {
+    SizeSettings size = settings.size;
+    if (settings.gifsKeepTheirSize && settings.allPages && queried.allGifs) {
+        size.sizeRule = SizeRule::kFirstPicture;
+        size.sizeMultiplier = 1;
+    }
+    return size;
+}
+
+// The edit's pages, checked against the pages the pictures give before any is decoded.
+// An index means a page only while every picture's pages are known.
+std::vector<EditedPage> PlanEdit(const MakeSettings& settings, const Queried& queried,
+                                 std::size_t pictureCount) {
+    if (!settings.edit.ChangesPages()) return {};
+    if (settings.edit.NamesPages() && queried.paths.size() != pictureCount)
+        throw EditRefused(
+            "pages are chosen by their index among every picture's pages, and not every "
+            "picture could be read");
+    int given = 0;
+    for (const int count : queried.pageCounts) given += count;
+    return EditPages(settings.edit, given, kMaxAnimationPages);
 }
 
 }  // namespace
@@ -200,9 +236,10 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     const Queried queried = settings.pictureSize ? TakeAsListed(pictures, settings.pictureSize)
                                                  : QueryPictures(pictures, out, settings, observer);
     if (queried.paths.empty()) return {};
-    const PixelSize size =
-        ComputeAnimationSize(settings.size, static_cast<int>(queried.paths.size()), queried.sizeOf,
-                             settings.limits ? *settings.limits : AnimationSizeLimits());
+    const std::vector<EditedPage> plan = PlanEdit(settings, queried, pictures.size());
+    const PixelSize size = ComputeAnimationSize(
+        SizeRuleOf(settings, queried), static_cast<int>(queried.paths.size()), queried.sizeOf,
+        settings.limits ? *settings.limits : AnimationSizeLimits());
     if (std::uint64_t(size.width) * std::uint64_t(size.height) > kMaxAnimationPixels)
         throw SizeRefused(out + ": the animation would be " + std::to_string(size.width) + "x" +
                           std::to_string(size.height) + ", more pixels than " +
@@ -229,8 +266,6 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         },
         [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); });
     if (target.PageCount() == 0) return {};
-    target.SetKeepTransparency(settings.keepTransparency && !settings.background);
-    if (settings.background) target.SetBackgroundColour(*settings.background);
     std::vector<int> pictureOfPage;
     for (const int path : pathOfPage)
         pictureOfPage.push_back(queried.indexes[static_cast<std::size_t>(path)]);
@@ -245,8 +280,20 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         }
         target.SetActivePage(0);
     }
+    imaging::PictureEngine edited;
+    const bool editing = settings.edit.ChangesPages();
+    if (editing) {
+        std::vector<int> pictureOfEdited;
+        for (const int page : LayEditedPages(target, edited, plan, pathOfPage, queried.pageCounts))
+            pictureOfEdited.push_back(pictureOfPage[static_cast<std::size_t>(page)]);
+        pictureOfPage = std::move(pictureOfEdited);
+    }
+    imaging::PictureEngine& pages = editing ? edited : target;
+    if (pages.PageCount() == 0) return {};
+    pages.SetKeepTransparency(settings.keepTransparency && !settings.background);
+    if (settings.background) pages.SetBackgroundColour(*settings.background);
     MadeAnimation made;
-    made.pages = target.PageCount();
+    made.pages = pages.PageCount();
     JobObserver saving;
     saving.progress = observer.progress;
     saving.pictureFailed = [&](int page, const std::string& reason) {
@@ -257,7 +304,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         else
             Tell(observer, picture, reason);
     };
-    made.fit = SavePages(target, out, SavingOf(settings, queried), saving);
+    made.fit = SavePages(pages, out, SavingOf(settings, queried), saving);
     return made;
 }
 

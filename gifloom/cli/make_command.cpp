@@ -24,6 +24,8 @@
 #include "gifloom/animation/manifest.h"
 #include "gifloom/cli/clip_options.h"
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/delay_text.h"
+#include "gifloom/cli/edit_options.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/cli/standard_output.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -53,6 +55,8 @@ struct MakeOptions {
         settings.limits = animation::kWideSizeLimits;
         // The window makes 24-bit pages; the command line keeps what is clear transparent.
         settings.keepTransparency = true;
+        // GIFs taken whole, and nothing else, keep the first one's size unless --size is given.
+        settings.gifsKeepTheirSize = true;
     }
     std::string out;  // empty until -o is given
     animation::MakeSettings settings;
@@ -119,6 +123,7 @@ std::string SetCustomSize(std::string_view value, MakeOptions& options) {
 
 std::string SetSize(std::string_view value, MakeOptions& options) {
     options.sizeGiven = true;
+    options.settings.gifsKeepTheirSize = false;
     constexpr std::string_view kFirst = "first";
     if (value == kFirst) {
         options.settings.size.sizeRule = animation::SizeRule::kFirstPicture;
@@ -146,30 +151,13 @@ std::string SetDelay(const char* option, int hundredths, MakeOptions& options) {
     return "";
 }
 
-// Seconds in hundredths, as a GIF stores them: "0", "0.5", "0.04", "2", "655.35". More
-// decimals are allowed only as zeros ("0.500"), since they would not be a hundredth. The
-// window's tenths from 0 to 2 mean what they always did.
 std::string SetInterval(std::string_view value, MakeOptions& options) {
-    const std::size_t point = value.find('.');
-    const std::optional<unsigned> seconds = ParseWhole<unsigned>(value.substr(0, point));
-    std::optional<unsigned> hundredths = 0;
-    if (point != std::string_view::npos) {
-        std::string decimals(value.substr(point + 1));
-        const bool onlyZerosAfterHundredths =
-            !decimals.empty() &&
-            (decimals.size() <= 2 || decimals.find_first_not_of('0', 2) == std::string::npos);
-        decimals.resize(2, '0');
-        hundredths = onlyZerosAfterHundredths &&
-                             decimals.find_first_not_of("0123456789") == std::string::npos
-                         ? ParseWhole<unsigned>(decimals)
-                         : std::nullopt;
-    }
-    constexpr unsigned kMax = animation::kMaxGifDelaySteps;
-    if (!seconds || !hundredths || *seconds > kMax / 100 || *seconds * 100 + *hundredths > kMax)
+    const std::optional<int> hundredths = ParseHundredths(value);
+    if (!hundredths)
         return "--interval takes seconds from 0 to 655.35 in hundredths (0, 0.04, 1.5, ...), "
                "not '" +
                std::string(value) + "'";
-    return SetDelay("--interval", static_cast<int>(*seconds * 100 + *hundredths), options);
+    return SetDelay("--interval", *hundredths, options);
 }
 
 // Pages a second: each page's delay is the nearest whole hundredth of a second to 1/N, so
@@ -253,6 +241,7 @@ std::string SetBackground(std::string_view value, MakeOptions& options) {
 }
 
 std::string SetOnce(std::string_view, MakeOptions& options) {
+    if (options.settings.edit.loopCount) return LoopGivenTwice();
     options.settings.save.repeat = false;
     return "";
 }
@@ -305,6 +294,14 @@ constexpr Option kOptions[] = {
     {"--from", true, SetFrom},
     {"--all-pages", false, SetAllPages},
     {"--background", true, SetBackground},
+    {"--pages", true,
+     [](std::string_view v, MakeOptions& o) { return SetPagesOption(v, o.settings); }},
+    {"--reverse", false,
+     [](std::string_view v, MakeOptions& o) { return SetReverseOption(v, o.settings); }},
+    {"--delay", true,
+     [](std::string_view v, MakeOptions& o) { return SetDelayOption(v, o.settings); }},
+    {"--loop", true,
+     [](std::string_view v, MakeOptions& o) { return SetLoopOption(v, o.settings); }},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -549,6 +546,8 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                     : "\n");
     } catch (const animation::SizeRefused& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";
+    } catch (const animation::EditRefused& error) {
+        err << "gifloom-cli: make: " << error.what() << "; " << options.out << " not written\n";
     } catch (const std::system_error& error) {
         err << options.out << ": " << error.code().message() << "\n";
     } catch (const imaging::ImagingError& error) {

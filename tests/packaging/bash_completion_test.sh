@@ -49,6 +49,10 @@ expect "$gifloom" "gifloom-cli burst --m" ""
 # Option values and operands.
 expect "$gifloom" "gifloom-cli make --size m" "max min"
 expect "$gifloom" "gifloom-cli burst " "4 9"
+# The edits: their names, and no file offered for a list of pages.
+expect "$gifloom" "gifloom-cli make --re" "--reverse"
+expect "$gifloom" "gifloom-cli make --pages " ""
+expect "$gifloom" "gifloom-cli make --loop " "0"
 # Files: every file for pictures, GIFs for make's output, folders for a divide's.
 expect "$gifloom" "gifloom-cli make -o OUT.gif " "keys.reg pages.json shots still.png two words.gif walk.gif"
 expect "$gifloom" "gifloom-cli make -o w" "walk.gif"

@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"EmptyOutput", {"make", "-o", "", "a.png"}, "-o needs a file name"},
         UsageCase{"NoPicture", {"make", "-o", "OUT"}, "no PICTURE given"},
         UsageCase{"NoPictureAfterOptionEnd", {"make", "-o", "OUT", "--"}, "no PICTURE given"},
-        UsageCase{"UnknownOption", {"make", "-o", "OUT", "--loop", "a.png"}, "'--loop'"},
+        UsageCase{"UnknownOption", {"make", "-o", "OUT", "--repeat", "a.png"}, "'--repeat'"},
         UsageCase{"OnceTakesNoValue",
                   {"make", "-o", "OUT", "--once=1", "a.png"},
                   "--once takes no value"},

@@ -12,6 +12,7 @@
 #include <vips/vips8>
 
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/cli/reference_decoders.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -22,7 +23,7 @@ using test::RunCli;
 constexpr int kWidth = 64, kHeight = 32;
 
 // A picture as its file holds it: the colour and alpha of each pixel.
-using Pixel = std::array<int, 4>;
+using test::Pixel;
 using PixelOf = std::function<Pixel(int x, int y)>;
 
 // Red fading in from the left: clear up to x 31, more and more opaque after.
@@ -49,39 +50,9 @@ std::string WritePicture(const fs::path& path, const PixelOf& pixelOf) {
     return path.string();
 }
 
-// Each page as a decoder composes it, RGBA, in a process of its own.
-struct Decoder {
-    const char* name;
-    const char* command;  // FILE and RAW stand for the GIF and the file of pixels
-};
-constexpr Decoder kDecoders[] = {
-    {"Pillow",
-     "/usr/bin/python3 -c 'import sys\n"
-     "from PIL import Image, ImageSequence\n"
-     "with open(sys.argv[2], \"wb\") as out:\n"
-     "    for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
-     "        out.write(frame.convert(\"RGBA\").tobytes())' FILE RAW"},
-    {"ImageMagick", "convert FILE -coalesce -depth 8 RGBA:RAW"},
-};
-
-std::vector<std::vector<Pixel>> Decode(const Decoder& decoder, const std::string& gif,
-                                       int width = kWidth, int height = kHeight) {
-    test::TempFolder work;
-    const std::string raw = (work / "pages.raw").string();
-    std::string command = decoder.command;
-    command.replace(command.find("FILE"), 4, "'" + gif + "'");
-    command.replace(command.find("RAW"), 3, "'" + raw + "'");
-    EXPECT_EQ(std::system(command.c_str()), 0) << decoder.name << " could not decode " << gif;
-    const std::string bytes = test::ReadFile(raw);
-    std::vector<std::vector<Pixel>> pages;
-    const std::size_t pageBytes = std::size_t(width) * height * 4;
-    for (std::size_t at = 0; at + pageBytes <= bytes.size(); at += pageBytes) {
-        std::vector<Pixel>& page = pages.emplace_back();
-        for (std::size_t i = at; i < at + pageBytes; i += 4)
-            page.push_back({std::uint8_t(bytes[i]), std::uint8_t(bytes[i + 1]),
-                            std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 3])});
-    }
-    return pages;
+std::vector<std::vector<Pixel>> DecodePages(const test::Decoder& decoder, const std::string& gif,
+                                            int width = kWidth, int height = kHeight) {
+    return test::Decode(decoder, gif, width, height);
 }
 
 // What a page should show for a pixel of its picture: nothing where the picture is less
@@ -98,8 +69,8 @@ Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, bool 
 // them different colours), shown ones within tolerance per channel.
 void ExpectPages(const std::string& gif, const std::vector<PixelOf>& pictures,
                  const std::array<int, 3>& background, bool keepsClear, int tolerance) {
-    for (const Decoder& decoder : kDecoders) {
-        const auto pages = Decode(decoder, gif);
+    for (const test::Decoder& decoder : test::kDecoders) {
+        const auto pages = DecodePages(decoder, gif);
         ASSERT_EQ(pages.size(), pictures.size()) << decoder.name;
         for (std::size_t p = 0; p < pages.size(); ++p) {
             int wrong = 0;
@@ -171,8 +142,8 @@ TEST_F(CliMakeTransparency, BackgroundFlattensAndColoursTheBars) {
                   .exitCode,
               0);
     // The pages lie in the middle of 96x32: 16 columns of bars each side.
-    for (const Decoder& decoder : kDecoders) {
-        const auto pages = Decode(decoder, wide, 96, 32);
+    for (const test::Decoder& decoder : test::kDecoders) {
+        const auto pages = DecodePages(decoder, wide, 96, 32);
         ASSERT_EQ(pages.size(), 2u) << decoder.name;
         for (std::size_t page = 0; page < 2; ++page) {
             for (int y = 0; y < 32; ++y) {
@@ -214,8 +185,8 @@ TEST_F(CliMakeTransparency, AFullPaletteMakesWayForTheEntryItIsClearedTo) {
         .write_to_file(noise.c_str());
     ASSERT_EQ(RunCli({"make", "-o", out, "--exact", "--size", "first:1", noise, square}).exitCode,
               0);
-    for (const Decoder& decoder : kDecoders) {
-        const auto pages = Decode(decoder, out);
+    for (const test::Decoder& decoder : test::kDecoders) {
+        const auto pages = DecodePages(decoder, out);
         ASSERT_EQ(pages.size(), 2u) << decoder.name;
         for (int y = 0; y < kHeight; ++y)
             for (int x = 0; x < kWidth; ++x)

@@ -1,0 +1,42 @@
+// The pages of a GIF as Pillow and ImageMagick compose them, each run as a program.
+#include "tests/gifloom/cli/reference_decoders.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "tests/support/TempFolder.h"
+
+namespace test {
+
+const std::array<Decoder, 2> kDecoders = {{
+    {"Pillow",
+     "/usr/bin/python3 -c 'import sys\n"
+     "from PIL import Image, ImageSequence\n"
+     "with open(sys.argv[2], \"wb\") as out:\n"
+     "    for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
+     "        out.write(frame.convert(\"RGBA\").tobytes())' FILE RAW"},
+    {"ImageMagick", "convert FILE -coalesce -depth 8 RGBA:RAW"},
+}};
+
+std::vector<std::vector<Pixel>> Decode(const Decoder& decoder, const std::string& gif, int width,
+                                       int height) {
+    TempFolder work;
+    const std::string raw = (work / "pages.raw").string();
+    std::string command = decoder.command;
+    command.replace(command.find("FILE"), 4, "'" + gif + "'");
+    command.replace(command.find("RAW"), 3, "'" + raw + "'");
+    EXPECT_EQ(std::system(command.c_str()), 0) << decoder.name << " could not decode " << gif;
+    const std::string bytes = ReadFile(raw);
+    std::vector<std::vector<Pixel>> pages;
+    const std::size_t pageBytes = std::size_t(width) * height * 4;
+    for (std::size_t at = 0; at + pageBytes <= bytes.size(); at += pageBytes) {
+        std::vector<Pixel>& page = pages.emplace_back();
+        for (std::size_t i = at; i < at + pageBytes; i += 4)
+            page.push_back({std::uint8_t(bytes[i]), std::uint8_t(bytes[i + 1]),
+                            std::uint8_t(bytes[i + 2]), std::uint8_t(bytes[i + 3])});
+    }
+    return pages;
+}
+
+}  // namespace test
