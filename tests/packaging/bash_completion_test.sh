@@ -48,6 +48,9 @@ expect "$gifloom" "gifloom-cli divide --m" "--manifest"
 expect "$gifloom" "gifloom-cli burst --m" ""
 # Option values and operands.
 expect "$gifloom" "gifloom-cli make --size m" "max min"
+expect "$gifloom" "gifloom-cli make --c" "--colors --crop"
+expect "$gifloom" "gifloom-cli make --fit " "fill letterbox stretch"
+expect "$gifloom" "gifloom-cli make --dither d" "diffusion"
 expect "$gifloom" "gifloom-cli burst " "4 9"
 # Files: every file for pictures, GIFs for make's output, folders for a divide's.
 expect "$gifloom" "gifloom-cli make -o OUT.gif " "keys.reg pages.json shots still.png two words.gif walk.gif"

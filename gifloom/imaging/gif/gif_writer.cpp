@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -127,7 +128,41 @@ struct LiqDeleter {
 template <typename T>
 using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
-// Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
+// Each pixel of the canvas as the quantiser's error diffusion maps it to the palette of
+// result (read after the mapping, which refines it), less the clear pixels' entry.
+IndexedPage Diffused(std::vector<liq_color>& canvas, liq_attr* attr, liq_result* result,
+                     const GifSettings& settings, const std::function<ImagingError()>& failed) {
+    LiqPtr<liq_image> whole(
+        liq_image_create_rgba(attr, canvas.data(), settings.canvasWidth, settings.canvasHeight, 0));
+    std::vector<std::uint8_t> mapped(canvas.size());
+    if (!whole || liq_set_dithering_level(result, settings.quality.dithering) != LIQ_OK ||
+        liq_write_remapped_image(result, whole.get(), mapped.data(), mapped.size()) != LIQ_OK)
+        throw failed();
+    const liq_palette* palette = liq_get_palette(result);
+    if (!palette || palette->count == 0) throw failed();
+    IndexedPage page;
+    std::array<int, 256> entryOf;
+    entryOf.fill(-1);
+    for (unsigned i = 0; i < palette->count; ++i) {
+        const liq_color c = palette->entries[i];
+        if (c.a == 0 && palette->count > 1) continue;
+        entryOf[i] = int(page.palette.size() / 3);
+        page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
+    }
+    // A shown pixel never takes the clear entry on purpose; should the diffusion give it
+    // that entry, it takes its nearest instead. Clear pixels get the transparent entry later.
+    NearestColour nearest(page.palette);
+    page.indices.resize(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const int entry = entryOf[mapped[i]];
+        page.indices[i] = entry >= 0 || canvas[i].a == 0
+                              ? std::uint8_t(std::max(entry, 0))
+                              : nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
+    }
+    return page;
+}
+
+// Reduces the canvas to at most 256 colours; barred pages keep their bars' colour exact.
 IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
                      const GifSettings& settings, std::size_t index) {
     const int width = settings.canvasWidth;
@@ -156,12 +191,15 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
     }
     if (!image) throw failed();
     // Without a fixed entry the bars would take the nearest of the photo's colours.
-    if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
+    const auto [r, g, b] = settings.background;
+    if (barred && liq_image_add_fixed_color(image.get(), liq_color{r, g, b, 255}) != LIQ_OK) {
         throw failed();
     }
     liq_result* raw = nullptr;
     if (liq_image_quantize(image.get(), attr.get(), &raw) != LIQ_OK) throw failed();
     LiqPtr<liq_result> result(raw);
+    if (settings.quality.dithering > 0)
+        return Diffused(canvas, attr.get(), result.get(), settings, failed);
 
     IndexedPage page;
     const liq_palette* palette = liq_get_palette(result.get());
