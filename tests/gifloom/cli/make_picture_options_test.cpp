@@ -91,7 +91,8 @@ protected:
                 .colourspace(VIPS_INTERPRETATION_sRGB)
                 .extract_band(0, vips::VImage::option()->set("n", 3))
                 .cast(VIPS_FORMAT_UCHAR);
-        const int pageHeight = all.get_int("page-height");
+        const int pageHeight =
+            all.get_typeof("page-height") != 0 ? all.get_int("page-height") : all.height();
         std::vector<Page> pages;
         for (int top = 0; top + pageHeight <= all.height(); top += pageHeight) {
             const vips::VImage one =
@@ -282,8 +283,10 @@ TEST_F(CliMakePicture, LetterboxBarsTakeTheBackgroundColourExactly) {
     });
     for (const char* background : {"#336699", "black"}) {
         const Rgb want = std::string(background) == "black" ? Rgb{0, 0, 0} : Rgb{0x33, 0x66, 0x99};
-        const test::CliResult result =
-            Make({"--size", "64x64", "--colors", "8", "--background", background}, {noisy});
+        // Error diffused from the picture's edge must not reach into the bars either.
+        const test::CliResult result = Make(
+            {"--size", "64x64", "--colors", "8", "--dither", "1", "--background", background},
+            {noisy});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const Page page = Pages(out).at(0);
         // The picture stands in rows 16 to 47.
@@ -377,8 +380,11 @@ TEST_F(CliMakePicture, ColoursBoundEveryPagesTable) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const test::gif::GifLayout layout = test::gif::WalkGif(test::ReadFile(out));
         EXPECT_LE(layout.globalTableEntries, colours);
-        for (const test::gif::Block& block : layout.blocks)
-            if (block.kind == test::gif::Block::kImage) EXPECT_LE(block.localTableEntries, colours);
+        for (const test::gif::Block& block : layout.blocks) {
+            if (block.kind == test::gif::Block::kImage) {
+                EXPECT_LE(block.localTableEntries, colours);
+            }
+        }
         for (const Page& page : Pages(out))
             EXPECT_LE(page.Colours().size(), std::size_t(colours)) << colours;
     }
@@ -410,7 +416,7 @@ TEST_F(CliMakePicture, DiffusionKeepsTheRampsAverage) {
     const double nearest = blockError("none");
     const double diffused = blockError("diffusion");
     EXPECT_GT(nearest, 25);
-    EXPECT_LT(diffused * 2, nearest);
+    EXPECT_LT(diffused * 3, nearest);
 }
 
 // The lossy level trades bytes: 0 codes exactly, as --exact does, and more gives fewer.
