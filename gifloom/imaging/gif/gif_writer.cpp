@@ -128,6 +128,11 @@ struct LiqDeleter {
 template <typename T>
 using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
+// A pixel's squared error this many times the mean of the nearest colours' is large, and
+// only this share of it is passed on.
+constexpr double kLargeError = 2.4;
+constexpr float kLargeErrorShare = 0.75f;
+
 // Where the picture lies on the canvas; the rest of the canvas is bars.
 struct PictureArea {
     int left, top, width, height;
@@ -141,6 +146,27 @@ struct PictureArea {
 void Diffuse(const std::vector<liq_color>& canvas, int width, const PictureArea& area, float level,
              const std::vector<std::uint8_t>& palette, NearestColour& nearest,
              std::vector<std::uint8_t>& indices) {
+    const auto squaredError = [&](const std::uint8_t* wanted, std::uint8_t index) {
+        const std::uint8_t* entry = &palette[std::size_t(index) * 3];
+        float sum = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            sum += float((wanted[ch] - entry[ch]) * (wanted[ch] - entry[ch]));
+        return sum;
+    };
+    const auto at = [&](int x, int y) {
+        return std::size_t(area.top + y) * std::size_t(width) + std::size_t(area.left + x);
+    };
+    // indices hold each pixel's nearest entry: their mean error is what the palette leaves.
+    double sum = 0;
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const liq_color c = canvas[at(x, y)];
+            const std::uint8_t own[3] = {c.r, c.g, c.b};
+            sum += squaredError(own, indices[at(x, y)]);
+        }
+    }
+    const float largeError =
+        float(kLargeError * sum / std::max(1.0, double(area.width) * area.height)) + 1;
     // Errors for this row and the next, a pixel of margin at each end.
     std::vector<float> here(std::size_t(area.width + 2) * 3), below(here.size());
     for (int y = 0; y < area.height; ++y) {
@@ -148,23 +174,26 @@ void Diffuse(const std::vector<liq_color>& canvas, int width, const PictureArea&
         std::fill(below.begin(), below.end(), 0.0f);
         for (int i = 0; i < area.width; ++i) {
             const int x = step > 0 ? i : area.width - 1 - i;
-            const std::size_t at =
-                std::size_t(area.top + y) * std::size_t(width) + std::size_t(area.left + x);
-            const liq_color c = canvas[at];
+            const liq_color c = canvas[at(x, y)];
             if (c.a == 0) continue;
             const std::uint8_t own[3] = {c.r, c.g, c.b};
             const std::size_t cell = std::size_t(x + 1) * 3;
-            int wanted[3];
+            std::uint8_t wanted[3];
             for (int ch = 0; ch < 3; ++ch)
-                wanted[ch] = std::clamp(int(std::lround(own[ch] + here[cell + ch])), 0, 255);
-            const std::uint8_t index = nearest.Find(
-                std::uint8_t(wanted[0]), std::uint8_t(wanted[1]), std::uint8_t(wanted[2]));
-            indices[at] = index;
-            const std::size_t ahead = cell + std::size_t(3 * step),
-                              behind = cell - std::size_t(3 * step);
+                wanted[ch] =
+                    std::uint8_t(std::clamp(int(std::lround(own[ch] + here[cell + ch])), 0, 255));
+            const std::uint8_t index = nearest.Find(wanted[0], wanted[1], wanted[2]);
+            indices[at(x, y)] = index;
+            // An error far beyond what the palette leaves on average is passed on only in
+            // part, as the quantiser's own remapping does: whole, it spreads as noise where
+            // the palette has no colour near.
+            const float share =
+                level * (squaredError(wanted, index) > largeError ? kLargeErrorShare : 1.0f);
+            const std::size_t ahead = cell + std::size_t(3 * step);
+            const std::size_t behind = cell - std::size_t(3 * step);
             for (int ch = 0; ch < 3; ++ch) {
                 const float error =
-                    level * float(wanted[ch] - palette[std::size_t(index) * 3 + ch]);
+                    share * float(wanted[ch] - palette[std::size_t(index) * 3 + ch]);
                 here[ahead + ch] += error * (7.0f / 16);
                 below[behind + ch] += error * (3.0f / 16);
                 below[cell + ch] += error * (5.0f / 16);

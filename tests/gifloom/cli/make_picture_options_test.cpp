@@ -416,7 +416,7 @@ TEST_F(CliMakePicture, DiffusionKeepsTheRampsAverage) {
     const double nearest = blockError("none");
     const double diffused = blockError("diffusion");
     EXPECT_GT(nearest, 25);
-    EXPECT_LT(diffused * 3, nearest);
+    EXPECT_LT(diffused * 2, nearest);
 }
 
 // The lossy level trades bytes: 0 codes exactly, as --exact does, and more gives fewer.
