@@ -13,6 +13,7 @@
 #include "gifloom/animation/animation_rules.h"
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/animation/page_edit.h"
+#include "gifloom/animation/picture_fit.h"
 #include "gifloom/imaging/gif/gif_size_fit.h"
 #include "gifloom/imaging/video/clip.h"
 #include "platform/ReplacingFile.h"
@@ -50,6 +51,12 @@ struct JobObserver {
 struct SaveSettings {
     bool repeat = true;  // false: the file has no loop block and plays once
     Coding coding = kWindowCoding;
+    // What the command line may change of the coding: a page's palette entries at most (2 to
+    // 256), error diffusion (0: none, to 1: full), and the lossy level in place of the
+    // coding's own (GifQuality::lossy; none: the coding's).
+    int colours = 256;
+    float dithering = 0;
+    std::optional<int> lossy;
     std::optional<std::uintmax_t> maxBytes;  // the file's size at most
     std::uint16_t loopCount = 0;  // with repeat: plays this many more times (0: for ever)
     // false: a file at the path is refused (OutputRefused), also one that appears there
@@ -107,6 +114,12 @@ struct MakeSettings {
     // The colour that pictures' clear pixels are laid on and the bars of a picture narrower
     // or lower than the animation take; empty: black.
     std::optional<std::array<std::uint8_t, 3>> background{};
+    // How each picture is laid into the frame; the window's is kLetterbox.
+    Fit fit = Fit::kLetterbox;
+    // Cut from each picture before it is fitted; the size rule sees the rectangle's size. A
+    // picture it does not lie within gives no page and is told as one that cannot be read
+    // (with pictureSize: its reading throws ImagingError, which ends the job).
+    std::optional<PixelRect> crop{};
 };
 
 // An animation of more than kMaxAnimationPages pages, refused before any picture is

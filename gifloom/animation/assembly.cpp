@@ -1,5 +1,5 @@
-// The assembly loop (load, 24-bit, scale to fit, interval, append), and the edit laid over
-// its pages.
+// The assembly loop (load, 24-bit, crop, scale to fit, interval, append), and the edit
+// laid over its pages.
 #include "gifloom/animation/assembly.h"
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -49,14 +49,23 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
             if (progress) progress(i + 1, total);
             continue;
         }
-        const PixelSize page = ScaleToFit(sizeOf(path), {settings.width, settings.height});
+        const FittedPicture fitted =
+            FitPicture(sizeOf(path), {settings.width, settings.height}, settings.fit);
+        const bool cutAfter =
+            fitted.kept != PixelRect{0, 0, fitted.scaled.width, fitted.scaled.height};
         const bool everyPage = allPages && allPages(i);
         const int pages = everyPage ? source.PageCount() : 1;
         for (int p = 0; p < pages; ++p) {
             source.SetActivePage(p);
             const int delay = everyPage ? source.PageDelay() : settings.pageInterval;
             source.ConvertColors(settings.keepAlpha ? 32 : 24);
-            source.ResizePicture(page.width, page.height);
+            if (const auto& cut = settings.crop)
+                source.CropPicture(float(cut->left), float(cut->top), float(cut->width),
+                                   float(cut->height));
+            source.ResizePicture(fitted.scaled.width, fitted.scaled.height);
+            if (cutAfter)
+                source.CropPicture(float(fitted.kept.left), float(fitted.kept.top),
+                                   float(fitted.kept.width), float(fitted.kept.height));
             source.SetPageDelay(delay);
             target.InsertPage(-1, source.PictureHandle());
             pictureOfPage.push_back(i);

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/animation/page_edit.h"
+#include "gifloom/animation/picture_fit.h"
 
 namespace imaging {
 class PictureEngine;
@@ -19,12 +21,17 @@ namespace animation {
 struct AssemblySettings {
     int width;  // the frame every page is scaled to touch, pixels
     int height;
-    int pageInterval;        // milliseconds, the same for every page
-    bool loop;               // the animation repeats without end
-    bool keepAlpha = false;  // pages keep their pictures' alpha (32 bits) instead of 24-bit
+    int pageInterval;           // milliseconds, the same for every page
+    bool loop;                  // the animation repeats without end
+    bool keepAlpha = false;     // pages keep their pictures' alpha (32 bits) instead of 24-bit
+    Fit fit = Fit::kLetterbox;  // how each picture is laid into the frame
+    // Cut from each picture (each page of one) before it is fitted; it must lie within
+    // the picture, whose size for the fitting is then the rectangle's.
+    std::optional<PixelRect> crop{};
 };
 
-// A picture's size, as its file states it; whatever it throws ends the assembly.
+// A picture's size, as its file states it (with a crop, the rectangle's); whatever it throws
+// ends the assembly.
 using PictureSizeOf = std::function<PictureSize(const std::string& path)>;
 // Told of a picture that gives no page: its index in paths and the text a user reads; the
 // assembly goes on.
@@ -37,8 +44,8 @@ using TakesAllPages = std::function<bool(int index)>;
 
 // Clears target and source, then for each path in order: loads it into source (a picture
 // that cannot be loaded is reported through failed and gives no page), makes it 24-bit
-// (or 32-bit, alpha kept, with keepAlpha),
-// scales it with ScaleToFit into the frame, gives it the interval and appends it to target.
+// (or 32-bit, alpha kept, with keepAlpha), cuts the crop from it, lays it into the frame as
+// the fit says (the window's: ScaleToFit), gives it the interval and appends it to target.
 // A picture for which allPages holds gives each of its pages so, each keeping its own
 // delay. Target ends with the frame as its canvas and the loop flag set as asked. Returns
 // the index in paths of each of target's pages.

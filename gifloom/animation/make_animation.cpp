@@ -48,6 +48,17 @@ struct Queried {
                                       // -1 for none
 };
 
+// The size a picture counts with: the crop's, when there is one and it lies within the
+// picture; throws ImagingError otherwise, for the caller to name the picture.
+PictureSize CutSize(PictureSize size, const std::optional<PixelRect>& crop) {
+    if (!crop) return size;
+    if (!RectangleWithin(*crop, size))
+        throw imaging::ImagingError("the rectangle " + GeometryText(*crop) +
+                                    " to cut reaches past its " + std::to_string(int(size.width)) +
+                                    "x" + std::to_string(int(size.height)) + " pixels.");
+    return {static_cast<float>(crop->width), static_cast<float>(crop->height)};
+}
+
 // Counts the pages a picture gives; the job stops at the first beyond what an animation
 // may have, before any picture is decoded.
 void CountPages(Queried& queried, std::size_t pages, const std::string& out) {
@@ -62,11 +73,13 @@ bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
     if (!imaging::LooksLikeClip(path)) return false;
     auto clip = std::make_shared<imaging::ClipFrames>(path, imaging::PlanClip(path, settings.clips),
                                                       settings.clips.keepBeforeDamage);
+    const PictureSize size =
+        CutSize({static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)},
+                settings.crop);
     CountPages(queried, clip->Plan().pages.size(), out);
     if (!clip->Plan().damage.empty() && observer.clipShortened)
         observer.clipShortened(index, clip->Plan().damage);
-    queried.sizes.push_back(
-        {static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)});
+    queried.sizes.push_back(size);
     queried.allPages.push_back(true);
     queried.pageCounts.push_back(static_cast<int>(clip->Plan().pages.size()));
     queried.allGifs = false;
@@ -98,7 +111,14 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
             }
             continue;
         }
-        queried.sizes.push_back(SizeOf(info));
+        PictureSize size{};
+        try {
+            size = CutSize(SizeOf(info), settings.crop);
+        } catch (const imaging::ImagingError& error) {
+            Tell(observer, i, error.UserText());
+            continue;
+        }
+        queried.sizes.push_back(size);
         // A GIF's frames all have its screen's size, so the size rule needs no page of it
         // but the first.
         const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
@@ -122,7 +142,8 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
 
 // Every picture as the caller lists it, read by the caller's own means when needed.
 Queried TakeAsListed(const std::vector<std::string>& pictures,
-                     const std::function<PictureSize(int index)>& pictureSize) {
+                     const std::function<PictureSize(int index)>& pictureSize,
+                     const std::optional<PixelRect>& crop) {
     Queried queried;
     for (int i = 0; i < static_cast<int>(pictures.size()); ++i) {
         queried.indexes.push_back(i);
@@ -132,6 +153,16 @@ Queried TakeAsListed(const std::vector<std::string>& pictures,
     }
     queried.allGifs = false;
     queried.sizeOf = pictureSize;
+    if (crop) {
+        queried.sizeOf = [pictureSize, crop, paths = queried.paths](int index) {
+            try {
+                return CutSize(pictureSize(index), crop);
+            } catch (const imaging::ImagingError& error) {
+                throw imaging::ImagingError("\"" + paths.at(std::size_t(index)) +
+                                            "\": " + error.UserText());
+            }
+        };
+    }
     return queried;
 }
 
@@ -210,7 +241,10 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
             observer.progress(Stage::kMaking, static_cast<int>(done), static_cast<int>(total));
         };
     }
-    const imaging::GifQuality quality = QualityOf(settings.coding);
+    imaging::GifQuality quality = QualityOf(settings.coding);
+    quality.colours = settings.colours;
+    quality.dithering = settings.dithering;
+    if (settings.lossy) quality.lossy = *settings.lossy;
     const output::Placing placing =
         settings.replaceExisting ? output::Placing::kReplace : output::Placing::kAsNew;
     try {
@@ -233,8 +267,9 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Before any work, so that a long make does not end in a file it cannot write.
     RefuseUnsafeOutput(pictures, out, settings.save.replaceExisting, settings.outMayBeAPicture);
     output::ProveWritable(out);
-    const Queried queried = settings.pictureSize ? TakeAsListed(pictures, settings.pictureSize)
-                                                 : QueryPictures(pictures, out, settings, observer);
+    const Queried queried = settings.pictureSize
+                                ? TakeAsListed(pictures, settings.pictureSize, settings.crop)
+                                : QueryPictures(pictures, out, settings, observer);
     if (queried.paths.empty()) return {};
     const std::vector<EditedPage> plan = PlanEdit(settings, queried, pictures.size());
     const PixelSize size = ComputeAnimationSize(
@@ -247,8 +282,8 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // writes the loop block as the save settings ask.
     const bool keepsAlpha = settings.keepTransparency || settings.background.has_value();
-    const AssemblySettings assembly{size.width, size.height, settings.pageInterval, true,
-                                    keepsAlpha};
+    const AssemblySettings assembly{size.width, size.height,  settings.pageInterval, true,
+                                    keepsAlpha, settings.fit, settings.crop};
     imaging::PictureEngine target, source;
     for (const auto& clip : queried.clips) source.AddClip(clip);
     // A path listed twice is one picture: its first index serves both.

@@ -26,6 +26,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/delay_text.h"
 #include "gifloom/cli/edit_options.h"
+#include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/cli/standard_output.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -302,6 +303,12 @@ constexpr Option kOptions[] = {
      [](std::string_view v, MakeOptions& o) { return SetDelayOption(v, o.settings); }},
     {"--loop", true,
      [](std::string_view v, MakeOptions& o) { return SetLoopOption(v, o.settings); }},
+    {"--fit", true, [](std::string_view v, MakeOptions& o) { return SetFit(v, o.settings); }},
+    {"--crop", true, [](std::string_view v, MakeOptions& o) { return SetCrop(v, o.settings); }},
+    {"--colors", true,
+     [](std::string_view v, MakeOptions& o) { return SetColours(v, o.settings); }},
+    {"--dither", true, [](std::string_view v, MakeOptions& o) { return SetDither(v, o.settings); }},
+    {"--lossy", true, [](std::string_view v, MakeOptions& o) { return SetLossy(v, o.settings); }},
 };
 
 const Option* FindOption(std::string_view name) {
@@ -354,6 +361,8 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
         const std::string problem = option->set(value, options);
         if (!problem.empty()) return UsageProblem(err, problem);
     }
+    if (const std::string conflict = PictureOptionConflict(options.settings); !conflict.empty())
+        return UsageProblem(err, conflict);
     if (options.out.empty()) return UsageProblem(err, "no output file given (-o OUT.gif)");
     if (options.out != kStandardOutput && !LowerAscii(options.out).ends_with(".gif"))
         return UsageProblem(err, "'" + options.out +

@@ -48,6 +48,9 @@ expect "$gifloom" "gifloom-cli divide --m" "--manifest"
 expect "$gifloom" "gifloom-cli burst --m" ""
 # Option values and operands.
 expect "$gifloom" "gifloom-cli make --size m" "max min"
+expect "$gifloom" "gifloom-cli make --c" "--colors --crop"
+expect "$gifloom" "gifloom-cli make --fit " "fill letterbox stretch"
+expect "$gifloom" "gifloom-cli make --dither d" "diffusion"
 expect "$gifloom" "gifloom-cli burst " "4 9"
 # The edits: their names, and no file offered for a list of pages.
 expect "$gifloom" "gifloom-cli make --re" "--reverse"

@@ -92,19 +92,19 @@ void KeepUsedEntries(IndexedPage& page, bool keepTransparent) {
     page.palette = std::move(palette);
 }
 
-// Gives the page a transparent entry that no pixel takes: a new one, or, in a full table,
-// the least used one, whose pixels take their nearest other entry.
-void FreeAnEntry(IndexedPage& page) {
+// Gives the page a transparent entry that no pixel takes: a new one, or, in a table of
+// maxEntries already, the least used one, whose pixels take their nearest other entry.
+void FreeAnEntry(IndexedPage& page, std::size_t maxEntries) {
     const std::size_t entries = page.palette.size() / 3;
-    if (entries < 256) {
+    if (entries < maxEntries) {
         page.transparent = int(entries);
         page.palette.insert(page.palette.end(), {0, 0, 0});
         return;
     }
     std::array<std::size_t, 256> uses{};
     for (const std::uint8_t index : page.indices) ++uses[index];
-    const std::size_t freed =
-        std::size_t(std::min_element(uses.begin(), uses.end()) - uses.begin());
+    const std::size_t freed = std::size_t(
+        std::min_element(uses.begin(), uses.begin() + std::ptrdiff_t(entries)) - uses.begin());
     std::size_t nearest = freed == 0 ? 1 : 0;
     for (std::size_t e = 0; e < entries; ++e) {
         if (e != freed && SquaredDistance(&page.palette[e * 3], &page.palette[freed * 3]) <
@@ -144,7 +144,9 @@ double GifEncoder::Finish() {
 void GifEncoder::Code(IndexedPage& page, bool disposed) {
     // Decoders that clear a page to a colour (Pillow) clear it to nothing only when that
     // page names a transparent entry.
-    if (disposed && page.transparent < 0) FreeAnEntry(page);
+    // The entry counts among the page's colours, which stay within what the quality allows.
+    if (disposed && page.transparent < 0)
+        FreeAnEntry(page, std::size_t(std::clamp(settings_.quality.colours, 2, 256)));
     if (pages_ == 0) Start(page.palette);
     // In proportion to the page's own error: the same share of every page's PSNR,
     // and a noisy page, where a little more error hides best, gives the most bytes.

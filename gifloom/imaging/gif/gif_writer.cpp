@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -127,8 +128,84 @@ struct LiqDeleter {
 template <typename T>
 using LiqPtr = std::unique_ptr<T, LiqDeleter>;
 
-// Reduces the canvas to at most 256 colours; barred pages keep their black bars exact.
-IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
+// A pixel's squared error this many times the mean of the nearest colours' is large, and
+// only this share of it is passed on.
+constexpr double kLargeError = 2.4;
+constexpr float kLargeErrorShare = 0.75f;
+
+// Where the picture lies on the canvas; the rest of the canvas is bars.
+struct PictureArea {
+    int left, top, width, height;
+};
+
+// Floyd and Steinberg's error diffusion in plain RGB, as PSNR measures it: each pixel takes
+// the entry nearest to its colour plus the error passed on to it, and passes on level times
+// its own error. Rows run from alternate ends, so that no streaks build up in one direction.
+// A clear pixel takes the transparent entry later and passes nothing on; only the picture's
+// area is diffused, so that the bars keep their exact colour.
+void Diffuse(const std::vector<liq_color>& canvas, int width, const PictureArea& area, float level,
+             const std::vector<std::uint8_t>& palette, NearestColour& nearest,
+             std::vector<std::uint8_t>& indices) {
+    const auto squaredError = [&](const std::uint8_t* wanted, std::uint8_t index) {
+        const std::uint8_t* entry = &palette[std::size_t(index) * 3];
+        float sum = 0;
+        for (int ch = 0; ch < 3; ++ch)
+            sum += float((wanted[ch] - entry[ch]) * (wanted[ch] - entry[ch]));
+        return sum;
+    };
+    const auto at = [&](int x, int y) {
+        return std::size_t(area.top + y) * std::size_t(width) + std::size_t(area.left + x);
+    };
+    // indices hold each pixel's nearest entry: their mean error is what the palette leaves.
+    double sum = 0;
+    for (int y = 0; y < area.height; ++y) {
+        for (int x = 0; x < area.width; ++x) {
+            const liq_color c = canvas[at(x, y)];
+            const std::uint8_t own[3] = {c.r, c.g, c.b};
+            sum += squaredError(own, indices[at(x, y)]);
+        }
+    }
+    const float largeError =
+        float(kLargeError * sum / std::max(1.0, double(area.width) * area.height)) + 1;
+    // Errors for this row and the next, a pixel of margin at each end.
+    std::vector<float> here(std::size_t(area.width + 2) * 3), below(here.size());
+    for (int y = 0; y < area.height; ++y) {
+        const int step = y % 2 == 0 ? 1 : -1;
+        std::fill(below.begin(), below.end(), 0.0f);
+        for (int i = 0; i < area.width; ++i) {
+            const int x = step > 0 ? i : area.width - 1 - i;
+            const liq_color c = canvas[at(x, y)];
+            if (c.a == 0) continue;
+            const std::uint8_t own[3] = {c.r, c.g, c.b};
+            const std::size_t cell = std::size_t(x + 1) * 3;
+            std::uint8_t wanted[3];
+            for (int ch = 0; ch < 3; ++ch)
+                wanted[ch] =
+                    std::uint8_t(std::clamp(int(std::lround(own[ch] + here[cell + ch])), 0, 255));
+            const std::uint8_t index = nearest.Find(wanted[0], wanted[1], wanted[2]);
+            indices[at(x, y)] = index;
+            // An error far beyond what the palette leaves on average is passed on only in
+            // part, as the quantiser's own remapping does: whole, it spreads as noise where
+            // the palette has no colour near.
+            const float share =
+                level * (squaredError(wanted, index) > largeError ? kLargeErrorShare : 1.0f);
+            const std::size_t ahead = cell + std::size_t(3 * step);
+            const std::size_t behind = cell - std::size_t(3 * step);
+            for (int ch = 0; ch < 3; ++ch) {
+                const float error =
+                    share * float(wanted[ch] - palette[std::size_t(index) * 3 + ch]);
+                here[ahead + ch] += error * (7.0f / 16);
+                below[behind + ch] += error * (3.0f / 16);
+                below[cell + ch] += error * (5.0f / 16);
+                below[ahead + ch] += error * (1.0f / 16);
+            }
+        }
+        std::swap(here, below);
+    }
+}
+
+// Reduces the canvas to at most 256 colours; barred pages keep their bars' colour exact.
+IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, int colours,
                      const GifSettings& settings, std::size_t index) {
     const int width = settings.canvasWidth;
     const int height = settings.canvasHeight;
@@ -156,7 +233,9 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
     }
     if (!image) throw failed();
     // Without a fixed entry the bars would take the nearest of the photo's colours.
-    if (barred && liq_image_add_fixed_color(image.get(), liq_color{0, 0, 0, 255}) != LIQ_OK) {
+    const auto [r, g, b] = settings.background;
+    const bool barred = area.width < width || area.height < height;
+    if (barred && liq_image_add_fixed_color(image.get(), liq_color{r, g, b, 255}) != LIQ_OK) {
         throw failed();
     }
     liq_result* raw = nullptr;
@@ -173,12 +252,16 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, bool barred, int colours,
         page.palette.insert(page.palette.end(), {c.r, c.g, c.b});
     }
     // Each pixel takes its nearest entry in plain RGB, as PSNR measures it, without error
-    // diffusion: on photos that lowers PSNR and SSIM and enlarges the file (by 10% at full
-    // strength), and with a palette of its own per page no banding shows without it.
+    // diffusion unless asked: on photos that lowers PSNR and SSIM and enlarges the file (by
+    // 10% at full strength), and with a palette of its own per page no banding shows without
+    // it in 256 colours.
     NearestColour nearest(page.palette);
     page.indices.resize(canvas.size());
     for (std::size_t i = 0; i < canvas.size(); ++i)
         page.indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
+    if (settings.quality.dithering > 0)
+        Diffuse(canvas, width, area, std::min(settings.quality.dithering, 1.0f), page.palette,
+                nearest, page.indices);
     return page;
 }
 
@@ -207,6 +290,23 @@ std::optional<IndexedPage> ExactPalette(const std::vector<liq_color>& canvas, in
     return page;
 }
 
+// A page of one colour beside its transparent entry (two colours asked for, one of them
+// clear), which the quantiser cannot make: the mean of the pixels shown.
+IndexedPage MeanColour(const std::vector<liq_color>& canvas) {
+    std::array<std::uint64_t, 3> sum{};
+    std::uint64_t shown = 0;
+    for (const liq_color& c : canvas) {
+        if (c.a == 0) continue;
+        sum[0] += c.r, sum[1] += c.g, sum[2] += c.b;
+        ++shown;
+    }
+    IndexedPage page;
+    for (const std::uint64_t channel : sum)
+        page.palette.push_back(std::uint8_t(shown == 0 ? 0 : (channel + shown / 2) / shown));
+    page.indices.assign(canvas.size(), 0);
+    return page;
+}
+
 // A page's picture that could not be made: the one failure a writer may leave a page out for.
 struct RenderFailure {
     std::string description;
@@ -216,7 +316,7 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
                         std::size_t index) {
     if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
     std::vector<liq_color> canvas;
-    bool barred = false;
+    PictureArea area{};
     {
         RgbPicture picture;
         try {
@@ -226,7 +326,8 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
         }
         CheckPicture(picture, index, settings);
         canvas = CentreOnCanvas(picture, settings);
-        barred = picture.width < settings.canvasWidth || picture.height < settings.canvasHeight;
+        area = {(settings.canvasWidth - picture.width) / 2,
+                (settings.canvasHeight - picture.height) / 2, picture.width, picture.height};
     }
     const bool hasClear =
         std::any_of(canvas.begin(), canvas.end(), [](const liq_color& c) { return c.a == 0; });
@@ -237,7 +338,9 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     IndexedPage page;
     if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
         std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
-        page = exact ? std::move(*exact) : Quantise(canvas, barred, colours, settings, index);
+        page = exact         ? std::move(*exact)
+               : colours < 2 ? MeanColour(canvas)
+                             : Quantise(canvas, area, colours, settings, index);
         if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
     }
     if (reuses || hasClear) {

@@ -55,6 +55,10 @@ struct GifQuality {
     // is no farther from the pixel than its own palette colour (squared RGB distances) plus
     // the square of this distance.
     int reuseDistance = -1;
+    // 0: each pixel takes its nearest palette entry. Above 0, up to 1: the quantiser's error
+    // diffusion at that strength, which trades bytes (and some PSNR) for smoother gradients
+    // in few colours.
+    float dithering = 0;
 };
 
 // Pages already reduced to a palette, kept by a caller that codes the same pages again with

@@ -1,0 +1,115 @@
+// make's options for each picture's shape and colours, read into the job's settings.
+#include "gifloom/cli/picture_options.h"
+
+#include <charconv>
+#include <optional>
+
+#include "gifloom/imaging/common/picture_limits.h"
+
+namespace cli {
+namespace {
+
+// The strongest lossy level the size search of --max-bytes tries. On the 13 photos at
+// 640x480 it gives 44% of the exact coding's bytes at 5.2 dB less PSNR.
+constexpr int kMaxLossy = 2000;
+
+// The whole text as a number, the same in every locale (no sign, blanks or decimal comma).
+template <typename Number>
+std::optional<Number> ParseWhole(std::string_view text) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    const auto [stop, error] = std::from_chars(text.data(), end, value);
+    if (error != std::errc() || stop != end || text.starts_with('+')) return std::nullopt;
+    return value;
+}
+
+// A side or offset of a crop: digits only, and no more than a picture may have.
+std::optional<int> CropNumber(std::string_view text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const std::optional<long long> value = ParseWhole<long long>(text);
+    if (!value || *value > imaging::kMaxPixels) return std::nullopt;
+    return static_cast<int>(*value);
+}
+
+}  // namespace
+
+std::string SetFit(std::string_view value, animation::MakeSettings& settings) {
+    if (value == "letterbox")
+        settings.fit = animation::Fit::kLetterbox;
+    else if (value == "fill")
+        settings.fit = animation::Fit::kFill;
+    else if (value == "stretch")
+        settings.fit = animation::Fit::kStretch;
+    else
+        return "--fit takes letterbox, fill or stretch, not '" + std::string(value) + "'";
+    return "";
+}
+
+// WxH+X+Y as ImageMagick writes a geometry; WxH alone is cut from the top left corner.
+std::string SetCrop(std::string_view value, animation::MakeSettings& settings) {
+    const std::string problem =
+        "--crop takes WxH+X+Y in whole pixels (W and H from 1, X and Y from 0), such as "
+        "200x100+10+20, not '" +
+        std::string(value) + "'";
+    const std::size_t x = value.find('x');
+    const std::size_t plus = value.find('+');
+    if (x == std::string_view::npos || (plus != std::string_view::npos && plus < x)) return problem;
+    const std::string_view size = value.substr(0, plus);
+    std::string_view offset = plus == std::string_view::npos ? "+0+0" : value.substr(plus);
+    const std::size_t second = offset.find('+', 1);
+    if (second == std::string_view::npos) return problem;
+    const std::optional<int> width = CropNumber(size.substr(0, x));
+    const std::optional<int> height = CropNumber(size.substr(x + 1));
+    const std::optional<int> left = CropNumber(offset.substr(1, second - 1));
+    const std::optional<int> top = CropNumber(offset.substr(second + 1));
+    if (!width || !height || !left || !top || *width < 1 || *height < 1) return problem;
+    settings.crop = animation::PixelRect{*left, *top, *width, *height};
+    return "";
+}
+
+std::string SetColours(std::string_view value, animation::MakeSettings& settings) {
+    const std::optional<int> colours = ParseWhole<int>(value);
+    if (!colours || *colours < 2 || *colours > 256)
+        return "--colors takes a number of colours from 2 to 256, not '" + std::string(value) + "'";
+    settings.save.colours = *colours;
+    return "";
+}
+
+std::string SetDither(std::string_view value, animation::MakeSettings& settings) {
+    if (value == "none") {
+        settings.save.dithering = 0;
+        return "";
+    }
+    if (value == "diffusion") {
+        settings.save.dithering = 1;
+        return "";
+    }
+    const std::optional<float> level = ParseWhole<float>(value);
+    // Written so that a NaN fails too.
+    if (!level || !(*level >= 0 && *level <= 1))
+        return "--dither takes none, diffusion or a level from 0 to 1 (such as 0.5), not '" +
+               std::string(value) + "'";
+    settings.save.dithering = *level;
+    return "";
+}
+
+std::string SetLossy(std::string_view value, animation::MakeSettings& settings) {
+    const std::optional<int> level = ParseWhole<int>(value);
+    if (!level || *level < 0 || *level > kMaxLossy)
+        return "--lossy takes a level from 0 to " + std::to_string(kMaxLossy) + ", not '" +
+               std::string(value) + "'";
+    settings.save.lossy = *level;
+    return "";
+}
+
+std::string PictureOptionConflict(const animation::MakeSettings& settings) {
+    if (!settings.save.lossy) return "";
+    if (settings.save.coding == animation::Coding::kExact)
+        return "--lossy and --exact both set the coding's loss; give one of them";
+    if (settings.save.maxBytes)
+        return "--max-bytes chooses the lossy level itself; give --lossy or --max-bytes";
+    return "";
+}
+
+}  // namespace cli
