@@ -121,10 +121,11 @@ constexpr Command kCommands[] = {
      "time stamps, in hundredths whose rounding is carried on, so that a variable rate keeps\n"
      "its timing and the delays add up to the clip. Its size for --size is as it is shown:\n"
      "its pixels' aspect (when more than 1% from square) and its rotation applied. The\n"
-     "first page of a part is the frame shown at its start. A clip that would give more than 65535 pages is refused before\n"
-     "any frame is decoded, saying what rate or length would fit; one with no video stream\n"
-     "is refused by name; a damaged or cut short clip is refused by name before any\n"
-     "decoding when its packets show it, or fails the file when only its frames do.",
+     "first page of a part is the frame shown at its start. A clip that would give more\n"
+     "than 65535 pages is refused before any frame is decoded, saying what rate or length\n"
+     "would fit; one with no video stream is refused by name; a damaged or cut short clip\n"
+     "is refused by name before any decoding when its packets show it, or fails the file\n"
+     "when only its frames do.",
      RunMake},
     {"divide", "divide IN.gif... -o DIR [--manifest] [--force]",
      "Writes each page of each animated GIF IN.gif, composed as viewers show it, as a PNG\n"
