@@ -65,6 +65,8 @@ make_clips() {
     # A phone held upright stores its frames on their side and says how to turn them back:
     # the middle 9:16 of the same pan, upright at 1080x1920, stored turned a quarter
     # clockwise (x265's fastest preset: its others took over 20 minutes on a loaded machine).
+    # The 608 columns of 607.5 leave the scale's sample aspect of 1215:1216 on the stored
+    # frames, as crops and scales before coding often do.
     "$ffmpeg" -v error -nostdin -y -i "$building/h264.mp4" \
         -vf "crop=608:1080,scale=1080:1920:flags=lanczos,transpose=clock" \
         -c:v libx265 -preset ultrafast -crf 24 -x265-params log-level=none -tag:v hvc1 \

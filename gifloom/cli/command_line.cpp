@@ -27,11 +27,16 @@ constexpr Command kCommands[] = {
      "upright size), then for an animation each page's delay, the duration and how often\n"
      "it plays, and for every file its colours (a GIF's largest palette) and whether it\n"
      "has transparency (for a GIF: a page with a transparent colour; else an alpha\n"
-     "channel). A file that cannot be read gives \"FILE: \" and the reason on\n"
-     "standard error.\n"
+     "channel). A video clip (told by its content, as make tells it) is described\n"
+     "from its header and packets, no frame decoded: \"FILE: CONTAINER, WxH, N pages at\n"
+     "15 a second\" (the size it is shown at; the pages make takes by default), then its\n"
+     "coding with the stored size and turn, its frames and their rate, and its duration.\n"
+     "A file that cannot be read gives \"FILE: \" and the reason on standard error.\n"
      "  --json  one JSON array of objects instead: file, format, width, height, pages,\n"
      "          delays_ms, duration_ms, loop (0: for ever; null: plays once), colours\n"
-     "          (null: full colour) and transparency",
+     "          (null: full colour) and transparency; a clip also has clip: codec,\n"
+     "          coded_width, coded_height, turned_degrees (clockwise), frames,\n"
+     "          frame_rate and pages_per_second",
      RunInfo},
     {"unloop", "unloop FILE...",
      "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
@@ -155,11 +160,12 @@ constexpr Command kCommands[] = {
      "clip keeps its own frames. Each page lasts until the next one shows, by the clip's own\n"
      "time stamps, in hundredths whose rounding is carried on, so that a variable rate keeps\n"
      "its timing and the delays add up to the clip. Its size for --size is as it is shown:\n"
-     "its pixels' aspect and its rotation applied. The first page of a part is the frame\n"
-     "shown at its start. A clip that would give more than 65535 pages is refused before\n"
-     "any frame is decoded, saying what rate or length would fit; one with no video stream\n"
-     "is refused by name; a damaged or cut short clip is refused by name before any\n"
-     "decoding when its packets show it, or fails the file when only its frames do.",
+     "its pixels' aspect (when more than 1% from square) and its rotation applied. The\n"
+     "first page of a part is the frame shown at its start. A clip that would give more\n"
+     "than 65535 pages is refused before any frame is decoded, saying what rate or length\n"
+     "would fit; one with no video stream is refused by name; a damaged or cut short clip\n"
+     "is refused by name before any decoding when its packets show it, or fails the file\n"
+     "when only its frames do.",
      RunMake},
     {"divide", "divide IN.gif... -o DIR [--manifest] [--force]",
      "Writes each page of each animated GIF IN.gif, composed as viewers show it, as a PNG\n"

@@ -1,4 +1,5 @@
-// gifloom-cli info [--json] FILE...: what each picture file holds, in words or as JSON.
+// gifloom-cli info [--json] FILE...: what each picture file or clip holds, in words or as JSON.
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -38,7 +39,48 @@ std::string Colours(const imaging::FileDescription& d) {
            (d.channels >= 1 && d.channels <= 4 ? kinds[d.channels] : "multi-band");
 }
 
+int ClipMs(const imaging::ClipFacts& clip) {
+    return static_cast<int>(std::lround(clip.seconds * 1000));
+}
+
+// A rate as people write it: 30, 29.97, 23.976.
+std::string Rate(double perSecond) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", perSecond);
+    std::string rate = text;
+    rate.erase(rate.find_last_not_of('0') + 1);
+    if (rate.back() == '.') rate.pop_back();
+    return rate;
+}
+
+std::string Turn(int degrees) {
+    switch (degrees) {
+        case 90:
+            return ", turned a quarter clockwise";
+        case 180:
+            return ", turned half round";
+        case 270:
+            return ", turned a quarter anticlockwise";
+        default:
+            return "";
+    }
+}
+
+void PrintClipWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {
+    const imaging::ClipFacts& clip = *d.clip;
+    out << file << ": " << d.formatName << ", " << d.width << "x" << d.height << ", " << d.pageCount
+        << (d.pageCount == 1 ? " page" : " pages") << " at " << Rate(d.pagesPerSecond)
+        << " a second"
+        << (d.pageCount > imaging::kMaxClipPages ? " (more than a GIF holds)\n" : "\n")
+        << "  video: " << clip.codec << ", " << clip.codedWidth << "x" << clip.codedHeight
+        << " as stored" << Turn(d.turnDegrees) << "\n"
+        << "  frames: " << clip.frames << ", " << Rate(clip.frameRate) << " a second\n"
+        << "  duration: " << Seconds(static_cast<int>(std::lround(clip.seconds * 100)) * 10)
+        << "\n";
+}
+
 void PrintWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {
+    if (d.clip) return PrintClipWords(out, file, d);
     out << file << ": " << d.formatName << ", " << d.width << "x" << d.height << ", " << d.pageCount
         << (d.pageCount == 1 ? " page\n" : " pages\n");
     if (!d.delaysMs.empty()) {
@@ -66,6 +108,19 @@ nlohmann::ordered_json AsJson(const std::string& file, const imaging::FileDescri
     }
     if (d.loopCount >= 0) json["loop"] = d.loopCount;
     if (d.colours > 0) json["colours"] = d.colours;
+    if (d.clip) {
+        const imaging::ClipFacts& clip = *d.clip;
+        json["duration_ms"] = ClipMs(clip);
+        json["clip"] = {
+            {"codec", clip.codec},
+            {"coded_width", clip.codedWidth},
+            {"coded_height", clip.codedHeight},
+            {"turned_degrees", d.turnDegrees},
+            {"frames", clip.frames},
+            {"frame_rate", std::round(clip.frameRate * 1000) / 1000},
+            {"pages_per_second", d.pagesPerSecond},
+        };
+    }
     return json;
 }
 

@@ -1,6 +1,8 @@
-// What a picture file holds, in the terms a user reads, from its header and a GIF's blocks.
+// What a picture file or a clip holds, in the terms a user reads, from its header, a GIF's
+// blocks and a clip's packets.
 #include "gifloom/imaging/engine/describe_file.h"
 
+#include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/engine/picture_file.h"
 
@@ -30,10 +32,33 @@ std::string FormatNameOf(const OpenedFile& file) {
     return file.loader;
 }
 
+// The clip at path, with the pages make takes at its default rate.
+FileDescription DescribeClipFile(const std::string& path) {
+    const ClipSampling sampling;
+    const ClipPlan plan = DescribeClip(path, sampling);
+    FileDescription description;
+    description.formatName = plan.facts.container;
+    description.pageCount = static_cast<int>(plan.pages.size());
+    description.width = plan.width;
+    description.height = plan.height;
+    description.clip = plan.facts;
+    description.turnDegrees = plan.quarterTurns * 90;
+    description.pagesPerSecond = sampling.fps;
+    return description;
+}
+
 }  // namespace
 
 FileDescription DescribeFile(const std::string& path) {
-    const OpenedFile file = OpenPictureFile(path, false);
+    OpenedFile file;
+    try {
+        file = OpenPictureFile(path, false);
+    } catch (const ImagingError&) {
+        // As make takes it: a file that is no picture may be a clip; if not, the picture's
+        // reason stands.
+        if (!LooksLikeClip(path)) throw;
+        return DescribeClipFile(path);
+    }
     FileDescription description;
     description.formatName = FormatNameOf(file);
     description.pageCount = file.pageCount;

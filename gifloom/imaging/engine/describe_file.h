@@ -1,9 +1,12 @@
-// What a picture file holds, in the terms a user reads: read from its header and, for a
-// GIF, from its blocks, without decoding any picture.
+// What a picture file or a video clip holds, in the terms a user reads: read from its header
+// and, for a GIF, from its blocks, for a clip from its packets, without decoding any picture.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "gifloom/imaging/video/clip.h"
 
 namespace imaging {
 
@@ -20,9 +23,16 @@ struct FileDescription {
     int bitsPerSample = 8;      // of a full-colour picture
     int channels = 3;           // of a full-colour picture: 1 grey, 3 colour, with alpha one more
     bool transparency = false;  // a GIF frame with a transparent index, or an alpha channel
+    // A video clip's own facts; none for a picture. A clip's formatName is its container,
+    // its size the one it is shown at, and its pages those make takes at its default rate.
+    std::optional<ClipFacts> clip;
+    int turnDegrees = 0;        // clockwise, that a clip's frames are turned to stand upright
+    double pagesPerSecond = 0;  // the rate a clip's pages are counted at
 };
 
-// Throws ImagingError as QueryFile does.
+// Throws ImagingError as QueryFile does; a file that no picture loader reads is described as
+// a clip when it is one (LooksLikeClip), and then throws as PlanClip does, except that a clip
+// of more pages than a GIF holds is still described.
 FileDescription DescribeFile(const std::string& path);
 
 }  // namespace imaging

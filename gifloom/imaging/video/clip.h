@@ -32,6 +32,17 @@ struct ClipPage {
     int delayCs = 0;  // hundredths of a second
 };
 
+// What the header and packets say of the whole clip, for a description.
+struct ClipFacts {
+    std::string container;  // "MP4", "QuickTime", "WebM", "Matroska", "AVI", ...
+    std::string codec;      // the video's coding: "H.264", "HEVC", "VP9", "AV1", ...
+    int codedWidth = 0;     // the frames as stored, before the sample aspect and turn
+    int codedHeight = 0;
+    std::int64_t frames = 0;  // frames shown (those an edit list cuts away do not count)
+    double frameRate = 0;     // frames a second: the stream's mean rate
+    double seconds = 0;       // from the first frame to the end of the last
+};
+
 // What a clip gives, found from its header and its packets, before any frame is decoded.
 struct ClipPlan {
     int width = 0;  // as displayed: the sample aspect ratio and the rotation applied
@@ -42,6 +53,7 @@ struct ClipPlan {
     // Not empty when the pages stop before damage that keepBeforeDamage let pass: where and
     // what it is, for the user.
     std::string damage;
+    ClipFacts facts;
 };
 
 // Whether the file's content (not its name) is a container with a video stream that the
@@ -53,6 +65,10 @@ bool LooksLikeClip(const std::string& path);
 // picture bounds, a part that holds no frame, more than kMaxClipPages pages (saying what
 // fps would fit), and damage unless sampling.keepBeforeDamage.
 ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling);
+
+// The clip's facts and its pages by sampling, as PlanClip finds them but with no bound on the
+// pages: a clip too long for one GIF is still described. Throws as PlanClip otherwise.
+ClipPlan DescribeClip(const std::string& path, const ClipSampling& sampling);
 
 // The planned pages of a clip, decoded on demand: frames are decoded forward from the key
 // frame before the first page asked for, and pages asked for in order cost one pass over

@@ -13,6 +13,7 @@ extern "C" {
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/video/clip.h"
 #include "gifloom/imaging/video/clip_input.h"
+#include "gifloom/imaging/video/clip_names.h"
 #include "gifloom/imaging/video/clip_timing.h"
 #include "platform/RegularFile.h"
 
@@ -110,6 +111,15 @@ double DeclaredSeconds(const ClipInput& input) {
     return 0;
 }
 
+// Pixels meant to be shown wider or narrower than high differ from square by 6% or more
+// (PAL and NTSC's 16:15, 12:11, 10:11, anamorphic 4:3, 64:45). A ratio within 1% comes of a
+// crop or scale before coding that rounded a side (608 columns for 607.5, kept as 1216:1215);
+// honouring it costs the page a line or two, which the fit into a frame then leaves as a bar
+// and a stretch of the rest.
+bool NearlySquare(AVRational sar) {
+    return std::abs(av_q2d(sar) - 1.0) <= 0.01;
+}
+
 void SetDisplaySize(const ClipInput& input, ClipPlan& plan) {
     const AVCodecParameters* codec = input.Stream()->codecpar;
     long long width = codec->width, height = codec->height;
@@ -121,7 +131,7 @@ void SetDisplaySize(const ClipInput& input, ClipPlan& plan) {
         throw ImagingError("The clip \"" + input.Path() + "\" does not state its size.");
     if (width * height > kMaxPixels) throw refuse(width, height);
     const AVRational sar = av_guess_sample_aspect_ratio(input.Format(), input.Stream(), nullptr);
-    if (sar.num > 0 && sar.den > 0 && sar.num != sar.den)
+    if (sar.num > 0 && sar.den > 0 && !NearlySquare(sar))
         width = std::max(1LL, std::llround(double(width) * sar.num / sar.den));
     if (width * height > kMaxPixels) throw refuse(width, height);
     plan.quarterTurns = QuarterTurnsOf(input.Stream());
@@ -130,31 +140,21 @@ void SetDisplaySize(const ClipInput& input, ClipPlan& plan) {
     plan.height = static_cast<int>(height);
 }
 
-}  // namespace
-
-bool LooksLikeClip(const std::string& path) {
-    // The head as the libraries probe it, with the zero padding they expect behind it.
-    constexpr std::size_t kHead = 1 << 16;
-    std::string head;
-    {
-        const RegularFile file(path);
-        if (!file.IsOpen()) return false;
-        head = file.Head(kHead);
-    }
-    head.resize(head.size() + AVPROBE_PADDING_SIZE, '\0');
-    AVProbeData probe{};
-    probe.filename = "";
-    probe.buf = reinterpret_cast<unsigned char*>(head.data());
-    probe.buf_size = static_cast<int>(head.size() - AVPROBE_PADDING_SIZE);
-    int score = 0;
-    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
-    return format != nullptr && score >= AVPROBE_SCORE_RETRY && !IsPictureFormat(format);
+// The clip's mean frame rate: the stream's own, else its frames over its length.
+double FrameRate(const AVStream* stream, std::int64_t frames, double seconds) {
+    if (stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+        return av_q2d(stream->avg_frame_rate);
+    return seconds > 0 ? double(frames) / seconds : 0;
 }
 
-ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
+ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounded) {
     ClipInput input(path);
     ClipPlan plan;
     SetDisplaySize(input, plan);
+    plan.facts.container = ContainerName(input);
+    plan.facts.codec = CodecName(input.Stream()->codecpar->codec_id);
+    plan.facts.codedWidth = input.Stream()->codecpar->width;
+    plan.facts.codedHeight = input.Stream()->codecpar->height;
     PacketScan scan = ScanPackets(input);
     const AVRational base = input.Stream()->time_base;
     if (scan.pts.empty())
@@ -167,6 +167,9 @@ ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
     const double frameSeconds = FrameSeconds(input.Stream(), times);
     double end = times.back() +
                  (scan.lastDuration > 0 ? double(scan.lastDuration) * av_q2d(base) : frameSeconds);
+    plan.facts.frames = static_cast<std::int64_t>(times.size());
+    plan.facts.seconds = end;
+    plan.facts.frameRate = FrameRate(input.Stream(), plan.facts.frames, end);
     // A container that reads to its end without error may still have been cut short: its
     // frames then stop well before the length it declares.
     const double declared = DeclaredSeconds(input);
@@ -194,7 +197,7 @@ ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
     const double partEnd =
         sampling.duration ? std::min(end, sampling.start + *sampling.duration) : end;
     plan.partSeconds = partEnd - sampling.start;
-    if (static_cast<std::int64_t>(pages.size()) > kMaxClipPages) {
+    if (bounded && static_cast<std::int64_t>(pages.size()) > kMaxClipPages) {
         char fits[160];
         std::snprintf(fits, sizeof fits,
                       "at most %.2f pages a second, or a part of at most %.0f s, would fit",
@@ -207,6 +210,35 @@ ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
     for (const TimedPage& page : pages)
         plan.pages.push_back({scan.pts[std::size_t(page.frame)], page.delayCs});
     return plan;
+}
+
+}  // namespace
+
+bool LooksLikeClip(const std::string& path) {
+    // The head as the libraries probe it, with the zero padding they expect behind it.
+    constexpr std::size_t kHead = 1 << 16;
+    std::string head;
+    {
+        const RegularFile file(path);
+        if (!file.IsOpen()) return false;
+        head = file.Head(kHead);
+    }
+    head.resize(head.size() + AVPROBE_PADDING_SIZE, '\0');
+    AVProbeData probe{};
+    probe.filename = "";
+    probe.buf = reinterpret_cast<unsigned char*>(head.data());
+    probe.buf_size = static_cast<int>(head.size() - AVPROBE_PADDING_SIZE);
+    int score = 0;
+    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
+    return format != nullptr && score >= AVPROBE_SCORE_RETRY && !IsPictureFormat(format);
+}
+
+ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {
+    return Plan(path, sampling, true);
+}
+
+ClipPlan DescribeClip(const std::string& path, const ClipSampling& sampling) {
+    return Plan(path, sampling, false);
 }
 
 }  // namespace imaging

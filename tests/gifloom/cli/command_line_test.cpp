@@ -158,13 +158,20 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
 }
 
 // Loading the picture library and what it links costs more than loop removal itself:
-// unloop, help, version, and info and divide of GIFs run without it; a file of another
-// format still gets it (the pages that divide writes are PNGs). The
-// dynamic loader names every library it opens when LD_DEBUG asks it to.
+// unloop, help, version, and info and divide of GIFs run without it, and without the video
+// libraries; a file of another format still gets them (the pages that divide writes are
+// PNGs; a clip is described by the video family). The dynamic loader names every library it
+// opens when LD_DEBUG asks it to.
 TEST(CliProgram, OnlyThePictureCommandsLoadThePictureLibrary) {
     test::TempFolder folder;
     const auto gif = folder.Write("a.gif", test::gif::BuildGif(test::gif::GifSpec{}));
     const std::string quoted = "'" + gif.string() + "'";
+    const std::string clip = "'" + (folder / "clip.mkv").string() + "'";
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -f lavfi -i "
+                           "testsrc=size=32x32:rate=10:duration=0.3 -c:v mpeg4 " +
+                           clip)
+                              .c_str()),
+              0);
     const std::string pages = "'" + (folder / "pages").string() + "'";
     const std::string png = "'" + (folder / "pages" / "a-001.png").string() + "'";
     struct Case {
@@ -179,11 +186,14 @@ TEST(CliProgram, OnlyThePictureCommandsLoadThePictureLibrary) {
         {"divide " + quoted + " --manifest -o " + pages, false},
         {"info " + png, true},
         {"info " + quoted + " " + png, true},
+        {"info " + clip, true},
     };
     for (const Case& c : cases) {
         const ProgramRun run = RunProgram(folder, c.arguments, "LD_DEBUG=libs ");
         EXPECT_EQ(run.exitCode, 0) << c.arguments << "\n" << run.err;
         EXPECT_EQ(run.err.find("libvips") != std::string::npos, c.loadsPictureLibrary)
+            << c.arguments;
+        EXPECT_EQ(run.err.find("libavformat") != std::string::npos, c.loadsPictureLibrary)
             << c.arguments;
     }
 }

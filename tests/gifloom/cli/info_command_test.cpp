@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+
+#include <cstdlib>
+#include <string>
 #include <vips/vips8>
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -130,6 +133,73 @@ TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
                                  "\n";
     EXPECT_EQ(result.err, expected);
     EXPECT_EQ(result.err.find(imaging::kErrorPrefix), std::string::npos);
+}
+
+// A clip made by ffmpeg from args (OUT stands for its path) in folder.
+std::string Clip(const test::TempFolder& folder, const std::string& name, const std::string& args) {
+    const std::string path = (folder / name).string();
+    std::string command = "ffmpeg -v error -nostdin -y " + args;
+    command.replace(command.find("OUT"), 3, "'" + path + "'");
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+}
+
+// A clip is told by its content and described from its header and packets: its container,
+// coding, the size it is shown at (turned, its pixels' aspect applied) beside the stored
+// one, its frames, rate and length, and the pages make takes at its default rate.
+TEST(CliInfo, DescribesAClipInWordsAndJson) {
+    test::TempFolder folder;
+    const std::string webm =
+        Clip(folder, "clip.webm",
+             "-f lavfi -i testsrc=size=64x36:rate=30:duration=2 -c:v libvpx-vp9 OUT");
+    const std::string stored =
+        Clip(folder, "stored.mov",
+             "-f lavfi -i testsrc=size=48x32:rate=25:duration=1 -vf setsar=2 -c:v libx264 OUT");
+    // No name ending tells it apart; the turn is set where a stream is copied.
+    const std::string turned = Clip(
+        folder, "turned.bin", "-i '" + stored + "' -c copy -metadata:s:v:0 rotate=180 -f mov OUT");
+    const std::string ntsc =
+        Clip(folder, "ntsc.mkv",
+             "-f lavfi -i testsrc=size=32x32:rate=30000/1001:duration=1 -c:v mpeg4 OUT");
+    const test::CliResult words = RunCli({"info", webm, turned, ntsc});
+    EXPECT_EQ(words.exitCode, 0) << words.err;
+    EXPECT_EQ(words.out.substr(0, words.out.find(ntsc)),
+              webm +
+                  ": WebM, 64x36, 30 pages at 15 a second\n"
+                  "  video: VP9, 64x36 as stored\n"
+                  "  frames: 60, 30 a second\n"
+                  "  duration: 2.00 s\n" +
+                  turned +
+                  ": QuickTime, 96x32, 15 pages at 15 a second\n"
+                  "  video: H.264, 48x32 as stored, turned half round\n"
+                  "  frames: 25, 25 a second\n"
+                  "  duration: 1.00 s\n");
+    EXPECT_NE(words.out.find(ntsc + ": Matroska, 32x32, "), std::string::npos) << words.out;
+    EXPECT_NE(words.out.find("  frames: 30, 29.97 a second\n"), std::string::npos) << words.out;
+
+    const test::CliResult json = RunCli({"info", "--json", turned});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)[0],
+              nlohmann::json::parse(R"({"file": ")" + turned + R"(", "format": "QuickTime",
+                  "width": 96, "height": 32, "pages": 15, "delays_ms": null,
+                  "duration_ms": 1000, "loop": null, "colours": null, "transparency": false,
+                  "clip": {"codec": "H.264", "coded_width": 48, "coded_height": 32,
+                           "turned_degrees": 180, "frames": 25, "frame_rate": 25,
+                           "pages_per_second": 15}})"));
+}
+
+// A file that is no picture and no clip keeps the picture's reason; a clip that cannot give
+// pages says why, as make does.
+TEST(CliInfo, AClipWithoutPagesSaysWhy) {
+    test::TempFolder folder;
+    const std::string sound =
+        Clip(folder, "sound.m4a", "-f lavfi -i sine=duration=0.5 -c:a aac OUT");
+    const auto text = folder.Write("notes.mp4", "not a clip at all");
+    const test::CliResult result = RunCli({"info", sound, text.string()});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, sound + ": \"" + sound + "\" holds no video stream.\n" + text.string() +
+                              ": " + UserTextOfQuery(text.string()) + "\n");
 }
 
 }  // namespace

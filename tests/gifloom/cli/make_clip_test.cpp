@@ -3,9 +3,12 @@
 // each test's folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -201,8 +204,94 @@ INSTANTIATE_TEST_SUITE_P(
                     DisplayCase{"AHalfTurn", "", "-metadata:s:v:0 rotate=180", 64, 32},
                     DisplayCase{"ThreeQuarterTurns", "", "-metadata:s:v:0 rotate=270", 32, 64},
                     // Pixels twice as wide as high are shown so.
-                    DisplayCase{"WidePixels", ",setsar=2", "", 128, 32}),
+                    DisplayCase{"WidePixels", ",setsar=2", "", 128, 32},
+                    // A ratio within 1% of square comes of a rounded crop or scale: kept, it
+                    // would cost the page two columns.
+                    DisplayCase{"PixelsSquareButForRounding", ",scale=400:200,setsar=200/201", "",
+                                400, 200}),
     [](const testing::TestParamInfo<DisplayCase>& info) { return info.param.name; });
+
+// ---- Turned clips: where a mark lands ----
+
+// Where the bright pixels of a picture lie, inclusive.
+struct Box {
+    int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
+};
+
+Box BrightBox(const imaging::RgbPicture& picture) {
+    Box box;
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (picture.rgb[(std::size_t(y) * picture.width + x) * 3 + 1] > 128) {
+                box.left = std::min(box.left, x), box.right = std::max(box.right, x);
+                box.top = std::min(box.top, y), box.bottom = std::max(box.bottom, y);
+            }
+    return box;
+}
+
+// The track's display matrix written into an MP4 file's tkhd box: a, b, c, d in whole units,
+// the translation that keeps the picture in view, as a phone writes it.
+void SetDisplayMatrix(const std::string& path, int a, int b, int c, int d, int tx, int ty) {
+    std::string bytes = test::ReadFile(path);
+    const std::size_t tkhd = bytes.find("tkhd");
+    ASSERT_NE(tkhd, std::string::npos);
+    // Version 0 holds its times in 4 bytes, version 1 in 8.
+    std::size_t at = tkhd + 4 + 4 + (bytes[tkhd + 4] == 1 ? 32 : 20) + 16;
+    const std::int32_t matrix[9] = {a << 16, b << 16,  0,        c << 16, d << 16,
+                                    0,       tx << 16, ty << 16, 1 << 30};
+    for (const std::int32_t value : matrix)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes[at++] = static_cast<char>((static_cast<std::uint32_t>(value) >> shift) & 0xFF);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+struct TurnCase {
+    const char* name;
+    int a, b, c, d, tx, ty;  // the display matrix
+    const char* size;
+    int width, height;  // of the pages
+    Box mark;           // where an upright viewer shows the mark
+};
+
+class CliMakeClipTurn : public CliMakeClip, public testing::WithParamInterface<TurnCase> {};
+
+// A 48x32 clip stored with a white 8x6 mark near its top left corner (columns 4 to 11, rows
+// 2 to 7); its display matrix turns it as a phone's does. The mark must land where the
+// matrix shows it, within a pixel, at the clip's size and scaled to half.
+TEST_P(CliMakeClipTurn, TheMarkLandsWhereTheDisplayMatrixShowsIt) {
+    const TurnCase& c = GetParam();
+    const std::string clip =
+        Clip("marked.mp4",
+             "-f lavfi -i 'color=black:size=48x32:rate=10:duration=0.3,"
+             "drawbox=x=4:y=2:w=8:h=6:color=white:t=fill' -c:v libx264 -qp 0 -pix_fmt yuv444p OUT");
+    SetDisplayMatrix(clip, c.a, c.b, c.c, c.d, c.tx, c.ty);
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--size", c.size, clip});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    imaging::PictureEngine gif;
+    gif.LoadFromFile(Out());
+    ASSERT_EQ(gif.PageWidthOf(0), c.width);
+    ASSERT_EQ(gif.PageHeightOf(0), c.height);
+    const Box box = BrightBox(gif.RenderPage(0, c.width, c.height));
+    EXPECT_NEAR(box.left, c.mark.left, 1);
+    EXPECT_NEAR(box.right, c.mark.right, 1);
+    EXPECT_NEAR(box.top, c.mark.top, 1);
+    EXPECT_NEAR(box.bottom, c.mark.bottom, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Matrices, CliMakeClipTurn,
+    testing::Values(
+        TurnCase{"Upright", 1, 0, 0, 1, 0, 0, "max", 48, 32, {4, 11, 2, 7}},
+        // (x, y) shows at (31 - y, x).
+        TurnCase{"QuarterClockwise", 0, 1, -1, 0, 32, 0, "max", 32, 48, {24, 29, 4, 11}},
+        TurnCase{"QuarterClockwiseHalved", 0, 1, -1, 0, 32, 0, "16x24", 16, 24, {12, 14, 2, 5}},
+        // (x, y) shows at (47 - x, 31 - y).
+        TurnCase{"HalfRound", -1, 0, 0, -1, 48, 32, "max", 48, 32, {36, 43, 24, 29}},
+        // (x, y) shows at (y, 47 - x).
+        TurnCase{"QuarterAnticlockwise", 0, -1, 1, 0, 0, 48, "max", 32, 48, {2, 7, 36, 43}},
+        TurnCase{
+            "QuarterAnticlockwiseHalved", 0, -1, 1, 0, 0, 48, "16x24", 16, 24, {1, 3, 18, 21}}),
+    [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
 
 // ---- Colour ----
 
