@@ -71,15 +71,16 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         file.bytes / static_cast<std::uint64_t>(std::max(1, file.pageCount));
     if (file.gif) {
         // The frames are composed one after the other when their pixels are asked for.
-        auto frames = std::make_shared<GifFrameSource>(path, file.gif, PictureLibraryFrameMemory());
+        auto frames = std::make_shared<GifFrameSource>(file.held->Descriptor(), path, file.gif,
+                                                       PictureLibraryFrameMemory());
         for (int i = 0; i < frames->FrameCount(); ++i)
             pages.push_back(
                 Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i), pageBytes));
         return pages;
     }
     if (file.pageCount == 1) {
-        pages.push_back(
-            Picture::FromPage(file.image, path, true, 0, file.bytes, {}, file.scannedBytes));
+        pages.push_back(Picture::FromPage(file.image, path, file.held->Identity(), 0, file.bytes,
+                                          {}, file.scannedBytes));
         return pages;
     }
     try {
@@ -94,7 +95,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
                 file.image.extract_area(0, i * storedHeight, storedWidth, storedHeight), path,
-                false, 0, pageBytes, nullptr));
+                std::nullopt, 0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);
