@@ -159,7 +159,7 @@ Picture::Header HeaderOf(const vips::VImage& image) {
 
 std::shared_ptr<const Picture> Picture::FromPage(
     vips::VImage source, const std::string& origin, std::optional<FileIdentity> rereadable,
-    int delayMs, std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive,
+    int page, int delayMs, std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive,
     const std::shared_ptr<const std::string>& scannedBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     if (rereadable) {
@@ -171,6 +171,7 @@ std::shared_ptr<const Picture> Picture::FromPage(
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
+    picture->page_ = page;
     picture->width_ = picture->source_.width();
     picture->height_ = picture->source_.height();
     picture->delayMs_ = delayMs;
@@ -333,7 +334,7 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             image = ResizeImage(OpenFlashPixAtLeast(origin_, *rereadable_, width, height), width,
                                 height);
         else
-            image = ThumbnailOf(opened(), origin_, header_.loader, width,
+            image = ThumbnailOf(opened(), origin_, header_.loader, page_, width,
                                 vips::VImage::option()
                                     ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)

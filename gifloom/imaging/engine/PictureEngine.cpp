@@ -79,13 +79,15 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         return pages;
     }
     if (file.pageCount == 1) {
-        pages.push_back(Picture::FromPage(file.image, path, file.held->Identity(), 0, file.bytes,
-                                          {}, file.scannedBytes));
+        pages.push_back(Picture::FromPage(file.image, path, file.held->Identity(), -1, 0,
+                                          file.bytes, {}, file.scannedBytes));
         return pages;
     }
     try {
         // The pages stand one above the other in the one image opened: each is cut from it,
-        // where opening page i again would walk the file's first i pages each time.
+        // where opening page i again would walk the file's first i pages each time. A page
+        // scaled is read alone, as a file of one page is, so that it holds neither the
+        // image nor its descriptor.
         // The pages are stacked as stored, before their orientation turns them.
         const bool turned = TurnsQuarter(file.orientation);
         const int storedWidth = turned ? file.height : file.width;
@@ -95,7 +97,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
                 file.image.extract_area(0, i * storedHeight, storedWidth, storedHeight), path,
-                std::nullopt, 0, pageBytes, nullptr));
+                file.held->Identity(), i, 0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

@@ -180,7 +180,9 @@ std::pair<const LoaderRule*, bool> FindLoader(const std::string& path, const Reg
             found = FindLoaderName(source);
         }
     } catch (const vips::VError&) {
+        // A descriptor that cannot be shared (none left) is no sign of the file's format.
         vips_error_clear();
+        throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
     }
     // Only then the loaders that read by name: ImageMagick's (BMP), and formats refused
     // below by their names. A name ending in "]" would be read as loader options.
@@ -309,12 +311,14 @@ std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,
 }
 
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
-                         const std::string& loader, int width, vips::VOption* options) {
+                         const std::string& loader, int page, int width, vips::VOption* options) {
     // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
     // itself, so that a truncated file still fails rather than shows grey.
+    std::string loaderOptions = "fail_on=truncated";
+    if (page >= 0) loaderOptions += ",page=" + std::to_string(page);
     if (ReadsFromDescriptor(loader))
         return vips::VImage::thumbnail_source(SourceOf(file), width,
-                                              options->set("option_string", "fail_on=truncated"));
+                                              options->set("option_string", loaderOptions.c_str()));
     CheckStillNames(path, file.Identity());
     vips::VImage image = vips::VImage::thumbnail(path.c_str(), width, options);
     CheckStillNames(path, file.Identity());

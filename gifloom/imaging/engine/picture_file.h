@@ -47,11 +47,12 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 // now, or another one.
 std::unique_ptr<const RegularFile> OpenAgain(const std::string& path, const FileIdentity& identity);
 
-// The picture of file, read by loader (LoaderOf), at width (options as for libvips's
-// thumbnail), through file's descriptor. A format that libvips reads only by name (BMP,
-// through ImageMagick) is read by path, which must name file before and after.
+// The picture of file (its page `page` alone; -1: a file of one page), read by loader
+// (LoaderOf), at width (options as for libvips's thumbnail), through file's descriptor,
+// failing on a truncated file. A format that libvips reads only by name (BMP, through
+// ImageMagick) is read by path, which must name file before and after.
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
-                         const std::string& loader, int width, vips::VOption* options);
+                         const std::string& loader, int page, int width, vips::VOption* options);
 
 // libvips's loader of image without the "_source" that loading from a descriptor adds:
 // "jpegload" whichever way it was read; empty when image names none.
