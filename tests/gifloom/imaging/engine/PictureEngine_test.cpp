@@ -382,7 +382,8 @@ TEST_F(PictureEngineTest, AFileRenamedOverALoadedPictureIsNeverReadForIt) {
     constexpr Case kCases[] = {
         {"p.png", false, false}, {"p.png", true, true},   {"p.jpg", false, false},
         {"p.jpg", true, true},   {"p.gif", false, false}, {"p.gif", true, false},
-        {"p.fpx", false, true},  {"p.fpx", true, true},
+        {"p.fpx", false, true},  {"p.fpx", true, true},   {"p.tif", false, false},
+        {"p.tif", true, true},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(std::string(c.name) + (c.scaled ? " scaled" : " at its size"));
@@ -397,6 +398,12 @@ TEST_F(PictureEngineTest, AFileRenamedOverALoadedPictureIsNeverReadForIt) {
             folder.Write(path.filename().string(), test::fpx::BuildFlashPix(halves));
             folder.Write(other.filename().string(),
                          test::fpx::BuildFlashPix(test::fpx::Solid(40, 20, 0, 255, 0)));
+        } else if (path.extension() == ".tif") {
+            // Two pages: the first is the one taken.
+            vips::VImage pages = test::TwoHalves(40, 40).copy();
+            pages.set("page-height", 20);
+            test::Save(pages, path);
+            test::Save(Green(40, 20), other);
         } else {
             test::Save(test::TwoHalves(40, 20), path);
             test::Save(Green(40, 20), other);
