@@ -37,6 +37,7 @@ RegularFile::RegularFile(const std::string& path) {
     }
     fd_ = fd;
     size_ = status.st_size;
+    identity_ = {status.st_dev, status.st_ino};
 }
 
 RegularFile::~RegularFile() {

@@ -5,6 +5,14 @@
 
 #include <string>
 
+// What tells a file apart from any other that later takes its name: a name opened again is
+// read only while it still names the file that was checked.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+
 // The file is opened without blocking and its type read from the opened descriptor, so a
 // FIFO, socket or device met under a picture's name is never waited on, and nothing can be
 // swapped in between the check and the open.
@@ -25,6 +33,8 @@ public:
     bool IsFolder() const { return folder_; }
     bool IsOtherKind() const { return other_; }
     off_t Size() const { return size_; }
+    // Of the opened file; all zero when none is open.
+    FileIdentity Identity() const { return identity_; }
 
     // Reads up to count bytes from the start; fewer only at the end of the file or on error.
     std::string Head(std::size_t count) const;
@@ -35,6 +45,7 @@ private:
     bool folder_ = false;
     bool other_ = false;
     off_t size_ = 0;
+    FileIdentity identity_;
 };
 
 // True when path names a folder, pipe, socket or device (through links): nothing a picture

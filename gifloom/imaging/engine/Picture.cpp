@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <unordered_map>
 
@@ -102,18 +103,16 @@ bool ThumbnailLoadsAtEighth(const Picture::Header& source, int width, int height
 // picture or size. A big progressive photo spends most of its decode on AC scans that 1/8
 // scale discards.
 std::optional<vips::VImage> ProgressiveJpegAtEighth(
-    const Picture::Header& source, const std::string& path,
+    const Picture::Header& source, const std::function<const RegularFile&()>& file,
     const std::weak_ptr<const std::string>& scannedBytes, int width, int height) {
     if (!ThumbnailLoadsAtEighth(source, width, height) || source.bands > 3 ||
         source.loader != "jpegload" || !source.interlaced)
         return std::nullopt;
     std::shared_ptr<const std::string> bytes = TakeKeptBytes(scannedBytes);
     if (!bytes) {
-        const RegularFile file(path);
-        bytes =
-            std::make_shared<const std::string>(file.Head(static_cast<std::size_t>(file.Size())));
-        if (!file.IsOpen() || bytes->size() != static_cast<std::size_t>(file.Size()))
-            return std::nullopt;
+        const off_t size = file().Size();
+        bytes = std::make_shared<const std::string>(file().Head(static_cast<std::size_t>(size)));
+        if (bytes->size() != static_cast<std::size_t>(size)) return std::nullopt;
     }
     const std::optional<std::string> scans = ScansForEighthScale(*bytes);
     if (!scans) return std::nullopt;
@@ -150,8 +149,7 @@ Picture::Header HeaderOf(const vips::VImage& image) {
     header.height = image.height();
     header.orientation = OrientationOf(image);
     header.bands = image.bands();
-    if (vips_image_get_typeof(image.get_image(), "vips-loader") != 0)
-        header.loader = image.get_string("vips-loader");
+    header.loader = LoaderOf(image);
     header.interlaced = vips_image_get_typeof(image.get_image(), "interlaced") != 0 &&
                         image.get_int("interlaced") != 0;
     return header;
@@ -160,8 +158,8 @@ Picture::Header HeaderOf(const vips::VImage& image) {
 }  // namespace
 
 std::shared_ptr<const Picture> Picture::FromPage(
-    vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
-    std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive,
+    vips::VImage source, const std::string& origin, std::optional<FileIdentity> rereadable,
+    int page, int delayMs, std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive,
     const std::shared_ptr<const std::string>& scannedBytes) {
     auto picture = std::shared_ptr<Picture>(new Picture());
     if (rereadable) {
@@ -173,6 +171,7 @@ std::shared_ptr<const Picture> Picture::FromPage(
     picture->keepAlive_ = std::move(keepAlive);
     picture->origin_ = origin;
     picture->rereadable_ = rereadable;
+    picture->page_ = page;
     picture->width_ = picture->source_.width();
     picture->height_ = picture->source_.height();
     picture->delayMs_ = delayMs;
@@ -209,9 +208,8 @@ std::shared_ptr<const Picture> Picture::FromClipPage(std::shared_ptr<ClipFrames>
 vips::VImage Picture::Source() const {
     if (clip_) {
         const RgbPicture page = clip_->Page(frame_, clip_->Plan().width, clip_->Plan().height);
-        VipsImage* image = vips_image_new_from_memory_copy(page.rgb.data(), page.rgb.size(),
-                                                           page.width, page.height, 3,
-                                                           VIPS_FORMAT_UCHAR);
+        VipsImage* image = vips_image_new_from_memory_copy(
+            page.rgb.data(), page.rgb.size(), page.width, page.height, 3, VIPS_FORMAT_UCHAR);
         if (image == nullptr) throw ImagingError("Not enough memory for a page of a clip.");
         return vips::VImage(image);
     }
@@ -320,15 +318,23 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
         const bool turned = TurnsQuarter(header_.orientation);
         const int width = turned ? steps[first].height : steps[first].width;
         const int height = turned ? steps[first].width : steps[first].height;
+        // Only from the file that was checked when the page was made: a file put in its
+        // place since is refused, not read.
+        std::unique_ptr<const RegularFile> file;
+        const auto opened = [&]() -> const RegularFile& {
+            if (!file) file = OpenAgain(origin_, *rereadable_);
+            return *file;
+        };
         const std::optional<vips::VImage> eighth =
-            ProgressiveJpegAtEighth(header_, origin_, scannedBytes_, width, height);
+            ProgressiveJpegAtEighth(header_, opened, scannedBytes_, width, height);
         if (eighth)
             image = *eighth;
         else if (header_.loader == kFlashPixLoader)
             // The smallest subimage that still holds the size asked for.
-            image = ResizeImage(OpenFlashPixAtLeast(origin_, width, height), width, height);
+            image = ResizeImage(OpenFlashPixAtLeast(origin_, *rereadable_, width, height), width,
+                                height);
         else
-            image = ThumbnailOf(origin_, width,
+            image = ThumbnailOf(opened(), origin_, header_.loader, page_, width,
                                 vips::VImage::option()
                                     ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)

@@ -10,6 +10,7 @@
 #include <vips/vips8>
 
 #include "gifloom/imaging/common/rgb_picture.h"
+#include "platform/RegularFile.h"
 
 namespace imaging {
 
@@ -33,14 +34,16 @@ public:
     };
 
     // A page of the file origin: source is the page (lazy) as stored, turned upright here by
-    // its orientation tag; rereadable says that the file
-    // holds this one picture only, so that it can be read again at a reduced size.
+    // its orientation tag; rereadable, when set, says that the file of that identity holds
+    // this one picture only (page -1), or that its page `page` can be read alone, so that
+    // it can be read again at a reduced size (from origin, while origin still names that
+    // file).
     // keepAlive holds memory that source is decoded from. fileBytes: the page's share of the
     // file it is read from. scannedBytes, the whole file as read when it was opened, may
     // spare reading it again (see Picture.cpp).
     static std::shared_ptr<const Picture> FromPage(
-        vips::VImage source, const std::string& origin, bool rereadable, int delayMs,
-        std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive = {},
+        vips::VImage source, const std::string& origin, std::optional<FileIdentity> rereadable,
+        int page, int delayMs, std::uint64_t fileBytes, std::shared_ptr<const void> keepAlive = {},
         const std::shared_ptr<const std::string>& scannedBytes = {});
 
     // Frame `frame` of a GIF, composed by source when its pixels are needed.
@@ -112,7 +115,8 @@ private:
     std::shared_ptr<const void> keepAlive_;
     std::weak_ptr<const std::string> scannedBytes_;  // alive while no later load replaced them
     std::string origin_;                             // the file, for messages
-    bool rereadable_ = false;
+    std::optional<FileIdentity> rereadable_;         // the file origin named when it was opened
+    int page_ = -1;                                  // of a file of several pages, else -1
     std::vector<Step> steps_;
     int width_ = 0;
     int height_ = 0;

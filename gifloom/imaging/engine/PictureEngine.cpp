@@ -71,20 +71,23 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         file.bytes / static_cast<std::uint64_t>(std::max(1, file.pageCount));
     if (file.gif) {
         // The frames are composed one after the other when their pixels are asked for.
-        auto frames = std::make_shared<GifFrameSource>(path, file.gif, PictureLibraryFrameMemory());
+        auto frames = std::make_shared<GifFrameSource>(file.held->Descriptor(), path, file.gif,
+                                                       PictureLibraryFrameMemory());
         for (int i = 0; i < frames->FrameCount(); ++i)
             pages.push_back(
                 Picture::FromGifFrame(frames, i, path, frames->DelayMsOf(i), pageBytes));
         return pages;
     }
     if (file.pageCount == 1) {
-        pages.push_back(
-            Picture::FromPage(file.image, path, true, 0, file.bytes, {}, file.scannedBytes));
+        pages.push_back(Picture::FromPage(file.image, path, file.held->Identity(), -1, 0,
+                                          file.bytes, {}, file.scannedBytes));
         return pages;
     }
     try {
         // The pages stand one above the other in the one image opened: each is cut from it,
-        // where opening page i again would walk the file's first i pages each time.
+        // where opening page i again would walk the file's first i pages each time. A page
+        // scaled is read alone, as a file of one page is, so that it holds neither the
+        // image nor its descriptor.
         // The pages are stacked as stored, before their orientation turns them.
         const bool turned = TurnsQuarter(file.orientation);
         const int storedWidth = turned ? file.height : file.width;
@@ -94,7 +97,7 @@ std::vector<std::shared_ptr<const Picture>> LoadPages(const std::string& path, b
         for (int i = 0; i < file.pageCount; ++i) {
             pages.push_back(Picture::FromPage(
                 file.image.extract_area(0, i * storedHeight, storedWidth, storedHeight), path,
-                false, 0, pageBytes, nullptr));
+                file.held->Identity(), i, 0, pageBytes, nullptr));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

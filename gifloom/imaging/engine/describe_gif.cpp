@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
@@ -26,8 +27,10 @@ bool IsGifFile(const std::string& path) {
     return gif;
 }
 
-std::shared_ptr<const GifIndex> OpenGif(const std::string& path) {
-    auto gif = std::make_shared<const GifIndex>(IndexGif(path));
+namespace {
+
+std::shared_ptr<const GifIndex> Bounded(const std::string& path, GifIndex index) {
+    auto gif = std::make_shared<const GifIndex>(std::move(index));
     // A GIF's frames are decoded one after another from its index, so its frame count is
     // bounded by the pixels they add up to, not by the page limit.
     const long long pixels = static_cast<long long>(gif->width) * gif->height;
@@ -40,6 +43,16 @@ std::shared_ptr<const GifIndex> OpenGif(const std::string& path) {
                            (pages == 1 ? " page)." : " pages)."));
     CheckGifFramesFitFile(path, *gif);
     return gif;
+}
+
+}  // namespace
+
+std::shared_ptr<const GifIndex> OpenGif(const std::string& path) {
+    return Bounded(path, IndexGif(path));
+}
+
+std::shared_ptr<const GifIndex> OpenGif(int descriptor, const std::string& path) {
+    return Bounded(path, IndexGif(descriptor, path));
 }
 
 void DescribeGif(const GifIndex& gif, FileDescription& description) {

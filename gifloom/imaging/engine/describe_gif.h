@@ -16,6 +16,8 @@ bool IsGifFile(const std::string& path);
 // path's frame index, held to the bounds that every reader of pictures holds a GIF to.
 // Throws ImagingError for a file that is no GIF, is too large, or claims more than it holds.
 std::shared_ptr<const GifIndex> OpenGif(const std::string& path);
+// The same of the file already open as descriptor, which path names in messages.
+std::shared_ptr<const GifIndex> OpenGif(int descriptor, const std::string& path);
 
 // Fills what gif's blocks tell into description.
 void DescribeGif(const GifIndex& gif, FileDescription& description);

@@ -2,6 +2,7 @@
 #include "gifloom/imaging/engine/picture_file.h"
 
 #include <gmodule.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cctype>
@@ -70,22 +71,47 @@ std::string LowerExtension(const std::string& path) {
     return LowerAscii(fs::path(path).extension().string());
 }
 
-std::string Head(const std::string& path, std::size_t count) {
-    return RegularFile(path).Head(count);
-}
+// The first bytes of a file, enough for every signature the checks below look for.
+constexpr std::size_t kHeadBytes = 16;
 
-// The file's size in bytes.
-std::uint64_t CheckReadableFile(const std::string& path) {
-    // Opened, not merely looked at: a pipe or a device would be read for ever, and one put
-    // in the file's place after a look would still be opened.
-    const RegularFile file(path);
+[[noreturn]] void ThrowUnopened(const std::string& path, const RegularFile& file) {
     if (file.IsFolder()) throw ImagingError("\"" + path + "\" is a folder, not a picture.");
     if (file.IsOtherKind()) throw ImagingError("\"" + path + "\" is not a picture file.");
     if (file.Error() == ENOENT || file.Error() == ENOTDIR)
         throw ImagingError("Cannot find the file \"" + path + "\".");
-    if (!file.IsOpen()) throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
-    if (file.Size() == 0) throw ImagingError("The file \"" + path + "\" is empty.");
-    return static_cast<std::uint64_t>(file.Size());
+    throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
+}
+
+[[noreturn]] void ThrowReplaced(const std::string& path) {
+    throw ImagingError("The file \"" + path + "\" was replaced by another since it was opened.");
+}
+
+// Opened, not merely looked at: a pipe or a device would be read for ever, and one put in
+// the file's place after a look would still be opened. Every later check and read goes
+// through this descriptor.
+std::shared_ptr<const RegularFile> CheckReadableFile(const std::string& path) {
+    auto file = std::make_shared<const RegularFile>(path);
+    if (!file->IsOpen()) ThrowUnopened(path, *file);
+    if (file->Size() == 0) throw ImagingError("The file \"" + path + "\" is empty.");
+    return file;
+}
+
+// For the few loaders that take a name only: path must still name the file checked.
+void CheckStillNames(const std::string& path, const FileIdentity& identity) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 ||
+        FileIdentity{status.st_dev, status.st_ino} != identity)
+        ThrowReplaced(path);
+}
+
+vips::VSource SourceOf(const RegularFile& file) {
+    return vips::VSource::new_from_descriptor(file.Descriptor());
+}
+
+// Whether libvips reads loader's format ("jpegload") from a descriptor; ImageMagick's
+// loader, for one, takes only a name.
+bool ReadsFromDescriptor(const std::string& loader) {
+    return vips_type_find("VipsOperation", (loader + "_source").c_str()) != 0;
 }
 
 // HEIF and AVIF pictures are ISO media files as MPEG-4 movies are: their first box names
@@ -101,8 +127,7 @@ bool IsStillPictureBrand(const std::string& head) {
 
 // Movies and documents are refused from their signature before any loader sees them:
 // a general-purpose loader would hand them to outside programs.
-void CheckForeignSignature(const std::string& path) {
-    const std::string head = Head(path, 16);
+void CheckForeignSignature(const std::string& path, const std::string& head) {
     if (IsStillPictureBrand(head)) return;
     for (const Signature& s : kForeignSignatures) {
         if (head.size() >= s.offset + s.bytes.size() &&
@@ -135,31 +160,40 @@ void LoadVipsModules() {
     });
 }
 
-const char* FindLoaderName(const std::string& path) {
-    const char* found = nullptr;
-    if (NeedsStream(path)) {
-        try {
-            found = vips_foreign_find_load_source(
-                vips::VSource::new_from_file(path.c_str()).get_source());
-        } catch (const vips::VError&) {
-        }
-    } else {
-        found = vips_foreign_find_load(path.c_str());
-    }
+// The loader libvips picks from the bytes it reads through source, or null.
+const char* FindLoaderName(const vips::VSource& source) {
+    const char* found = vips_foreign_find_load_source(source.get_source());
     vips_error_clear();
     return found;
 }
 
-const LoaderRule& FindLoader(const std::string& path) {
+// The loader that reads file (path only names it), and whether it reads it by name.
+std::pair<const LoaderRule*, bool> FindLoader(const std::string& path, const RegularFile& file,
+                                              const std::string& head) {
     // The built-in loaders come first; only a file none of them reads needs the modules.
-    const char* found = FindLoaderName(path);
-    if (!found) {
-        LoadVipsModules();
-        found = FindLoaderName(path);
+    const char* found = nullptr;
+    try {
+        const vips::VSource source = SourceOf(file);
+        found = FindLoaderName(source);
+        if (!found) {
+            LoadVipsModules();
+            found = FindLoaderName(source);
+        }
+    } catch (const vips::VError&) {
+        // A descriptor that cannot be shared (none left) is no sign of the file's format.
+        vips_error_clear();
+        throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
+    }
+    // Only then the loaders that read by name: ImageMagick's (BMP), and formats refused
+    // below by their names. A name ending in "]" would be read as loader options.
+    bool byName = false;
+    if (!found && !NeedsStream(path)) {
+        found = vips_foreign_find_load(path.c_str());
+        vips_error_clear();
+        byName = found != nullptr;
     }
     if (!found) {
         // Said plainly: such a picture is not broken, only not readable on this system.
-        const std::string head = Head(path, 16);
         if (IsStillPictureBrand(head) || head.starts_with("\xFF\x0A") ||
             head.starts_with(std::string("\0\0\0\x0CJXL ", 8)))
             throw ImagingError("\"" + path +
@@ -169,13 +203,14 @@ const LoaderRule& FindLoader(const std::string& path) {
     }
     const std::string name = found;
     // ImageMagick reads many formats, some through outside programs: only BMP goes there.
-    if (name.find("LoadMagick") != std::string::npos && Head(path, 2) != "BM")
+    if (name.find("LoadMagick") != std::string::npos && !head.starts_with("BM"))
         throw ImagingError("\"" + path + "\" is in a picture format that is not supported.");
     for (const LoaderRule& rule : kLoaders)
-        if (name.find(rule.classPart) != std::string::npos) return rule;
+        if (name.find(rule.classPart) != std::string::npos) return {&rule, byName};
     // libvips names its loaders after the format: "csvload" reads CSV.
     const char* nickname = vips_nickname_find(g_type_from_name(found));
     std::string format = nickname ? nickname : "unknown";
+    if (format.ends_with("_source")) format.resize(format.size() - 7);
     if (format.ends_with("load")) format.resize(format.size() - 4);
     format = UpperAscii(format);
     throw ImagingError("\"" + path + "\" is in a format that is not supported (" + format + ").");
@@ -199,8 +234,8 @@ void CheckSize(const std::string& path, const OpenedFile& file) {
 // A progressive JPEG's scans are counted before libvips decodes any: the decode's cost grows
 // with the scan count times the picture's blocks, which the file's size does not bound.
 // Returns the bytes counted, which a small view of the picture can be cut from.
-std::shared_ptr<const std::string> CheckJpegScans(const std::string& path) {
-    const RegularFile file(path);
+std::shared_ptr<const std::string> CheckJpegScans(const std::string& path,
+                                                  const RegularFile& file) {
     auto bytes = std::make_shared<const std::string>(
         file.Head(static_cast<std::size_t>(std::max<off_t>(file.Size(), 0))));
     const std::optional<int> scans = ProgressiveScanCount(*bytes);
@@ -211,15 +246,32 @@ std::shared_ptr<const std::string> CheckJpegScans(const std::string& path) {
 }
 
 // libvips reads no FlashPix: our own reader gives the picture, tile by tile.
-OpenedFile OpenFlashPixFile(const std::string& path) {
+OpenedFile OpenFlashPixFile(const std::string& path, const FileIdentity& identity) {
     OpenedFile file;
-    file.image = OpenFlashPix(path);
+    file.image = OpenFlashPix(path, identity);
     file.loader = kFlashPixLoader;
     file.formatCode = kFormatFlashPix;
     file.width = file.image.width();
     file.height = file.image.height();
     CheckSize(path, file);
     return file;
+}
+
+// The file's picture through its descriptor, or, for a loader that takes only a name, by
+// path while it still names the file.
+vips::VImage Load(const RegularFile& file, const std::string& path, bool byName,
+                  vips::VOption* options) {
+    if (!byName) return vips::VImage::new_from_source(SourceOf(file), "", options);
+    CheckStillNames(path, file.Identity());
+    vips::VImage image = vips::VImage::new_from_file(path.c_str(), options);
+    CheckStillNames(path, file.Identity());
+    return image;
+}
+
+vips::VOption* LoadOptions() {
+    return vips::VImage::option()
+        ->set("access", VIPS_ACCESS_RANDOM)
+        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
 }
 
 }  // namespace
@@ -250,18 +302,34 @@ void StartVips() {
     });
 }
 
-vips::VImage OpenImage(const std::string& path, vips::VOption* options) {
-    if (NeedsStream(path))
-        return vips::VImage::new_from_source(vips::VSource::new_from_file(path.c_str()), "",
-                                             options);
-    return vips::VImage::new_from_file(path.c_str(), options);
+std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,
+                                             const FileIdentity& identity) {
+    auto file = std::make_unique<const RegularFile>(path);
+    if (file->IsOpen() && file->Identity() != identity) ThrowReplaced(path);
+    if (!file->IsOpen()) ThrowUnopened(path, *file);
+    return file;
 }
 
-vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options) {
-    if (NeedsStream(path))
-        return vips::VImage::thumbnail_source(vips::VSource::new_from_file(path.c_str()), width,
-                                              options);
-    return vips::VImage::thumbnail(path.c_str(), width, options);
+vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
+                         const std::string& loader, int page, int width, vips::VOption* options) {
+    // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
+    // itself, so that a truncated file still fails rather than shows grey.
+    std::string loaderOptions = "fail_on=truncated";
+    if (page >= 0) loaderOptions += ",page=" + std::to_string(page);
+    if (ReadsFromDescriptor(loader))
+        return vips::VImage::thumbnail_source(SourceOf(file), width,
+                                              options->set("option_string", loaderOptions.c_str()));
+    CheckStillNames(path, file.Identity());
+    vips::VImage image = vips::VImage::thumbnail(path.c_str(), width, options);
+    CheckStillNames(path, file.Identity());
+    return image;
+}
+
+std::string LoaderOf(const vips::VImage& image) {
+    if (vips_image_get_typeof(image.get_image(), "vips-loader") == 0) return {};
+    std::string loader = image.get_string("vips-loader");
+    if (loader.ends_with("_source")) loader.resize(loader.size() - 7);
+    return loader;
 }
 
 int OrientationOf(const vips::VImage& image) {
@@ -309,19 +377,22 @@ vips::VImage Upright(vips::VImage image, int orientation) {
 
 OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
     StartVips();
-    const std::uint64_t bytes = CheckReadableFile(path);
-    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path)) {
-        OpenedFile file = OpenFlashPixFile(path);
-        file.bytes = bytes;
-        return file;
-    }
-    CheckForeignSignature(path);
-    const LoaderRule& rule = FindLoader(path);
     OpenedFile file;
-    file.bytes = bytes;
-    file.formatCode = rule.formatCode;
+    file.held = CheckReadableFile(path);
+    const RegularFile& held = *file.held;
+    file.bytes = static_cast<std::uint64_t>(held.Size());
+    const std::string head = held.Head(kHeadBytes);
+    if (LowerExtension(path) == ".fpx" || IsFlashPixFile(path, held.Identity(), head)) {
+        OpenedFile flashPix = OpenFlashPixFile(path, held.Identity());
+        flashPix.held = std::move(file.held);
+        flashPix.bytes = file.bytes;
+        return flashPix;
+    }
+    CheckForeignSignature(path, head);
+    const auto [rule, byName] = FindLoader(path, held, head);
+    file.formatCode = rule->formatCode;
     if (file.formatCode == kFormatGif) {
-        file.gif = OpenGif(path);
+        file.gif = OpenGif(held.Descriptor(), path);
         file.loader = "gifload";
         file.pageCount = static_cast<int>(file.gif->frames.size());
         file.loopsForEver = file.gif->loopsForEver;
@@ -330,16 +401,13 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         return file;
     }
     try {
-        auto options = vips::VImage::option()
-                           ->set("access", VIPS_ACCESS_RANDOM)
-                           ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
-        file.image = OpenImage(path, options);
-        file.loader = file.image.get_string("vips-loader");
+        file.image = Load(held, path, byName, LoadOptions());
+        file.loader = LoaderOf(file.image);
         if (file.formatCode == kFormatJpeg &&
             vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
             file.image.get_int("interlaced") != 0)
-            file.scannedBytes = CheckJpegScans(path);
-        file.pageCount = rule.paged ? PageCountOf(file.image) : 1;
+            file.scannedBytes = CheckJpegScans(path, held);
+        file.pageCount = rule->paged ? PageCountOf(file.image) : 1;
         // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
         file.loopsForEver = file.formatCode == kFormatGif &&
                             vips_image_get_typeof(file.image.get_image(), "loop") != 0 &&
@@ -349,11 +417,10 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         file.width = turned ? file.image.height() : file.image.width();
         file.height = turned ? file.image.width() : file.image.height();
         CheckSize(path, file);
-        if (allPages && rule.paged && file.pageCount > 1) {
-            file.image = OpenImage(path, vips::VImage::option()
-                                             ->set("access", VIPS_ACCESS_RANDOM)
-                                             ->set("fail_on", VIPS_FAIL_ON_TRUNCATED)
-                                             ->set("n", -1));
+        if (allPages && rule->paged && file.pageCount > 1) {
+            // The first page's reader goes before the next reads through the same descriptor.
+            file.image = vips::VImage();
+            file.image = Load(held, path, byName, LoadOptions()->set("n", -1));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

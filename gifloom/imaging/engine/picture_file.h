@@ -9,13 +9,17 @@
 
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/engine/format_codes.h"
+#include "platform/RegularFile.h"
 
 namespace imaging {
 
 struct GifIndex;
 
 // A picture file opened from its header: nothing is decoded until pixels are asked for.
+// Every check and every read went through the one descriptor in `held`, so what was checked
+// is what is read, whatever takes the file's name meanwhile.
 struct OpenedFile {
+    std::shared_ptr<const RegularFile> held;  // open while this is; its identity never changes
     vips::VImage
         image;  // page 0, or every page stacked top to bottom when allPages; none for a GIF
     std::shared_ptr<const GifIndex> gif;  // a GIF's frames, from its header walk
@@ -38,10 +42,21 @@ void StartVips();
 // large). allPages stacks every page of a multi-page file. A GIF is walked, not decoded.
 OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 
-// libvips reads "name[options]" as a file name with loader options, so a path that ends
-// in "]" is opened as a stream instead; these open every picture file by its path.
-vips::VImage OpenImage(const std::string& path, vips::VOption* options);
-vips::VImage ThumbnailOf(const std::string& path, int width, vips::VOption* options);
+// path opened again, to be read once more: a page kept without its file open is read
+// again only from the file it was checked in. Throws ImagingError when path names no file
+// now, or another one.
+std::unique_ptr<const RegularFile> OpenAgain(const std::string& path, const FileIdentity& identity);
+
+// The picture of file (its page `page` alone; -1: a file of one page), read by loader
+// (LoaderOf), at width (options as for libvips's thumbnail), through file's descriptor,
+// failing on a truncated file. A format that libvips reads only by name (BMP, through
+// ImageMagick) is read by path, which must name file before and after.
+vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
+                         const std::string& loader, int page, int width, vips::VOption* options);
+
+// libvips's loader of image without the "_source" that loading from a descriptor adds:
+// "jpegload" whichever way it was read; empty when image names none.
+std::string LoaderOf(const vips::VImage& image);
 
 // The EXIF orientation tag of image, 1 (as stored) to 8; 1 when it has none or another value.
 int OrientationOf(const vips::VImage& image);

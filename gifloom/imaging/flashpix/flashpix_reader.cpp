@@ -246,8 +246,9 @@ auto Guarded(const std::string& path, Read read) {
 }
 
 // The file opened, checked to be a FlashPix picture.
-StructuredStorage OpenStorage(const std::string& path, std::shared_ptr<const std::string> bytes) {
-    StructuredStorage file(path, std::move(bytes));
+StructuredStorage OpenStorage(const std::string& path, std::shared_ptr<const std::string> bytes,
+                              std::optional<FileIdentity> identity = std::nullopt) {
+    StructuredStorage file(path, std::move(bytes), identity);
     if (file.RootClass() != kFlashPixClass)
         throw ForeignFile("its contents are not a FlashPix picture");
     return file;
@@ -255,12 +256,12 @@ StructuredStorage OpenStorage(const std::string& path, std::shared_ptr<const std
 
 }  // namespace
 
-bool IsFlashPixFile(const std::string& path) {
+bool IsFlashPixFile(const std::string& path, const FileIdentity& identity,
+                    const std::string& head) {
     // Most pictures are no structured storage at all: their first bytes tell so.
-    const std::string head = RegularFile(path).Head(8);
-    if (head.size() != 8 || std::memcmp(head.data(), kStorageSignature, 8) != 0) return false;
+    if (head.size() < 8 || std::memcmp(head.data(), kStorageSignature, 8) != 0) return false;
     try {
-        OpenStorage(path, nullptr);
+        OpenStorage(path, nullptr, identity);
         return true;
     } catch (const FileFault&) {
         return false;
@@ -268,28 +269,36 @@ bool IsFlashPixFile(const std::string& path) {
 }
 
 vips::VImage OpenFlashPix(const std::string& path) {
+    return OpenFlashPix(path, RegularFile(path).Identity());
+}
+
+vips::VImage OpenFlashPix(const std::string& path, const FileIdentity& identity) {
     return Guarded(path, [&] {
-        const StructuredStorage file = OpenStorage(path, nullptr);
+        const StructuredStorage file = OpenStorage(path, nullptr, identity);
         const Contents contents = ReadContents(file);
-        return RegionImage({path, nullptr, Highest(file, contents), contents.tables, nullptr});
+        return RegionImage(
+            {path, nullptr, Highest(file, contents), contents.tables, nullptr, identity});
     });
 }
 
-vips::VImage OpenFlashPixAtLeast(const std::string& path, int width, int height) {
+vips::VImage OpenFlashPixAtLeast(const std::string& path, const FileIdentity& identity, int width,
+                                 int height) {
     return Guarded(path, [&] {
-        const StructuredStorage file = OpenStorage(path, nullptr);
+        const StructuredStorage file = OpenStorage(path, nullptr, identity);
         const Contents contents = ReadContents(file);
         for (int r = 0; r + 1 < contents.resolutions; ++r) {
             try {
                 Subimage sub = ReadSubimage(file, contents.properties, r);
                 CheckShrinks(sub, contents);
                 if (sub.width >= width && sub.height >= height)
-                    return RegionImage({path, nullptr, std::move(sub), contents.tables, nullptr});
+                    return RegionImage(
+                        {path, nullptr, std::move(sub), contents.tables, nullptr, identity});
             } catch (const FileFault&) {
                 // A damaged smaller subimage is passed over for the next larger one.
             }
         }
-        return RegionImage({path, nullptr, Highest(file, contents), contents.tables, nullptr});
+        return RegionImage(
+            {path, nullptr, Highest(file, contents), contents.tables, nullptr, identity});
     });
 }
 
@@ -299,7 +308,8 @@ void DecodeFlashPix(const void* data, std::size_t size) {
         auto bytes = std::make_shared<const std::string>(static_cast<const char*>(data), size);
         const StructuredStorage file = OpenStorage(name, bytes);
         const Contents contents = ReadContents(file);
-        const TileSource source{name, bytes, Highest(file, contents), contents.tables, nullptr};
+        const TileSource source{name,    bytes,       Highest(file, contents), contents.tables,
+                                nullptr, std::nullopt};
         TileReader reader(source);
         for (int row = 0; row < source.sub.down; ++row)
             for (int column = 0; column < source.sub.across; ++column) reader.Tile(column, row);

@@ -73,7 +73,7 @@ int TileExtent(int size, int index) {
 
 TileReader::TileReader(const TileSource& source)
     : source_(source),
-      file_(source.path, source.bytes),
+      file_(source.path, source.bytes, source.identity),
       data_(file_.Open({kStore, ResolutionName(source.sub.resolution), "Subimage 0000 Data"})) {
     if (!data_)
         throw FileFault("subimage " + std::to_string(source.sub.resolution) + " is missing");

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ struct TileSource {
     Subimage sub;
     JpegTables tables;
     std::shared_ptr<TileCache> cache;  // none: every tile asked for is decoded
+    // The file path named when it was opened; none for bytes in memory.
+    std::optional<FileIdentity> identity;
 };
 
 // Tiles decoded so far by every reader of the process: what tests count work by.

@@ -1,6 +1,10 @@
 // Structured storage files (compound documents), read through libgsf: streams by path.
 #include "gifloom/imaging/flashpix/structured_storage.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <mutex>
 
 #include <gsf/gsf.h>
@@ -30,6 +34,26 @@ void StartGsf() {
     });
 }
 
+// path opened for libgsf as a regular file (a pipe is never waited on), refused unless it is
+// the file of identity; null when it cannot be opened. Each storage reads through a file of
+// its own, so that readers on several threads never move each other's position.
+GsfInput* OpenFile(const std::string& path, const std::optional<FileIdentity>& identity) {
+    const RegularFile file(path);
+    if (file.IsOpen() && identity && file.Identity() != *identity)
+        throw FileFault("it was replaced by another file since it was opened");
+    const int fd = file.IsOpen() ? ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0) return nullptr;
+    FILE* stream = ::fdopen(fd, "rb");
+    if (!stream) {
+        ::close(fd);
+        return nullptr;
+    }
+    // libgsf closes the stream with the input.
+    GsfInput* input = gsf_input_stdio_new_FILE(path.c_str(), stream, FALSE);
+    if (!input) std::fclose(stream);
+    return input;
+}
+
 }  // namespace
 
 void StreamRelease::operator()(GsfInput* stream) const {
@@ -37,7 +61,8 @@ void StreamRelease::operator()(GsfInput* stream) const {
 }
 
 StructuredStorage::StructuredStorage(const std::string& path,
-                                     std::shared_ptr<const std::string> bytes)
+                                     std::shared_ptr<const std::string> bytes,
+                                     std::optional<FileIdentity> identity)
     : bytes_(std::move(bytes)) {
     StartGsf();
     GError* error = nullptr;
@@ -45,7 +70,7 @@ StructuredStorage::StructuredStorage(const std::string& path,
         file_.reset(gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes_->data()),
                                          static_cast<gsf_off_t>(bytes_->size()), FALSE));
     else
-        file_.reset(gsf_input_stdio_new(path.c_str(), &error));
+        file_.reset(OpenFile(path, identity));
     g_clear_error(&error);
     if (!file_) throw FileFault("the file cannot be opened");
     root_.reset(reinterpret_cast<GsfInput*>(gsf_infile_msole_new(file_.get(), &error)));

@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
+
+#include "platform/RegularFile.h"
 
 typedef struct _GsfInput GsfInput;
 
@@ -29,8 +32,10 @@ using Stream = std::unique_ptr<GsfInput, StreamRelease>;
 class StructuredStorage {
 public:
     // The file at path, or bytes when given (path then only names them). Throws
-    // ForeignFile when it is no structured storage file, FileFault when it cannot be read.
-    StructuredStorage(const std::string& path, std::shared_ptr<const std::string> bytes);
+    // ForeignFile when it is no structured storage file, FileFault when it cannot be read,
+    // or when path no longer names the file of identity, given.
+    StructuredStorage(const std::string& path, std::shared_ptr<const std::string> bytes,
+                      std::optional<FileIdentity> identity = std::nullopt);
 
     // The root storage's class id, as stored; all zero when it has none.
     std::array<std::uint8_t, 16> RootClass() const;

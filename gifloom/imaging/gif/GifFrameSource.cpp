@@ -97,6 +97,19 @@ GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const Gi
       index_(std::move(index)),
       canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
       reader_(path) {
+    Budget(memory);
+}
+
+GifFrameSource::GifFrameSource(int descriptor, const std::string& path,
+                               std::shared_ptr<const GifIndex> index, FrameMemory memory)
+    : path_(path),
+      index_(std::move(index)),
+      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
+      reader_(descriptor, path) {
+    Budget(memory);
+}
+
+void GifFrameSource::Budget(FrameMemory memory) {
     const std::size_t frames = index_->frames.size();
     const std::size_t affordable = canvasBytes_ ? kCheckpointBudget / canvasBytes_ : 0;
     checkpointEvery_ =

@@ -40,6 +40,10 @@ public:
     // Throws ImagingError when path cannot be opened.
     GifFrameSource(const std::string& path, std::shared_ptr<const GifIndex> index,
                    FrameMemory memory = HeapFrameMemory());
+    // The file already open as descriptor (path names it in messages), read through a
+    // duplicate of its own for as long as the source lives.
+    GifFrameSource(int descriptor, const std::string& path, std::shared_ptr<const GifIndex> index,
+                   FrameMemory memory = HeapFrameMemory());
     GifFrameSource(const GifFrameSource&) = delete;
     GifFrameSource& operator=(const GifFrameSource&) = delete;
 
@@ -73,6 +77,8 @@ private:
     void Dispose(const GifFrameInfo& frame);
 
     [[noreturn]] void OutOfMemory() const;
+    // The window and the checkpoints the screen's size affords, and the first buffers.
+    void Budget(FrameMemory memory);
 
     std::string path_;
     std::shared_ptr<const GifIndex> index_;

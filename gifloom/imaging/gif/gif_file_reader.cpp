@@ -15,7 +15,16 @@ namespace imaging {
 
 GifFileReader::GifFileReader(const std::string& path) {
     // Not blocking: a pipe put in the file's place is refused, not waited on.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    Adopt(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), path);
+}
+
+GifFileReader::GifFileReader(int descriptor, const std::string& path) {
+    // Reads go through pread, so the offset the duplicate shares is never moved.
+    Adopt(::fcntl(descriptor, F_DUPFD_CLOEXEC, 0), path);
+}
+
+void GifFileReader::Adopt(int fd, const std::string& path) {
+    fd_ = fd;
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
         const int error = errno;

@@ -14,6 +14,9 @@ class GifFileReader {
 public:
     // Throws ImagingError when path cannot be opened.
     explicit GifFileReader(const std::string& path);
+    // Reads the file already open as descriptor (path names it in messages) through a
+    // duplicate of its own: the file checked is the file read, whatever takes its name.
+    GifFileReader(int descriptor, const std::string& path);
     ~GifFileReader();
     GifFileReader(const GifFileReader&) = delete;
     GifFileReader& operator=(const GifFileReader&) = delete;
@@ -36,6 +39,8 @@ public:
 
 private:
     bool Fill();
+    // Takes fd over; throws ImagingError naming path when it is no open regular file.
+    void Adopt(int fd, const std::string& path);
 
     int fd_ = -1;
     std::uint64_t size_ = 0;

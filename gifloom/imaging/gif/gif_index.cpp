@@ -152,22 +152,7 @@ std::string Quoted(const std::string& path) {
     return "\"" + path + "\"";
 }
 
-}  // namespace
-
-void CheckGifFramesFitFile(const std::string& path, const GifIndex& index) {
-    const std::uint64_t fileSize = index.fileSize;
-    long long framePixels = 0;
-    for (const GifFrameInfo& frame : index.frames)
-        framePixels += static_cast<long long>(frame.width) * frame.height;
-    if (framePixels > kMaxPixelsPerByte * static_cast<long long>(fileSize))
-        throw ImagingError("The picture " + Quoted(path) + " is corrupt (its " +
-                           std::to_string(index.frames.size()) + " frames claim " +
-                           std::to_string(framePixels) + " pixels, more than its " +
-                           std::to_string(fileSize) + " bytes can hold).");
-}
-
-GifIndex IndexGif(const std::string& path) {
-    GifFileReader reader(path);
+GifIndex Index(GifFileReader& reader, const std::string& path) {
     Walk walk(reader);
     GifIndex index;
     std::uint64_t dataBytes = 0;
@@ -200,6 +185,30 @@ GifIndex IndexGif(const std::string& path) {
         if (noHeight) index.height = std::max(index.height, frame.top + frame.height);
     }
     return index;
+}
+
+}  // namespace
+
+void CheckGifFramesFitFile(const std::string& path, const GifIndex& index) {
+    const std::uint64_t fileSize = index.fileSize;
+    long long framePixels = 0;
+    for (const GifFrameInfo& frame : index.frames)
+        framePixels += static_cast<long long>(frame.width) * frame.height;
+    if (framePixels > kMaxPixelsPerByte * static_cast<long long>(fileSize))
+        throw ImagingError("The picture " + Quoted(path) + " is corrupt (its " +
+                           std::to_string(index.frames.size()) + " frames claim " +
+                           std::to_string(framePixels) + " pixels, more than its " +
+                           std::to_string(fileSize) + " bytes can hold).");
+}
+
+GifIndex IndexGif(const std::string& path) {
+    GifFileReader reader(path);
+    return Index(reader, path);
+}
+
+GifIndex IndexGif(int descriptor, const std::string& path) {
+    GifFileReader reader(descriptor, path);
+    return Index(reader, path);
 }
 
 }  // namespace imaging

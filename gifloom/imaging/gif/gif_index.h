@@ -37,6 +37,8 @@ struct GifIndex {
 // GIF, holds no frame or more than kMaxGifFrames, or ends inside a block (a missing
 // trailer alone is accepted).
 GifIndex IndexGif(const std::string& path);
+// The same of the file open as descriptor, which path names in messages.
+GifIndex IndexGif(int descriptor, const std::string& path);
 
 // Throws ImagingError when the frames of index claim more pixels than a file of its size
 // can hold: a forged header must be refused before anything is decoded.

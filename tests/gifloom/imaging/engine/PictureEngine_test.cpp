@@ -11,6 +11,7 @@
 #include "gifloom/imaging/engine/Picture.h"
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/engine/query_file.h"
+#include "tests/gifloom/imaging/flashpix_writer.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempFolder.h"
@@ -359,6 +360,71 @@ TEST_F(PictureEngineTest, ScaledPagesOfSinglePictureFilesHoldNoLoaderOpen) {
             EXPECT_EQ(test::PixelAt(page, 0, 0), kRed) << "page " << i;
             EXPECT_EQ(test::PixelAt(page, page.width - 1, 0), kBlue) << "page " << i;
         }
+    }
+}
+
+// What a file renamed over a picture's name after the picture was loaded must never become.
+vips::VImage Green(int width, int height) {
+    return (vips::VImage::black(width, height) + std::vector<double>{0, 255, 0})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// A file put in a picture's place (renamed over its name) after the picture was loaded is
+// never read for it: a page gives the pixels of the file it was loaded from, held open, or,
+// where the page reads its file again by name, fails saying that the file was replaced.
+TEST_F(PictureEngineTest, AFileRenamedOverALoadedPictureIsNeverReadForIt) {
+    struct Case {
+        const char* name;
+        bool scaled;
+        bool refused;  // the page reads its file again, and finds another one there
+    };
+    constexpr Case kCases[] = {
+        {"p.png", false, false}, {"p.png", true, true},   {"p.jpg", false, false},
+        {"p.jpg", true, true},   {"p.gif", false, false}, {"p.gif", true, false},
+        {"p.fpx", false, true},  {"p.fpx", true, true},   {"p.tif", false, false},
+        {"p.tif", true, true},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.name) + (c.scaled ? " scaled" : " at its size"));
+        const fs::path path = folder / c.name, other = folder / ("other_" + std::string(c.name));
+        if (path.extension() == ".fpx") {
+            test::fpx::FpxSpec halves = test::fpx::Solid(40, 20, 255, 0, 0);
+            halves.solid.clear();
+            for (int y = 0; y < 20; ++y)
+                for (int x = 0; x < 40; ++x)
+                    halves.stored.insert(halves.stored.end(), {std::uint8_t(x < 20 ? 255 : 0), 0,
+                                                               std::uint8_t(x < 20 ? 0 : 255)});
+            folder.Write(path.filename().string(), test::fpx::BuildFlashPix(halves));
+            folder.Write(other.filename().string(),
+                         test::fpx::BuildFlashPix(test::fpx::Solid(40, 20, 0, 255, 0)));
+        } else if (path.extension() == ".tif") {
+            // Two pages: the first is the one taken.
+            vips::VImage pages = test::TwoHalves(40, 40).copy();
+            pages.set("page-height", 20);
+            test::Save(pages, path);
+            test::Save(Green(40, 20), other);
+        } else {
+            test::Save(test::TwoHalves(40, 20), path);
+            test::Save(Green(40, 20), other);
+        }
+        PictureEngine engine;
+        engine.LoadFromFile(path.string());
+        engine.ConvertColors(24);
+        if (c.scaled) engine.ResizePicture(20, 10);
+        fs::rename(other, path);
+        imaging::RgbPicture page;
+        const std::string error = ErrorOf([&] { page = Active(engine); });
+        if (c.refused) {
+            EXPECT_NE(error.find("replaced"), std::string::npos) << error;
+            continue;
+        }
+        ASSERT_EQ(error, "");
+        const unsigned left = test::PixelAt(page, 1, page.height / 2);
+        const unsigned right = test::PixelAt(page, page.width - 2, page.height / 2);
+        EXPECT_GT(left >> 16 & 255, 200u) << std::hex << left;
+        EXPECT_LT(left >> 8 & 255, 60u) << std::hex << left;
+        EXPECT_GT(right & 255, 200u) << std::hex << right;
     }
 }
 
