@@ -1,8 +1,9 @@
 // make's options for video clips: the part of a clip taken, and what its damage does.
 #include "gifloom/cli/clip_options.h"
 
-#include <charconv>
 #include <optional>
+
+#include "gifloom/cli/number_text.h"
 
 namespace cli {
 namespace {
@@ -12,11 +13,7 @@ constexpr double kMaxSeconds = 86400;
 
 // The whole text as seconds, the same in every locale ("2", "2.5", "0.04").
 std::optional<double> ParseSeconds(std::string_view text) {
-    double value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
+    return ParseWhole<double>(text);
 }
 
 }  // namespace

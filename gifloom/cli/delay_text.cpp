@@ -1,28 +1,16 @@
 // A page's delay as users write it: seconds in hundredths, the same in every locale.
 #include "gifloom/cli/delay_text.h"
 
-#include <charconv>
 #include <string>
 
 #include "gifloom/animation/animation_rules.h"
+#include "gifloom/cli/number_text.h"
 
 namespace cli {
-namespace {
-
-// The whole text as a number: std::from_chars takes no blanks, no '+' and no decimal comma.
-std::optional<unsigned> ParseDigits(std::string_view text) {
-    unsigned value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
-}
-
-}  // namespace
 
 std::optional<int> ParseHundredths(std::string_view text) {
     const std::size_t point = text.find('.');
-    const std::optional<unsigned> seconds = ParseDigits(text.substr(0, point));
+    const std::optional<unsigned> seconds = ParseWhole<unsigned>(text.substr(0, point));
     std::optional<unsigned> hundredths = 0;
     if (point != std::string_view::npos) {
         std::string decimals(text.substr(point + 1));
@@ -32,7 +20,7 @@ std::optional<int> ParseHundredths(std::string_view text) {
         decimals.resize(2, '0');
         hundredths = onlyZerosAfterHundredths &&
                              decimals.find_first_not_of("0123456789") == std::string::npos
-                         ? ParseDigits(decimals)
+                         ? ParseWhole<unsigned>(decimals)
                          : std::nullopt;
     }
     constexpr unsigned kMax = animation::kMaxGifDelaySteps;

@@ -2,7 +2,6 @@
 // and the loop count.
 #include "gifloom/cli/edit_options.h"
 
-#include <charconv>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -10,17 +9,14 @@
 #include <vector>
 
 #include "gifloom/cli/delay_text.h"
+#include "gifloom/cli/number_text.h"
 
 namespace cli {
 namespace {
 
 // An index as the whole text: digits, with '-' before them counting from the end.
 std::optional<int> ParseIndex(std::string_view text) {
-    int value = 0;
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end) return std::nullopt;
-    return value;
+    return ParseWhole<int>(text);
 }
 
 // "7", "0-4", "9-" (to the last page), "-1-0", "-3--1". The '-' after the first index
@@ -94,10 +90,8 @@ std::string SetDelayOption(std::string_view value, animation::MakeSettings& sett
 std::string SetLoopOption(std::string_view value, animation::MakeSettings& settings) {
     // While the options are read, only --once turns repeating off.
     if (!settings.save.repeat) return LoopGivenTwice();
-    unsigned count = 0;
-    const char* end = value.data() + value.size();
-    const auto [stop, error] = std::from_chars(value.data(), end, count);
-    if (error != std::errc() || stop != end || count > std::numeric_limits<std::uint16_t>::max())
+    const unsigned count = ParseWhole<unsigned>(value).value_or(~0u);
+    if (count > std::numeric_limits<std::uint16_t>::max())
         return "--loop takes how many more times the animation plays, 0 to 65535 (0: for "
                "ever), not '" +
                std::string(value) + "'";

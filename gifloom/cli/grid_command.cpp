@@ -1,5 +1,4 @@
 // gifloom-cli grid COLSxROWS IN -o DIR: the equal tiles of a picture, one picture file each.
-#include <charconv>
 #include <filesystem>
 #include <ostream>
 #include <string>
@@ -9,17 +8,16 @@
 #include "gifloom/animation/burst_tiles.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
+#include "gifloom/cli/number_text.h"
 
 namespace cli {
 namespace {
 
 // A count of 1 to kMaxGridTiles written in digits alone; 0 when text is anything else.
 int GridCount(std::string_view text) {
-    int value = 0;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc() || value > animation::kMaxGridTiles) return 0;
-    return value;
+    const int value = ParseWhole<int>(text).value_or(0);
+    return value > animation::kMaxGridTiles ? 0 : value;
 }
 
 // "COLSxROWS" into its two counts; false unless both are counts, of 2 to kMaxGridTiles

@@ -2,7 +2,6 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -26,6 +25,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/delay_text.h"
 #include "gifloom/cli/edit_options.h"
+#include "gifloom/cli/number_text.h"
 #include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/cli/standard_output.h"
@@ -67,21 +67,6 @@ struct MakeOptions {
     std::string manifest;            // --manifest FILE.json: the pictures, delays and loop count
     std::vector<std::string> lists;  // --from FILE: pictures one a line; "-" standard input
 };
-
-// The whole text as a number (an integer in base), the same in every locale: std::from_chars takes
-// no blanks, no '+' and no decimal comma.
-template <typename Number>
-std::optional<Number> ParseWhole(std::string_view text, int base = 10) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    std::from_chars_result result{};
-    if constexpr (std::is_integral_v<Number>)
-        result = std::from_chars(text.data(), end, value, base);
-    else
-        result = std::from_chars(text.data(), end, value);
-    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
-    return value;
-}
 
 // Each Set function reads an option's value into options; it returns what is wrong with
 // the value, or "" when it is fine.

@@ -1,9 +1,9 @@
 // make's options for each picture's shape and colours, read into the job's settings.
 #include "gifloom/cli/picture_options.h"
 
-#include <charconv>
 #include <optional>
 
+#include "gifloom/cli/number_text.h"
 #include "gifloom/imaging/common/picture_limits.h"
 
 namespace cli {
@@ -12,16 +12,6 @@ namespace {
 // The strongest lossy level the size search of --max-bytes tries. On the 13 photos at
 // 640x480 it gives 44% of the exact coding's bytes at 5.2 dB less PSNR.
 constexpr int kMaxLossy = 2000;
-
-// The whole text as a number, the same in every locale (no sign, blanks or decimal comma).
-template <typename Number>
-std::optional<Number> ParseWhole(std::string_view text) {
-    Number value{};
-    const char* end = text.data() + text.size();
-    const auto [stop, error] = std::from_chars(text.data(), end, value);
-    if (error != std::errc() || stop != end || text.starts_with('+')) return std::nullopt;
-    return value;
-}
 
 // A side or offset of a crop: digits only, and no more than a picture may have.
 std::optional<int> CropNumber(std::string_view text) {

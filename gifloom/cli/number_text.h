@@ -1,0 +1,27 @@
+// Numbers as users write them in options, the same in every locale.
+#pragma once
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <type_traits>
+
+namespace cli {
+
+// The whole text as a number (an integer in base): std::from_chars takes no blanks, no '+'
+// and no decimal comma, and a value out of Number's range is no number.
+template <typename Number>
+std::optional<Number> ParseWhole(std::string_view text, int base = 10) {
+    Number value{};
+    const char* end = text.data() + text.size();
+    std::from_chars_result result{};
+    if constexpr (std::is_integral_v<Number>)
+        result = std::from_chars(text.data(), end, value, base);
+    else
+        result = std::from_chars(text.data(), end, value);
+    if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
+    return value;
+}
+
+}  // namespace cli
