@@ -33,19 +33,9 @@ else
         "--colors 16 --dither 1")
 fi
 
-photos=/usr/share/backgrounds/mate
-pictures=()
-for name in Aqua Blinds Dune FreshFlower Garden GreenMeadow LadyBird RainDrops Storm TwoWings \
-    Wood YellowFlower; do
-    pictures+=("$photos/nature/$name.jpg")
-done
-pictures+=("$photos/abstract/Elephants_3840x2160.jpg")
-
-refs="$work/ref"
-if [ ! -f "$refs/ref_0013.png" ]; then
-    "$python" "$harness/mkref.py" 640x480 "$refs" "${pictures[@]}"
-fi
-ref_files=("$refs"/ref_00*.png)
+# shellcheck source=bench/harness_photos.sh
+. "$here/harness_photos.sh"
+harness_references
 
 # "PSNR SSIM" of a GIF against the reference frames.
 quality() {

@@ -17,17 +17,8 @@ size=${2:-640x480}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-if [ -n "${BENCH_PHOTOS:-}" ]; then
-    read -r -a pictures <<<"$BENCH_PHOTOS"
-else
-    photos=/usr/share/backgrounds/mate
-    pictures=()
-    for name in Aqua Blinds Dune FreshFlower Garden GreenMeadow LadyBird RainDrops Storm \
-        TwoWings Wood YellowFlower; do
-        pictures+=("$photos/nature/$name.jpg")
-    done
-    pictures+=("$photos/abstract/Elephants_3840x2160.jpg")
-fi
+# shellcheck source=bench/harness_photos.sh
+. "$here/harness_photos.sh"
 
 # One timed run: wall seconds, CPU seconds and peak RSS in MB, on one line.
 timed() {

@@ -19,19 +19,9 @@ runs=${1:-3}
 python=/usr/bin/python3
 mkdir -p "$work"
 
-photos=/usr/share/backgrounds/mate
-pictures=()
-for name in Aqua Blinds Dune FreshFlower Garden GreenMeadow LadyBird RainDrops Storm TwoWings \
-    Wood YellowFlower; do
-    pictures+=("$photos/nature/$name.jpg")
-done
-pictures+=("$photos/abstract/Elephants_3840x2160.jpg")
-
-refs="$work/ref"
-if [ ! -f "$refs/ref_0013.png" ]; then
-    "$python" "$harness/mkref.py" 640x480 "$refs" "${pictures[@]}"
-fi
-ref_files=("$refs"/ref_00*.png)
+# shellcheck source=bench/harness_photos.sh
+. "$here/harness_photos.sh"
+harness_references
 
 quality() { "$python" "$harness/quality.py" "$1" "${ref_files[@]}" | tr '\n' ' '; }
 make() { "$cli" make --force --size 640x480 --interval 0.5 "$@" "${pictures[@]}"; }

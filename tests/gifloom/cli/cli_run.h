@@ -23,6 +23,15 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
+// make -o out with options, then the pictures.
+inline CliResult RunMake(const std::string& out, const std::vector<std::string>& options,
+                         const std::vector<std::string>& pictures) {
+    std::vector<std::string> args = {"make", "-o", out};
+    args.insert(args.end(), options.begin(), options.end());
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    return RunCli(args);
+}
+
 // The text a user reads when the picture's header query fails, so that a test can expect
 // the CLI to say the same; "(no error)" when it does not fail.
 inline std::string UserTextOfQuery(const std::string& path) {

@@ -136,10 +136,7 @@ protected:
 
     test::CliResult Make(const std::vector<std::string>& options,
                          const std::vector<std::string>& pictures) const {
-        std::vector<std::string> args = {"make", "-o", out};
-        args.insert(args.end(), options.begin(), options.end());
-        args.insert(args.end(), pictures.begin(), pictures.end());
-        return RunCli(args);
+        return test::RunMake(out, options, pictures);
     }
 
     test::TempFolder folder;
