@@ -333,13 +333,17 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             // The smallest subimage that still holds the size asked for.
             image = ResizeImage(OpenFlashPixAtLeast(origin_, *rereadable_, width, height), width,
                                 height);
-        else
-            image = ThumbnailOf(opened(), origin_, header_.loader, page_, width,
+        else {
+            // The file before the options: options made ahead of a refusal would be lost
+            // with it, as only the call they are given to frees them.
+            const RegularFile& checked = opened();
+            image = ThumbnailOf(checked, origin_, header_.loader, page_, width,
                                 vips::VImage::option()
                                     ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)
                                     ->set("no_rotate", true)
                                     ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+        }
         image = Upright(ExactSize(image, width, height), header_.orientation);
         if (first > 0)
             image = Converted(image, std::vector<Step>(steps.begin(), steps.begin() + first));

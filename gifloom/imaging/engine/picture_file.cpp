@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -103,6 +104,10 @@ void CheckStillNames(const std::string& path, const FileIdentity& identity) {
         FileIdentity{status.st_dev, status.st_ino} != identity)
         ThrowReplaced(path);
 }
+
+// Options on their way to a libvips call, which frees them; a refusal before the call
+// frees them here instead.
+using OwnedOptions = std::unique_ptr<vips::VOption>;
 
 vips::VSource SourceOf(const RegularFile& file) {
     return vips::VSource::new_from_descriptor(file.Descriptor());
@@ -261,9 +266,13 @@ OpenedFile OpenFlashPixFile(const std::string& path, const FileIdentity& identit
 // path while it still names the file.
 vips::VImage Load(const RegularFile& file, const std::string& path, bool byName,
                   vips::VOption* options) {
-    if (!byName) return vips::VImage::new_from_source(SourceOf(file), "", options);
+    OwnedOptions owned(options);
+    if (!byName) {
+        const vips::VSource source = SourceOf(file);
+        return vips::VImage::new_from_source(source, "", owned.release());
+    }
     CheckStillNames(path, file.Identity());
-    vips::VImage image = vips::VImage::new_from_file(path.c_str(), options);
+    vips::VImage image = vips::VImage::new_from_file(path.c_str(), owned.release());
     CheckStillNames(path, file.Identity());
     return image;
 }
@@ -314,13 +323,16 @@ vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
                          const std::string& loader, int page, int width, vips::VOption* options) {
     // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
     // itself, so that a truncated file still fails rather than shows grey.
+    OwnedOptions owned(options);
     std::string loaderOptions = "fail_on=truncated";
     if (page >= 0) loaderOptions += ",page=" + std::to_string(page);
-    if (ReadsFromDescriptor(loader))
-        return vips::VImage::thumbnail_source(SourceOf(file), width,
-                                              options->set("option_string", loaderOptions.c_str()));
+    if (ReadsFromDescriptor(loader)) {
+        const vips::VSource source = SourceOf(file);
+        return vips::VImage::thumbnail_source(
+            source, width, owned.release()->set("option_string", loaderOptions.c_str()));
+    }
     CheckStillNames(path, file.Identity());
-    vips::VImage image = vips::VImage::thumbnail(path.c_str(), width, options);
+    vips::VImage image = vips::VImage::thumbnail(path.c_str(), width, owned.release());
     CheckStillNames(path, file.Identity());
     return image;
 }
