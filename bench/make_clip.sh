@@ -99,12 +99,8 @@ reference() {
 }
 
 # ---- the runs, taking turns ---------------------------------------------------------------
-# One timed run: wall seconds, CPU seconds and peak RSS in MB, on one line.
-timed() {
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { cat "$work/stderr" >&2; exit 1; }
-    awk '{ printf "%.3f %.3f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
-}
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 
 # CLIP_ROWS picks rows, e.g. "make:h264 make:long_h264" to measure memory alone.
 default_rows="make:h264 ffmpeg:h264 gifski:h264 make:vp9 ffmpeg:vp9 gifski:vp9"
@@ -138,7 +134,6 @@ for ((i = 0; i < runs; i++)); do
     for row in "${rows[@]}"; do run "$row" >>"$work/${row/:/_}.times"; done
 done
 
-median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 quality() {
     [ -f "$harness/quality.py" ] || { echo "- -"; return; }
     local clip=${1#*:}

@@ -20,12 +20,8 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=bench/harness_photos.sh
 . "$here/harness_photos.sh"
 
-# One timed run: wall seconds, CPU seconds and peak RSS in MB, on one line.
-timed() {
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { cat "$work/stderr" >&2; exit 1; }
-    awk '{ printf "%.3f %.3f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
-}
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 
 : >"$work/decode" && : >"$work/make"
 for ((i = 0; i < runs; i++)); do
@@ -34,7 +30,6 @@ for ((i = 0; i < runs; i++)); do
         >>"$work/make"
 done
 
-median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 echo "${#pictures[@]} photos into $size, $runs runs each, taking turns; load: $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
 echo "| program | wall s (median) | CPU s (median) | peak RSS MB | x decode-only wall | x decode-only CPU |"

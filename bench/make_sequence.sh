@@ -78,12 +78,8 @@ write_manifest 50
 write_manifest "$count"
 
 # ---- the runs, taking turns ---------------------------------------------------------------
-# One timed run: wall seconds, CPU seconds and peak RSS in MB, on one line.
-timed() {
-    /usr/bin/time -f "%e %U %S %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
-        { cat "$work/stderr" >&2; exit 1; }
-    awk '{ printf "%.3f %.3f %.0f\n", $1, $2 + $3, $4 / 1024 }' "$work/time"
-}
+# shellcheck source=bench/timing.sh
+. "$here/timing.sh"
 
 # SEQUENCE_ROWS picks rows, e.g. "make make50" to measure memory alone.
 read -r -a rows <<<"${SEQUENCE_ROWS:-make make50 ff_single ff_global gifski}"
@@ -120,7 +116,6 @@ for ((i = 0; i < runs; i++)); do
     for row in "${rows[@]}"; do run "$row" >>"$work/$row.times"; done
 done
 
-median() { sort -n -k"$2" "$1" | awk -v k="$2" '{ v[NR] = $k } END { print v[int((NR + 1) / 2)] }'; }
 quality() {
     [ -f "$harness/quality.py" ] || { echo "- -"; return; }
     local refs=("$frames")
