@@ -10,6 +10,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -17,6 +18,7 @@ extern "C" {
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/video/clip.h"
 #include "gifloom/imaging/video/clip_input.h"
+#include "gifloom/imaging/video/frame_turn.h"
 
 namespace imaging {
 namespace {
@@ -67,17 +69,8 @@ RgbPicture Turned(RgbPicture src, int quarterTurns) {
     out.width = swap ? src.height : src.width;
     out.height = swap ? src.width : src.height;
     out.rgb.resize(src.rgb.size());
-    for (int y = 0; y < src.height; ++y) {
-        for (int x = 0; x < src.width; ++x) {
-            int tx = x, ty = y;
-            if (quarterTurns == 1) tx = src.height - 1 - y, ty = x;
-            if (quarterTurns == 2) tx = src.width - 1 - x, ty = src.height - 1 - y;
-            if (quarterTurns == 3) tx = y, ty = src.width - 1 - x;
-            const std::uint8_t* from = &src.rgb[(std::size_t(y) * src.width + x) * 3];
-            std::uint8_t* to = &out.rgb[(std::size_t(ty) * out.width + tx) * 3];
-            to[0] = from[0], to[1] = from[1], to[2] = from[2];
-        }
-    }
+    TurnSamples(src.rgb.data(), std::ptrdiff_t(src.width) * 3, src.width, src.height, 3,
+                out.rgb.data(), std::ptrdiff_t(out.width) * 3, quarterTurns);
     return out;
 }
 
@@ -113,6 +106,7 @@ public:
     }
     ~Decoder() {
         sws_freeContext(scaler_);
+        sws_freeContext(sideScaler_);
         av_packet_free(&packet_);
     }
 
@@ -220,15 +214,33 @@ private:
         return std::binary_search(planned_.begin(), planned_.end(), pts);
     }
 
+    // The page at width x height, upright. Players turn a clip's planes upright and then
+    // scale them, and the scaler's RGB keeps half the chroma across the picture's width:
+    // scaled into RGB on its side and then turned, that half fell across the page's height
+    // instead, 1.3 dB below the frames as they are shown on a portrait phone-like clip.
     RgbPicture Scaled(const AVFrame& frame, int width, int height) {
-        const bool swap = plan_.quarterTurns % 2 == 1;
-        const int w = swap ? height : width, h = swap ? width : height;
-        // Lanczos on the planes as coded, chroma brought to full size after the scaling, as
-        // the libraries' own scale filter does: measured on a 1080p pan against its frames
-        // scaled so, 35.9 dB where bicubic with full-size chroma gave 34.0.
+        const int turns = plan_.quarterTurns;
+        if (turns == 0) return Rgb(frame, width, height, SWS_LANCZOS);
+        // A frame no larger than its page is turned as it is, as players do, which costs no
+        // more than turning the page; a larger one is scaled first.
+        if (std::int64_t{frame.width} * frame.height <= std::int64_t{width} * height) {
+            if (!upright_) upright_.reset(av_frame_alloc());
+            if (upright_ && TurnFrame(frame, turns, *upright_))
+                return Rgb(*upright_, width, height, SWS_LANCZOS);
+        }
+        if (const AVFrame* upright = ScaledUpright(frame, width, height))
+            return Rgb(*upright, width, height, SWS_LANCZOS | SWS_ACCURATE_RND);
+        const bool swap = turns % 2 == 1;
+        return Turned(Rgb(frame, swap ? height : width, swap ? width : height, SWS_LANCZOS), turns);
+    }
+
+    // frame in RGB at w x h. Lanczos on the planes as coded, chroma brought to full size after
+    // the scaling, as the libraries' own scale filter does: measured on a 1080p pan against its
+    // frames scaled so, 35.9 dB where bicubic with full-size chroma gave 34.0.
+    RgbPicture Rgb(const AVFrame& frame, int w, int h, int flags) {
         scaler_ = sws_getCachedContext(scaler_, frame.width, frame.height,
                                        static_cast<AVPixelFormat>(frame.format), w, h,
-                                       AV_PIX_FMT_RGB24, SWS_LANCZOS, nullptr, nullptr, nullptr);
+                                       AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
         if (scaler_ == nullptr) throw Failure("cannot scale its frames");
         const int* matrix = sws_getCoefficients(ColourMatrix(frame));
         sws_setColorspaceDetails(scaler_, matrix, FullRange(frame) ? 1 : 0,
@@ -241,7 +253,50 @@ private:
         const int strides[4] = {w * 3, 0, 0, 0};
         if (sws_scale(scaler_, frame.data, frame.linesize, 0, frame.height, planes, strides) != h)
             throw Failure("cannot scale its frames");
-        return Turned(std::move(picture), plan_.quarterTurns);
+        return picture;
+    }
+
+    // A YUV frame scaled on its side to the page's size and then turned upright, still YUV
+    // with its chroma halved across the page's width as the RGB of a frame turned first
+    // would have it; null for a frame of another kind, scaled into RGB and then turned. Rounded,
+    // not dithered, as the planes are scaled twice: dithered, the page was 0.3 dB further from the
+    // frame turned first.
+    const AVFrame* ScaledUpright(const AVFrame& frame, int width, int height) {
+        // The scaler's RGB keeps all the chroma of a frame that has all of it, either way up.
+        const auto* kind = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
+        if (kind == nullptr || kind->nb_components < 3 ||
+            (kind->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
+            (kind->log2_chroma_w == 0 && kind->log2_chroma_h == 0))
+            return nullptr;
+        const bool swap = plan_.quarterTurns % 2 == 1;
+        const AVPixelFormat format = swap ? AV_PIX_FMT_YUV440P : AV_PIX_FMT_YUV422P;
+        const int w = swap ? height : width, h = swap ? width : height;
+        if (!side_) side_.reset(av_frame_alloc());
+        if (!upright_) upright_.reset(av_frame_alloc());
+        if (!side_ || !upright_) throw Failure("not enough memory");
+        if (side_->format != format || side_->width != w || side_->height != h) {
+            av_frame_unref(side_.get());
+            side_->format = format;
+            side_->width = w;
+            side_->height = h;
+            if (av_frame_get_buffer(side_.get(), 0) < 0) throw Failure("not enough memory");
+        }
+        const bool full = FullRange(frame);
+        side_->colorspace = frame.colorspace;
+        side_->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        sideScaler_ = sws_getCachedContext(
+            sideScaler_, frame.width, frame.height, static_cast<AVPixelFormat>(frame.format), w, h,
+            format, SWS_LANCZOS | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (sideScaler_ == nullptr) throw Failure("cannot scale its frames");
+        // The range stays as coded: the RGB is made from these planes.
+        const int* matrix = sws_getCoefficients(ColourMatrix(frame));
+        sws_setColorspaceDetails(sideScaler_, matrix, full ? 1 : 0, matrix, full ? 1 : 0, 0,
+                                 1 << 16, 1 << 16);
+        if (sws_scale(sideScaler_, frame.data, frame.linesize, 0, frame.height, side_->data,
+                      side_->linesize) != h)
+            throw Failure("cannot scale its frames");
+        if (!TurnFrame(*side_, plan_.quarterTurns, *upright_)) throw Failure("not enough memory");
+        return upright_.get();
     }
 
     ClipInput input_;
@@ -252,9 +307,12 @@ private:
     std::unique_ptr<AVCodecContext, ContextDeleter> contextOwner_;
     AVCodecContext* context_ = nullptr;
     AVPacket* packet_ = nullptr;
-    FramePtr held_;     // the latest frame decoded at or before the next page's time
-    FramePtr pending_;  // a frame decoded past the next page, given back first
-    SwsContext* scaler_ = nullptr;
+    FramePtr held_;                 // the latest frame decoded at or before the next page's time
+    FramePtr pending_;              // a frame decoded past the next page, given back first
+    SwsContext* scaler_ = nullptr;  // into the page's RGB
+    SwsContext* sideScaler_ = nullptr;   // a frame to be turned, into YUV on its side
+    FramePtr side_;                      // the latest such page on its side
+    FramePtr upright_;                   // the latest frame or page turned upright
     std::vector<std::int64_t> planned_;  // the time stamps of the pages' frames, ascending
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     bool ended_ = false;

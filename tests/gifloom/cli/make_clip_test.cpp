@@ -293,6 +293,63 @@ INSTANTIATE_TEST_SUITE_P(
             "QuarterAnticlockwiseHalved", 0, -1, 1, 0, 0, 48, "16x24", 16, 24, {1, 3, 18, 21}}),
     [](const testing::TestParamInfo<TurnCase>& info) { return info.param.name; });
 
+// ---- Turned clips: as the same frames stored upright ----
+
+struct UprightCase {
+    const char* name;
+    const char* format;  // as coded
+    const char* turn;    // ffmpeg's filter laying the upright frames on their side
+    const char* rotate;  // the display rotation that stands them up again
+    const char* size;    // of the pages
+};
+
+class CliMakeClipUpright : public CliMakeClip, public testing::WithParamInterface<UprightCase> {};
+
+// A clip stored on its side gives the pages of the same frames stored upright, at its own size
+// and scaled: its chroma, coded at half the width and height, is taken across the page as the
+// upright frames' is, as players show it. Scaled on its side and then turned, its pages were
+// 9 to 17 levels from the upright clip's on average; now they are within one.
+TEST_P(CliMakeClipUpright, GivesThePagesOfTheSameFramesStoredUpright) {
+    const UprightCase& c = GetParam();
+    const std::string coding = std::string(" -c:v libx264 -qp 0 -pix_fmt ") + c.format + " OUT";
+    const std::string upright =
+        Clip("upright.mp4", "-f lavfi -i testsrc=size=32x48:rate=10:duration=0.3" + coding);
+    const std::string side = Clip("side.mp4", "-i '" + upright + "' -vf " + c.turn + coding);
+    const std::string turned =
+        Clip("turned.mp4", "-i '" + side + "' -c copy -metadata:s:v:0 rotate=" + c.rotate + " OUT");
+    const std::string uprightGif = (folder_ / "upright.gif").string();
+    test::CliResult result = RunCli({"make", "-o", uprightGif, "--size", c.size, upright});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    result = RunCli({"make", "-o", Out(), "--size", c.size, turned});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+
+    imaging::PictureEngine expected, gif;
+    expected.LoadFromFile(uprightGif);
+    gif.LoadFromFile(Out());
+    const int width = expected.PageWidthOf(0), height = expected.PageHeightOf(0);
+    ASSERT_EQ(gif.PageWidthOf(0), width);
+    ASSERT_EQ(gif.PageHeightOf(0), height);
+    const imaging::RgbPicture want = expected.RenderPage(0, width, height);
+    const imaging::RgbPicture page = gif.RenderPage(0, width, height);
+    double difference = 0;
+    for (std::size_t i = 0; i < page.rgb.size(); ++i)
+        difference += std::abs(int(page.rgb[i]) - int(want.rgb[i]));
+    EXPECT_LT(difference / double(page.rgb.size()), 1.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, CliMakeClipUpright,
+    testing::Values(
+        UprightCase{"QuarterClockwiseHalved", "yuv420p", "transpose=clock", "90", "16x24"},
+        UprightCase{"QuarterAnticlockwiseDoubled", "yuv420p", "transpose=cclock", "270", "64x96"},
+        UprightCase{"QuarterClockwiseToAnOddScale", "yuv420p", "transpose=clock", "90", "20x30"},
+        UprightCase{"HalfRoundDoubled", "yuv420p", "hflip,vflip", "180", "64x96"},
+        UprightCase{"TenBitsAtItsOwnSize", "yuv420p10le", "transpose=clock", "90", "max"},
+        UprightCase{"TenBitsHalved", "yuv420p10le", "transpose=cclock", "270", "16x24"},
+        // Chroma at full size stays whole either way up.
+        UprightCase{"AllTheChromaHalved", "yuv444p", "transpose=clock", "90", "16x24"}),
+    [](const testing::TestParamInfo<UprightCase>& info) { return info.param.name; });
+
 // ---- Colour ----
 
 struct ColourCase {
