@@ -258,9 +258,9 @@ private:
 
     // A YUV frame scaled on its side to the page's size and then turned upright, still YUV
     // with its chroma halved across the page's width as the RGB of a frame turned first
-    // would have it; null for a frame of another kind, scaled into RGB and then turned. Rounded,
-    // not dithered, as the planes are scaled twice: dithered, the page was 0.3 dB further from the
-    // frame turned first.
+    // would have it; null for a frame of another kind, which is scaled into RGB and then
+    // turned. Rounded, not dithered, as the planes are scaled twice: dithered, the page was
+    // 0.3 dB further from the frame turned first.
     const AVFrame* ScaledUpright(const AVFrame& frame, int width, int height) {
         // The scaler's RGB keeps all the chroma of a frame that has all of it, either way up.
         const auto* kind = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
