@@ -98,6 +98,13 @@ std::vector<double> MeanColour(const std::string& path, int page) {
     return mean;
 }
 
+// How far apart two pictures of one size are: the mean difference of their samples, in levels.
+double MeanDifference(const imaging::RgbPicture& a, const imaging::RgbPicture& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.rgb.size(); ++i) sum += std::abs(int(a.rgb[i]) - int(b.rgb[i]));
+    return sum / double(a.rgb.size());
+}
+
 // ---- Pages and their times ----
 
 struct CodecCase {
@@ -187,12 +194,9 @@ TEST_P(CliMakeClipDisplay, PagesTakeTheClipsDisplaySizeAndStandAsFfmpegShowsThem
     ASSERT_EQ(gif.PageWidthOf(0), c.width);
     ASSERT_EQ(gif.PageHeightOf(0), c.height);
     reference.LoadFromFile(shown);
-    const imaging::RgbPicture page = gif.RenderPage(0, c.width, c.height);
-    const imaging::RgbPicture expected = reference.RenderPage(0, c.width, c.height);
-    double difference = 0;
-    for (std::size_t i = 0; i < page.rgb.size(); ++i)
-        difference += std::abs(int(page.rgb[i]) - int(expected.rgb[i]));
-    EXPECT_LT(difference / double(page.rgb.size()), 16);
+    EXPECT_LT(MeanDifference(gif.RenderPage(0, c.width, c.height),
+                             reference.RenderPage(0, c.width, c.height)),
+              16);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,12 +333,9 @@ TEST_P(CliMakeClipUpright, GivesThePagesOfTheSameFramesStoredUpright) {
     const int width = expected.PageWidthOf(0), height = expected.PageHeightOf(0);
     ASSERT_EQ(gif.PageWidthOf(0), width);
     ASSERT_EQ(gif.PageHeightOf(0), height);
-    const imaging::RgbPicture want = expected.RenderPage(0, width, height);
-    const imaging::RgbPicture page = gif.RenderPage(0, width, height);
-    double difference = 0;
-    for (std::size_t i = 0; i < page.rgb.size(); ++i)
-        difference += std::abs(int(page.rgb[i]) - int(want.rgb[i]));
-    EXPECT_LT(difference / double(page.rgb.size()), 1.0);
+    EXPECT_LT(
+        MeanDifference(gif.RenderPage(0, width, height), expected.RenderPage(0, width, height)),
+        1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
