@@ -274,13 +274,7 @@ private:
         if (!side_) side_.reset(av_frame_alloc());
         if (!upright_) upright_.reset(av_frame_alloc());
         if (!side_ || !upright_) throw Failure("not enough memory");
-        if (side_->format != format || side_->width != w || side_->height != h) {
-            av_frame_unref(side_.get());
-            side_->format = format;
-            side_->width = w;
-            side_->height = h;
-            if (av_frame_get_buffer(side_.get(), 0) < 0) throw Failure("not enough memory");
-        }
+        if (!ShapeFrame(*side_, format, w, h)) throw Failure("not enough memory");
         const bool full = FullRange(frame);
         side_->colorspace = frame.colorspace;
         side_->color_range = full ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;

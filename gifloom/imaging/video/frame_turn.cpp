@@ -124,6 +124,17 @@ void TurnSamples(const std::uint8_t* src, std::ptrdiff_t srcStride, int width, i
     }
 }
 
+bool ShapeFrame(AVFrame& frame, AVPixelFormat format, int width, int height) {
+    if (frame.format == format && frame.width == width && frame.height == height &&
+        frame.buf[0] != nullptr && av_frame_is_writable(&frame))
+        return true;
+    av_frame_unref(&frame);
+    frame.format = format;
+    frame.width = width;
+    frame.height = height;
+    return av_frame_get_buffer(&frame, 0) == 0;
+}
+
 bool TurnFrame(const AVFrame& src, int quarterTurns, AVFrame& out) {
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(src.format));
     if (desc == nullptr || quarterTurns < 1 || quarterTurns > 3) return false;
@@ -138,15 +149,8 @@ bool TurnFrame(const AVFrame& src, int quarterTurns, AVFrame& out) {
         swap ? QuarterTurnedFormat(*desc) : static_cast<AVPixelFormat>(src.format);
     if (format == AV_PIX_FMT_NONE) return false;
 
-    const int width = swap ? src.height : src.width, height = swap ? src.width : src.height;
-    if (out.format != format || out.width != width || out.height != height ||
-        out.buf[0] == nullptr || !av_frame_is_writable(&out)) {
-        av_frame_unref(&out);
-        out.format = format;
-        out.width = width;
-        out.height = height;
-        if (av_frame_get_buffer(&out, 0) < 0) return false;
-    }
+    if (!ShapeFrame(out, format, swap ? src.height : src.width, swap ? src.width : src.height))
+        return false;
     out.colorspace = src.colorspace;
     out.color_range = src.color_range;
     for (int p = 0; p < planes; ++p)

@@ -6,6 +6,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/pixfmt.h>
 }
 
 namespace imaging {
@@ -15,6 +16,10 @@ namespace imaging {
 // apart and which is height x width when the turn is odd.
 void TurnSamples(const std::uint8_t* src, std::ptrdiff_t srcStride, int width, int height,
                  int sampleBytes, std::uint8_t* dst, std::ptrdiff_t dstStride, int quarterTurns);
+
+// frame given buffers for width x height of format, the ones it has kept while the size and
+// format stay and no one else holds them; false when memory runs out.
+bool ShapeFrame(AVFrame& frame, AVPixelFormat format, int width, int height);
 
 // src turned clockwise by quarterTurns (1 to 3) into out, whose buffers are kept from one
 // frame to the next while the size and format stay. A quarter turn of a format whose chroma is
