@@ -24,7 +24,7 @@ if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds)
+    packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds openbox xterm x11-apps)
 fi
 if [ "${1:-}" = "--package" ]; then
     packages+=(dpkg-dev file lintian debootstrap)
