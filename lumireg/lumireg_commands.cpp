@@ -18,8 +18,10 @@
 #include "lumireg/key_contents.h"
 #include "lumireg/key_name.h"
 #include "lumireg/reg_file.h"
+#include "platform/RegularFile.h"
 #include "platform/ReplacingFile.h"
 #include "platform/ascii_case.h"
+#include "platform/bounded_read.h"
 #include "platform/registry/RegistryTransaction.h"
 #include "platform/write_all.h"
 
@@ -254,20 +256,23 @@ LONG Apply(const RegChange& change) {
                           static_cast<DWORD>(value.data.size()));
 }
 
+// The .reg file whole, within kMaxRegFileBytes; a pipe or a device is refused, not waited on.
 bool ReadWholeFile(const std::string& path, std::string* bytes, std::string* why) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *why = path + ": " + std::strerror(errno);
+    const RegularFile file(path);
+    if (const std::string unreadable = WhyUnreadable(file); !unreadable.empty()) {
+        *why = path + ": " + unreadable;
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
+    const ReadEnd end = ReadChunks(file.Descriptor(), kMaxRegFileBytes, [&](std::string_view chunk) {
+        bytes->append(chunk);
+        return true;
+    });
+    if (end == ReadEnd::kTooLong)
+        *why = path + ": longer than " + std::to_string(kMaxRegFileBytes) +
+               " bytes, more than a .reg file may be; nothing was imported";
+    else if (end == ReadEnd::kFailed)
         *why = path + ": cannot be read";
-        return false;
-    }
-    *bytes = all.str();
-    return true;
+    return end == ReadEnd::kWhole;
 }
 
 int Import(Context& c, const Words& w) {

@@ -197,9 +197,11 @@ bool ReadSection(std::string_view s, RegChange* change, std::string* why) {
     return true;
 }
 
-// Logical lines with the number of the line each starts on; hex data goes on over lines
-// that end in a backslash.
-std::vector<std::pair<int, std::string>> LogicalLines(const std::string& text) {
+// Logical lines with the number of the line each starts on, at most maxLines of them; hex
+// data goes on over lines that end in a backslash. Blank lines and comments are left out,
+// so that a file of nothing else costs no memory.
+std::vector<std::pair<int, std::string>> LogicalLines(const std::string& text,
+                                                      std::size_t maxLines) {
     std::vector<std::pair<int, std::string>> lines;
     bool continues = false;
     int number = 0;
@@ -214,10 +216,13 @@ std::vector<std::pair<int, std::string>> LogicalLines(const std::string& text) {
         const bool next = Trim(line).ends_with('\\') && line.find("=hex") != std::string::npos;
         const bool goesOn = continues ? Trim(line).ends_with('\\') : next;
         std::string_view body = goesOn ? Trim(line).substr(0, Trim(line).size() - 1) : line;
+        const bool nothing = Trim(line).empty() || Trim(line).starts_with(';');
         if (continues)
             lines.back().second += body;
-        else
+        else if (!nothing || goesOn) {
+            if (lines.size() == maxLines) break;
             lines.emplace_back(number, std::string(body));
+        }
         continues = goesOn;
         if (end == std::string::npos) break;
         start = end + 1;
@@ -272,7 +277,8 @@ std::optional<std::vector<RegChange>> ParseRegFile(const std::string& bytes, Reg
     std::vector<RegChange> changes;
     bool headerSeen = false;
     KeyName section;  // the open [key]; a null root before the first and after a [-key]
-    for (const auto& [line, content] : LogicalLines(text)) {
+    // The header, the changes allowed and one more, which is refused.
+    for (const auto& [line, content] : LogicalLines(text, kMaxRegFileChanges + 2)) {
         const std::string_view s = Trim(content);
         if (s.empty() || s.starts_with(';')) continue;
         std::string why;
@@ -302,6 +308,11 @@ std::optional<std::vector<RegChange>> ParseRegFile(const std::string& bytes, Reg
                 *error = {line, why};
                 return std::nullopt;
             }
+        }
+        if (changes.size() == kMaxRegFileChanges) {
+            *error = {line, "more than " + std::to_string(kMaxRegFileChanges) +
+                                " keys and values, more than a .reg file may hold"};
+            return std::nullopt;
         }
         changes.push_back(std::move(change));
     }

@@ -1,6 +1,7 @@
 // The .reg text format: reading a file into changes, and writing keys and values as text.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +18,11 @@ struct RegChange {
     RegValue value;  // SetValue: all of it; DeleteValue: the name
 };
 
+// A .reg file is read no further than this, and holds at most so many keys and values:
+// far beyond the suite's settings, and within what a store takes in one transaction.
+inline constexpr std::size_t kMaxRegFileBytes = std::size_t{16} << 20;
+inline constexpr std::size_t kMaxRegFileChanges = 100000;
+
 struct RegFileError {
     int line = 0;
     std::string message;
@@ -26,7 +32,8 @@ struct RegFileError {
 // then [key] and [-key] sections, "name"="text", "name"=dword:0000000a, "name"=hex:..,
 // "name"=hex(N):.. (continued over lines ending in a backslash), "name"=- and @ for the
 // default value; ';' starts a comment line. UTF-8, or UTF-16 with its byte-order mark.
-// Nothing on the first error, which *error describes with its line.
+// Nothing on the first error, which *error describes with its line; more than
+// kMaxRegFileChanges keys and values is an error at the line past them.
 std::optional<std::vector<RegChange>> ParseRegFile(const std::string& bytes, RegFileError* error);
 
 // The header line and the blank line after it.

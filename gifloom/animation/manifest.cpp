@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <istream>
 #include <optional>
 #include <sstream>
 #include <string_view>
@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "gifloom/animation/animation.h"
+#include "platform/RegularFile.h"
+#include "platform/bounded_read.h"
 
 namespace animation {
 namespace {
@@ -65,12 +67,16 @@ std::string NameIn(const nlohmann::json& entry, const std::string& key, const st
     return text->get<std::string>();
 }
 
-// Parses path as JSON, refusing it at the first entry of "pages" beyond maxPages. The
-// parser calls back as each value ends: an entry of the top object's "pages" list is a
-// value that ends at depth 2.
+// Parses path as JSON, refusing it at the first entry of "pages" beyond maxPages, and past
+// kMaxManifestBytes: a pipe or device is refused without waiting on it, and neither an
+// endless file nor a huge one is read further than the bound. The parser calls back as each
+// value ends: an entry of the top object's "pages" list is a value that ends at depth 2.
 nlohmann::json ParseBounded(const std::string& path, std::size_t maxPages) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw UnusableManifest(path, std::strerror(errno));
+    const RegularFile file(path);
+    if (const std::string why = WhyUnreadable(file); !why.empty())
+        throw UnusableManifest(path, why);
+    BoundedInput bytes(file.Descriptor(), kMaxManifestBytes);
+    std::istream in(&bytes);
     bool inPages = false;
     std::size_t pages = 0;
     const nlohmann::json::parser_callback_t count =
@@ -82,7 +88,12 @@ nlohmann::json ParseBounded(const std::string& path, std::size_t maxPages) {
             if (depth == 2 && inPages && entryEnds && ++pages > maxPages) throw PagesRefused(path);
             return true;
         };
-    return nlohmann::json::parse(in, count, false);
+    nlohmann::json json = nlohmann::json::parse(in, count, false);
+    if (bytes.TooLong())
+        throw UnusableManifest(path, "longer than " + std::to_string(kMaxManifestBytes) +
+                                         " bytes, more than a manifest may be");
+    if (bytes.Failed()) throw UnusableManifest(path, "cannot be read");
+    return json;
 }
 
 }  // namespace

@@ -23,6 +23,9 @@ struct Manifest {
     std::vector<ManifestPage> pages;
 };
 
+// A manifest is read no further than this: 65535 pages of 256 bytes each.
+inline constexpr std::size_t kMaxManifestBytes = std::size_t{16} << 20;
+
 // A page's delay is what a GIF holds.
 inline constexpr int kMaxManifestDelayMs = kMaxGifDelaySteps * kGifDelayStepMs;
 
@@ -41,7 +44,8 @@ public:
 
 // Reads the manifest at path. Reading stops at the page after maxPages, which throws
 // PagesRefused (animation.h) naming path, so a huge manifest is never held whole. Throws
-// UnusableManifest when the file cannot be read, is not such a JSON object, has no page, or
+// UnusableManifest when the file cannot be read, is no regular file, is longer than
+// kMaxManifestBytes, is not such a JSON object, has no page, or
 // holds a name, delay or loop count outside the rules above.
 Manifest ReadManifest(const std::string& path, std::size_t maxPages);
 

@@ -26,6 +26,7 @@
 #include "gifloom/cli/delay_text.h"
 #include "gifloom/cli/edit_options.h"
 #include "gifloom/cli/number_text.h"
+#include "gifloom/cli/picture_lists.h"
 #include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/cli/standard_output.h"
@@ -366,13 +367,6 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     return true;
 }
 
-// A list of pictures that cannot be used; what() names the file and says why.
-class UnusableList : public std::runtime_error {
-public:
-    UnusableList(const std::string& list, const std::string& why)
-        : std::runtime_error(list + ": " + why) {}
-};
-
 // Reads the pictures, their delays and the loop count from a manifest as divide writes it.
 void ReadManifest(MakeOptions& options) {
     const animation::Manifest manifest =
@@ -393,44 +387,12 @@ void ReadManifest(MakeOptions& options) {
     }
 }
 
-// The names in one list's text. A path never holds a NUL, so a list with one is separated
-// by NULs, as find -print0 writes it (and xargs -0 reads it), and its names may hold line
-// ends; any other list has a path a line, a line's final carriage return not part of it.
-// Empty names are skipped.
-// Names past the pages an animation may have are refused, naming the list.
-void AppendListedNames(const std::string& text, const std::string& list,
-                       std::vector<std::string>& names) {
-    const char separator = text.find('\0') != std::string::npos ? '\0' : '\n';
-    for (std::size_t start = 0; start < text.size();) {
-        std::size_t end = text.find(separator, start);
-        if (end == std::string::npos) end = text.size();
-        std::string name = text.substr(start, end - start);
-        if (separator == '\n' && !name.empty() && name.back() == '\r') name.pop_back();
-        if (!name.empty() && names.size() == animation::kMaxAnimationPages)
-            throw animation::PagesRefused(list);
-        if (!name.empty()) names.push_back(std::move(name));
-        start = end + 1;
-    }
-}
-
 // The pictures of each --from list, after those given as arguments. Lists take pictures
 // past the system's limit on arguments, up to the pages an animation may have.
 void ReadLists(MakeOptions& options) {
-    for (const std::string& list : options.lists) {
-        std::ifstream file;
-        if (list != "-") {
-            file.open(list, std::ios::binary);
-            if (!file) throw UnusableList(list, std::strerror(errno));
-        }
-        std::istream& in = list == "-" ? std::cin : file;
-        const std::string text{std::istreambuf_iterator<char>(in),
-                               std::istreambuf_iterator<char>()};
-        if (in.bad()) throw UnusableList(list == "-" ? "standard input" : list, "cannot be read");
-        AppendListedNames(text, list == "-" ? "standard input" : list, options.pictures);
-    }
+    for (const std::string& list : options.lists) AppendListedNames(list, options.pictures);
     if (options.pictures.empty())
-        throw UnusableList(options.lists.front() == "-" ? "standard input" : options.lists.front(),
-                           "no picture listed");
+        throw UnusableList(ListName(options.lists.front()), "no picture listed");
 }
 
 // A byte count in full, with thousands separators, the same in every locale.

@@ -1,5 +1,6 @@
 // lumireg's commands end to end over a private store: results, exit codes and messages.
 #include "lumireg/lumireg_commands.h"
+#include "lumireg/reg_file.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/WatchedFifo.h"
 
 namespace {
 
@@ -189,6 +191,36 @@ TEST_F(LumiregTest, ImportIsAllOrNothingAndNamesTheLine) {
     EXPECT_NE(r.err.find("store.reg:7:"), std::string::npos) << r.err;
     EXPECT_EQ(Raw(HKEY_LOCAL_MACHINE, "A", "v"), "<no key>");
     EXPECT_EQ(Raw(HKEY_CURRENT_USER, "B", "w"), "<no key>");
+}
+
+// An import reads a regular file within its bounds: a pipe or a device is refused without
+// waiting on it, a file past the bytes or the keys and values allowed is refused whole.
+TEST_F(LumiregTest, ImportReadsOnlyARegularFileWithinItsBounds) {
+    const test::WatchedFifo pipe(files_ / "pipe.reg");
+    std::string many = "[HKCU\\Many]\n";
+    for (std::size_t i = 0; i < kMaxRegFileChanges; ++i) many += "@=-\n";
+    const std::string big = RegFile("big.reg", std::string(kMaxRegFileBytes, ';'));
+    const std::string full = RegFile("many.reg", many);
+    struct Case {
+        std::string file;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {pipe.string(), pipe.string() + ": not a regular file"},
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {big, big + ": longer than " + std::to_string(kMaxRegFileBytes) +
+                  " bytes, more than a .reg file may be; nothing was imported"},
+        {full, full + ":100003: more than 100000 keys and values, more than a .reg file may "
+                      "hold; nothing was imported"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const Result r = Run({"import", c.file});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "lumireg: " + c.err + "\n");
+    }
+    EXPECT_FALSE(pipe.Waited());
+    EXPECT_EQ(Raw(HKEY_CURRENT_USER, "Many", ""), "<no key>");
 }
 
 TEST_F(LumiregTest, ExportThenImportGivesBackTheSameTree) {

@@ -49,6 +49,13 @@ ProgramEnd Run(const ProgramRun& run) {
             limit.rlim_cur = *run.fileSizeLimit;
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        for (const auto& [resource, value] : run.limits) {
+            const rlimit limit{value, value};
+            ::setrlimit(resource, &limit);
+        }
+        const int in = ::open(run.standardInput.empty() ? "/dev/null" : run.standardInput.c_str(),
+                              O_RDONLY);
+        ::dup2(in, STDIN_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);
     }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace test {
@@ -38,6 +39,10 @@ struct ProgramRun {
     std::optional<long> after{};
     // As `ulimit -f` sets it, with SIGXFSZ at its default action as a shell leaves it.
     std::optional<rlim_t> fileSizeLimit{};
+    // Further limits as setrlimit takes them (RLIMIT_AS, RLIMIT_NOFILE, ...), soft and hard.
+    std::vector<std::pair<int, rlim_t>> limits{};
+    // A file the program reads as its standard input (/dev/null when empty).
+    std::string standardInput{};
 };
 
 // Runs the program to its end.
