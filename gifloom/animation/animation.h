@@ -96,6 +96,9 @@ struct MakeSettings {
     // (EditRefused) before any picture is decoded, and so is an index when a picture could
     // not be read.
     PageEdit edit{};
+    // The pages play this many times as fast (kSpeedRange), after the edit, the GIFs' own
+    // delays and pageInterval: SpeedPages.
+    double speed = 1;
     // With allPages: when every picture is a GIF, the animation takes the first one's own
     // size (size is not consulted), so that GIFs taken whole are not scaled.
     bool gifsKeepTheirSize = false;

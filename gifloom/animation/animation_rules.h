@@ -35,6 +35,8 @@ inline constexpr int kMaxIntervalSteps = 20;
 // in 16 bits (up to 655.35 s).
 inline constexpr int kGifDelayStepMs = 10;
 inline constexpr int kMaxGifDelaySteps = 65535;
+// How many times as fast the command line may play the pages (--speed): 0.01 to 100.
+inline constexpr Range<double> kSpeedRange{0.01, 100.0};
 
 // Sizes the command line accepts past the form's clamps. A side may be anything a GIF
 // holds, 1 to 65535, so that a small GIF divided and made back keeps its size; the canvas is

@@ -52,6 +52,22 @@ PictureSize Smallest(int count, const std::function<PictureSize(int)>& sizeOf) {
     return size;
 }
 
+// A side of 0 follows the other side by the first picture's aspect, rounded to the nearest
+// pixel as ImageMagick rounds "480x" and "x270".
+PictureSize Custom(const SizeSettings& settings, int count,
+                   const std::function<PictureSize(int)>& sizeOf) {
+    PictureSize size{static_cast<float>(settings.customWidth),
+                     static_cast<float>(settings.customHeight)};
+    if ((size.width > 0 && size.height > 0) || count == 0) return size;
+    const PictureSize first = sizeOf(0);
+    if (!(first.width > 0) || !(first.height > 0)) return size;
+    if (size.width > 0)
+        size.height = std::max(1.0f, std::round(size.width * first.height / first.width));
+    else
+        size.width = std::max(1.0f, std::round(size.height * first.width / first.height));
+    return size;
+}
+
 // Each side on its own, minimum first. A NaN (an absurd multiplier) fails every
 // comparison, so the minimum tests are written to catch it rather than let it through.
 PictureSize Clamped(PictureSize size, const SizeLimits& limits) {
@@ -98,8 +114,7 @@ PixelSize ComputeAnimationSize(const SizeSettings& settings, int count,
             size = Smallest(count, sizeOf);
             break;
         case SizeRule::kCustom:
-            size = {static_cast<float>(settings.customWidth),
-                    static_cast<float>(settings.customHeight)};
+            size = Custom(settings, count, sizeOf);
             break;
         default:  // kFirstPicture, and any value the settings should not hold
             size = FirstTimesMultiplier(settings.sizeMultiplier, count, sizeOf);

@@ -27,8 +27,10 @@ enum class SizeRule : int { kFirstPicture = 0, kLargest = 1, kSmallest = 2, kCus
 struct SizeSettings {
     SizeRule sizeRule;
     double sizeMultiplier;  // 0.1 to 10
-    unsigned customWidth;   // 16 to 1280
-    unsigned customHeight;  // 16 to 1024
+    // 16 to 1280 and 16 to 1024 in the window; with kCustom, a side of 0 follows the other
+    // by the first picture's aspect (gifloom-cli make's "480x" and "x270").
+    unsigned customWidth;
+    unsigned customHeight;
 };
 
 // Clamps of the computed size (read by the caller from its string table each time).
@@ -38,9 +40,9 @@ struct SizeLimits {
 
 // sizeOf(i) gives the size of the picture at list index i (0 = top entry). It is called
 // only for the pictures the rule needs, in list order: the first picture's rule only index 0
-// (and only when count > 0), the largest and smallest every index 0..count-1, custom none. Whatever
-// it throws passes through. Width and height are clamped each on its own (the aspect is not kept),
-// then truncated toward zero.
+// (and only when count > 0), the largest and smallest every index 0..count-1, custom none
+// (index 0 when one of its sides is 0). Whatever it throws passes through. Width and height
+// are clamped each on its own (the aspect is not kept), then truncated toward zero.
 PixelSize ComputeAnimationSize(const SizeSettings& settings, int count,
                                const std::function<PictureSize(int)>& sizeOf,
                                const SizeLimits& limits);

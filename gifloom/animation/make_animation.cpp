@@ -225,6 +225,30 @@ std::vector<EditedPage> PlanEdit(const MakeSettings& settings, const Queried& qu
     return EditPages(settings.edit, given, kMaxAnimationPages);
 }
 
+// The pages of from played settings' speed times as fast, laid into sped; pictureOfPage
+// follows them. Returns the engine that holds the pages now.
+imaging::PictureEngine& Speeded(imaging::PictureEngine& from, imaging::PictureEngine& sped,
+                                double speed, std::vector<int>& pictureOfPage) {
+    if (speed == 1) return from;
+    std::vector<int> delays;
+    for (int page = 0; page < from.PageCount(); ++page) delays.push_back(from.PageDelayOf(page));
+    std::vector<int> pictures;
+    sped.SetPictureHandle(0);
+    for (const EditedPage& page : SpeedPages(delays, speed, kMaxAnimationPages)) {
+        from.SetActivePage(page.page);
+        sped.InsertPage(-1, from.PictureHandle());
+        sped.SetActivePage(sped.PageCount() - 1);
+        sped.SetPageDelay(*page.delayMs);
+        pictures.push_back(pictureOfPage.at(static_cast<std::size_t>(page.page)));
+    }
+    sped.SetActivePage(0);
+    sped.SetCanvasWidth(from.CanvasWidth());
+    sped.SetCanvasHeight(from.CanvasHeight());
+    sped.SetLoopPlayback(from.LoopPlayback());
+    pictureOfPage = std::move(pictures);
+    return sped;
+}
+
 }  // namespace
 
 std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
@@ -323,7 +347,9 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
             pictureOfEdited.push_back(pictureOfPage[static_cast<std::size_t>(page)]);
         pictureOfPage = std::move(pictureOfEdited);
     }
-    imaging::PictureEngine& pages = editing ? edited : target;
+    imaging::PictureEngine sped;
+    imaging::PictureEngine& pages =
+        Speeded(editing ? edited : target, sped, settings.speed, pictureOfPage);
     if (pages.PageCount() == 0) return {};
     pages.SetKeepTransparency(settings.keepTransparency && !settings.background);
     if (settings.background) pages.SetBackgroundColour(*settings.background);

@@ -2,7 +2,10 @@
 #include "gifloom/animation/page_edit.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
+
+#include "gifloom/animation/animation_rules.h"
 
 namespace animation {
 namespace {
@@ -69,6 +72,29 @@ std::vector<EditedPage> EditPages(const PageEdit& edit, int pageCount, std::size
     for (const PageSpan& span : edit.pages) Walk(span, pageCount, keep);
     if (edit.reverse) std::reverse(edited.begin(), edited.end());
     return edited;
+}
+
+std::vector<EditedPage> SpeedPages(std::span<const int> delaysMs, double speed,
+                                   std::size_t maxPages) {
+    constexpr double kMsPerStep = kGifDelayStepMs;
+    std::vector<EditedPage> pages;
+    double shownMs = 0;  // the pages before, at their own speed
+    for (std::size_t page = 0; page < delaysMs.size(); ++page) {
+        const auto from = std::llround(shownMs / speed / kMsPerStep);
+        shownMs += delaysMs[page];
+        const auto to = std::llround(shownMs / speed / kMsPerStep);
+        long long left = to - from;
+        if (left == 0 && delaysMs[page] != 0 && page != 0) continue;
+        do {
+            if (pages.size() == maxPages)
+                throw EditRefused("--speed gives more than " + std::to_string(maxPages) +
+                                  " pages, more than a GIF can be read back with");
+            const long long steps = std::min<long long>(left, kMaxGifDelaySteps);
+            pages.push_back({static_cast<int>(page), static_cast<int>(steps) * kGifDelayStepMs});
+            left -= steps;
+        } while (left > 0);
+    }
+    return pages;
 }
 
 }  // namespace animation

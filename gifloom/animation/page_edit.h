@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <vector>
 
@@ -54,5 +55,14 @@ public:
 // EditRefused for an index beyond the pages given and for more than maxPages pages chosen,
 // before any is listed past that bound.
 std::vector<EditedPage> EditPages(const PageEdit& edit, int pageCount, std::size_t maxPages);
+
+// The pages of delays (milliseconds, a page each) played speed times as fast: each page's
+// time divided by speed, in hundredths of a second whose rounding is carried on from the
+// start, so that the delays add up to the whole's time divided by speed. A page that rounds to
+// no time (though its own delay was not 0) is never seen and is left out, the first page
+// aside; one longer than a GIF delay holds is split into pages of the same picture. Throws
+// EditRefused when that gives more than maxPages pages.
+std::vector<EditedPage> SpeedPages(std::span<const int> delaysMs, double speed,
+                                   std::size_t maxPages);
 
 }  // namespace animation

@@ -104,4 +104,15 @@ std::string LoopGivenTwice() {
     return "--loop and --once both set the loop; give one of them";
 }
 
+std::string SetSpeedOption(std::string_view value, animation::MakeSettings& settings) {
+    const std::optional<double> speed = ParseWhole<double>(value);
+    if (!speed || !animation::kSpeedRange.Holds(*speed))
+        return "--speed takes a factor from 0.01 to 100 (2 plays twice as fast, 0.5 half as "
+               "fast), not '" +
+               std::string(value) + "'";
+    settings.speed = *speed;
+    TakeGifsWhole(settings);
+    return "";
+}
+
 }  // namespace cli

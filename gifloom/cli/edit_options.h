@@ -23,6 +23,10 @@ std::string SetDelayOption(std::string_view value, animation::MakeSettings& sett
 // --loop N: the loop block's count, 0 for ever.
 std::string SetLoopOption(std::string_view value, animation::MakeSettings& settings);
 
+// --speed F: every page's delay divided by F (after --delay, --interval and a GIF's own),
+// the rounding carried on.
+std::string SetSpeedOption(std::string_view value, animation::MakeSettings& settings);
+
 // What is wrong when both --loop and --once are given.
 std::string LoopGivenTwice();
 

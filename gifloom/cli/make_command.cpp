@@ -88,23 +88,49 @@ std::string SetFirstTimesFactor(std::string_view factorText, MakeOptions& option
     return "";
 }
 
+// One side of --size WxH, --width or --height: 1 to 65535.
+std::optional<unsigned> SideOf(std::string_view text) {
+    const std::optional<unsigned> side = ParseWhole<unsigned>(text);
+    if (!side || !animation::kWideSideRange.Holds(*side)) return std::nullopt;
+    return side;
+}
+
+// WxH, or Wx and xH, whose other side follows the first picture's aspect.
 std::string SetCustomSize(std::string_view value, MakeOptions& options) {
     const std::size_t x = value.find('x');
     const std::string_view widthText = value.substr(0, x);
     const std::string_view heightText = value.substr(x + 1);
     const std::string given = "'" + std::string(value) + "'";
-    if (widthText.empty()) return "--size WxH: the width W is missing in " + given;
-    if (heightText.empty()) return "--size WxH: the height H is missing in " + given;
-    const std::optional<unsigned> width = ParseWhole<unsigned>(widthText);
-    const std::optional<unsigned> height = ParseWhole<unsigned>(heightText);
-    if (!width || !height) return "--size WxH: W and H must be whole numbers, not " + given;
-    if (!animation::kWideSideRange.Holds(*width) || !animation::kWideSideRange.Holds(*height) ||
-        std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
-        return "--size WxH: W and H must be 1 to 65535, and W times H at most " +
+    if (widthText.empty() && heightText.empty())
+        return "--size WxH: give W, H or both (such as 480x270, 480x or x270), not " + given;
+    const std::optional<unsigned> width = widthText.empty() ? 0u : SideOf(widthText);
+    const std::optional<unsigned> height = heightText.empty() ? 0u : SideOf(heightText);
+    if (!width || !height || std::uint64_t{*width} * *height > animation::kMaxAnimationPixels)
+        return "--size WxH: W and H must be whole numbers from 1 to 65535, and W times H at "
+               "most " +
                animation::MaxAnimationPixelsText() + ", not " + given;
     options.settings.size.sizeRule = animation::SizeRule::kCustom;
     options.settings.size.customWidth = *width;
     options.settings.size.customHeight = *height;
+    return "";
+}
+
+// --width W and --height H: one side of the custom size; the other follows the first
+// picture's aspect unless it is given too.
+std::string SetSide(std::string_view value, bool width, MakeOptions& options) {
+    const std::optional<unsigned> side = SideOf(value);
+    if (!side)
+        return std::string(width ? "--width" : "--height") +
+               " takes whole pixels from 1 to 65535, not '" + std::string(value) + "'";
+    animation::SizeSettings& size = options.settings.size;
+    if (size.sizeRule != animation::SizeRule::kCustom) size.customWidth = size.customHeight = 0;
+    size.sizeRule = animation::SizeRule::kCustom;
+    (width ? size.customWidth : size.customHeight) = *side;
+    if (std::uint64_t{size.customWidth} * size.customHeight > animation::kMaxAnimationPixels)
+        return "--width and --height: W times H must be at most " +
+               animation::MaxAnimationPixelsText();
+    options.sizeGiven = true;
+    options.settings.gifsKeepTheirSize = false;
     return "";
 }
 
@@ -125,7 +151,8 @@ std::string SetSize(std::string_view value, MakeOptions& options) {
         return "";
     }
     if (value.find('x') != std::string_view::npos) return SetCustomSize(value, options);
-    return "--size takes first[:FACTOR], max, min or WxH, not '" + std::string(value) + "'";
+    return "--size takes first[:FACTOR], max, min, WxH, Wx or xH, not '" + std::string(value) +
+           "'";
 }
 
 // The one delay every page gets; --interval and --fps both set it, so only one may be given.
@@ -295,6 +322,11 @@ constexpr Option kOptions[] = {
      [](std::string_view v, MakeOptions& o) { return SetColours(v, o.settings); }},
     {"--dither", true, [](std::string_view v, MakeOptions& o) { return SetDither(v, o.settings); }},
     {"--lossy", true, [](std::string_view v, MakeOptions& o) { return SetLossy(v, o.settings); }},
+    // One side of the size, and the shape, timing and colours of every page.
+    {"--width", true, [](std::string_view v, MakeOptions& o) { return SetSide(v, true, o); }},
+    {"--height", true, [](std::string_view v, MakeOptions& o) { return SetSide(v, false, o); }},
+    {"--speed", true,
+     [](std::string_view v, MakeOptions& o) { return SetSpeedOption(v, o.settings); }},
 };
 
 const Option* FindOption(std::string_view name) {

@@ -42,7 +42,8 @@ lumireg=$(function_of lumireg)
 expect "$gifloom" "gifloom-cli " "--help --version burst divide grid info make unloop"
 expect "$gifloom" "gifloom-cli d" "divide"
 # Options of one command, and not those of another.
-expect "$gifloom" "gifloom-cli make --s" "--size --start"
+expect "$gifloom" "gifloom-cli make --s" "--size --speed --start"
+expect "$gifloom" "gifloom-cli make --w" "--width"
 expect "$gifloom" "gifloom-cli grid -" "--force --help -o"
 expect "$gifloom" "gifloom-cli divide --m" "--manifest"
 expect "$gifloom" "gifloom-cli burst --m" ""

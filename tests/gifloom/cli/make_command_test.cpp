@@ -75,9 +75,16 @@ UsageCase MaxBytes(const char* name, const char* value) {
 }
 
 constexpr char kFactorRange[] = "FACTOR must be a number from 0.01 to 100";
-constexpr char kCustomRange[] = "W and H must be 1 to 65535, and W times H at most 8192x8192";
+constexpr char kCustomRange[] =
+    "W and H must be whole numbers from 1 to 65535, and W times H at most 8192x8192";
 constexpr char kCustomNumbers[] = "W and H must be whole numbers";
-constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min or WxH";
+constexpr char kSizeForms[] = "--size takes first[:FACTOR], max, min, WxH, Wx or xH";
+constexpr char kWidthRange[] = "--width takes whole pixels from 1 to 65535, not '";
+constexpr char kHeightRange[] = "--height takes whole pixels from 1 to 65535, not '";
+
+UsageCase Side(const char* name, const char* option, const char* value, const char* says) {
+    return {name, {"make", "-o", "OUT", option, value, "a.png"}, says};
+}
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliMakeUsage,
@@ -103,8 +110,16 @@ INSTANTIATE_TEST_SUITE_P(
         Size("HeightTooSmall", "100x0", kCustomRange),
         Size("HeightTooLarge", "16x65536", kCustomRange),
         Size("MorePixelsThanTheWriterTakes", "8193x8192", kCustomRange),
-        Size("HeightMissing", "640x", "--size WxH: the height H is missing in '640x'"),
-        Size("WidthMissing", "x480", "--size WxH: the width W is missing in 'x480'"),
+        Size("BothSidesMissing", "x", "--size WxH: give W, H or both (such as 480x270, 480x"),
+        Size("OneSideTooLarge", "65536x", kCustomRange), Size("OneSideZero", "x0", kCustomRange),
+        Size("OneSideNegative", "480x-1", kCustomRange),
+        Side("WidthOptionZero", "--width", "0", kWidthRange),
+        Side("WidthOptionTooLarge", "--width", "65536", kWidthRange),
+        Side("WidthWord", "--width", "wide", kWidthRange),
+        Side("HeightDecimal", "--height", "20.5", kHeightRange),
+        UsageCase{"SidesMorePixelsThanTheWriterTakes",
+                  {"make", "-o", "OUT", "--width", "8193", "--height=8192", "a.png"},
+                  "--width and --height: W times H must be at most 8192x8192"},
         Size("ThreeSides", "100x100x100", kCustomNumbers),
         Size("NegativeWidth", "-20x30", kCustomNumbers), Size("SizeWord", "largest", kSizeForms),
         Size("UpperCaseCross", "640X480", kSizeForms), Size("SizeEmpty", "", kSizeForms),
@@ -307,7 +322,15 @@ INSTANTIATE_TEST_SUITE_P(
                     SizeCase{"CustomPastTheWindowsClamp", {"--size", "1920x1080"}, 1920, 1080},
                     SizeCase{"Max", {"--size", "max"}, 333, 300},
                     SizeCase{"MinTakesTheSmallestSides", {"--size", "min"}, 64, 12},
-                    SizeCase{"Custom", {"--size", "100x80"}, 100, 80}),
+                    SizeCase{"Custom", {"--size", "100x80"}, 100, 80},
+                    // The other side from the first picture's aspect, 333x250, rounded.
+                    SizeCase{"WidthAlone", {"--size", "480x"}, 480, 360},
+                    SizeCase{"HeightAlone", {"--size", "x100"}, 133, 100},
+                    SizeCase{"WidthOption", {"--width", "480"}, 480, 360},
+                    SizeCase{"HeightOption", {"--height=100"}, 133, 100},
+                    SizeCase{"WidthAndHeight", {"--height", "50", "--width", "100"}, 100, 50},
+                    SizeCase{"WidthAfterARule", {"--size", "max", "--width", "666"}, 666, 500},
+                    SizeCase{"WidthOverCustom", {"--size", "100x80", "--width", "90"}, 90, 80}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct TimingCase {
@@ -340,7 +363,9 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"GifsLongest", {"--interval", "655.35"}, 65535, true},
                     TimingCase{"TwentyFiveFps", {"--fps", "25"}, 4, true},
                     TimingCase{"ThirtyFpsToTheNearestHundredth", {"--fps", "30"}, 3, true},
-                    TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false}),
+                    TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false},
+                    TimingCase{"SpeedOverTheInterval", {"--interval", "1", "--speed", "4"}, 25,
+                               true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A GIF that plays once is written as it stays, so it needs no more room than itself.

@@ -201,7 +201,20 @@ INSTANTIATE_TEST_SUITE_P(
         Holed("ADelayFollowsItsPage", {"--pages", "2,0", "--delay", "0=2"}, {2, 0}, {90, 200}),
         Full("LoopForEver", {"--loop", "0"}, {0, 1, 2, 3, 4}, {10, 20, 30, 40, 50}, 0),
         Holed("LoopCount", {"--loop", "7", "--pages", "2"}, {2}, {90}, 7),
-        Full("OncePlaysOnce", {"--once", "--reverse"}, {4, 3, 2, 1, 0}, {50, 40, 30, 20, 10}, -1)),
+        Full("OncePlaysOnce", {"--once", "--reverse"}, {4, 3, 2, 1, 0}, {50, 40, 30, 20, 10}, -1),
+        // --speed divides the times the pages start at, so that no rounding is lost: 0, 3.3,
+        // 10, 20, 33.3 and 50 hundredths start the pages at 0, 3, 10, 20, 33, 50.
+        Full("TwiceAsFast", {"--speed", "2"}, {0, 1, 2, 3, 4}, {5, 10, 15, 20, 25}),
+        Full("ThreeTimesAsFast", {"--speed=3"}, {0, 1, 2, 3, 4}, {3, 7, 10, 13, 17}),
+        Holed("HalfAsFast", {"--speed", "0.5"}, {0, 1, 2, 3}, {140, 160, 180, 200}),
+        Full("AfterTheDelays", {"--delay", "2=1", "--speed", "4", "--pages", "1-2"}, {1, 2},
+             {5, 25}),
+        // Pages that round to no time are never seen, and so are left out, the first aside;
+        // a page longer than a GIF delay holds is split.
+        Full("PagesOfNoTimeLeftOut", {"--delay", "0.01", "--speed", "3"}, {0, 1, 4},
+             {0, 1, 1}),
+        Holed("ALongPageSplit", {"--pages", "0", "--delay", "600", "--speed", "0.5"}, {0, 0},
+              {65535, 54465})),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Pages are counted over every picture in one row, and GIFs taken whole keep the first
@@ -273,6 +286,8 @@ constexpr char kPagesText[] =
 constexpr char kDelayText[] =
     "--delay takes SECONDS for every page or PAGES=SECONDS (such as 0.05, 2=1.5 or "
     "0-3,7=0.2), seconds from 0 to 655.35 in hundredths, not ";
+constexpr char kSpeedText[] =
+    "--speed takes a factor from 0.01 to 100 (2 plays twice as fast, 0.5 half as fast), not ";
 constexpr char kLoopText[] =
     "--loop takes how many more times the animation plays, 0 to 65535 (0: for ever), not ";
 constexpr char kFivePages[] =
@@ -301,6 +316,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"DelayThousandths", {"--delay", "0.005", "FULL"}, 2, Says(kDelayText, "0.005")},
         RefusedCase{
             "DelayTooLong", {"--delay", "1=655.36", "FULL"}, 2, Says(kDelayText, "1=655.36")},
+        RefusedCase{"SpeedZero", {"--speed", "0", "FULL"}, 2, Says(kSpeedText, "0")},
+        RefusedCase{"SpeedPastAHundred", {"--speed", "101", "FULL"}, 2, Says(kSpeedText, "101")},
+        RefusedCase{"SpeedWord", {"--speed", "fast", "FULL"}, 2, Says(kSpeedText, "fast")},
+        RefusedCase{"SpeedNan", {"--speed", "nan", "FULL"}, 2, Says(kSpeedText, "nan")},
         RefusedCase{"LoopNegative", {"--loop", "-1", "FULL"}, 2, Says(kLoopText, "-1")},
         RefusedCase{"LoopTooMany", {"--loop", "65536", "FULL"}, 2, Says(kLoopText, "65536")},
         RefusedCase{"OnceThenLoop",
