@@ -31,7 +31,7 @@ constexpr Command kCommands[] = {
      "from its header and packets, no frame decoded: \"FILE: CONTAINER, WxH, N pages at\n"
      "15 a second\" (the size it is shown at; the pages make takes by default), then its\n"
      "coding with the stored size and turn, its frames and their rate, and its duration.\n"
-     "A file that cannot be read gives \"FILE: \" and the reason on standard error.\n"
+     "A file that cannot be read is named with the reason on standard error.\n"
      "  --json  one JSON array of objects instead: file, format, width, height, pages,\n"
      "          delays_ms, duration_ms, loop (0: for ever; null: plays once), colours\n"
      "          (null: full colour) and transparency; a clip also has clip: codec,\n"
@@ -219,12 +219,13 @@ void PrintCommand(std::ostream& out, const Command& command) {
 
 void PrintExitStatus(std::ostream& out) {
     out << "\nExit status: 0 when every file succeeded, 1 when any failed (the reason on\n"
-        << "standard error), 2 when the command line is wrong.\n";
+        << "standard error), 2 when the command line is wrong.\n"
+        << "Messages start with \"" << kProgram << ": COMMAND: \" and name the file once.\n";
 }
 
 void PrintHelp(std::ostream& out) {
     out << "Usage: " << kProgram << " COMMAND [ARGUMENTS]\n"
-        << "       " << kProgram << " COMMAND --help\n"
+        << "       " << kProgram << " COMMAND --help   (or: help COMMAND)\n"
         << "       " << kProgram << " --version\n\n"
         << "Makes and takes apart animated GIFs without a window.\n\nCommands:\n";
     for (const Command& command : kCommands) PrintCommand(out, command);
@@ -245,6 +246,13 @@ const Command* FindCommand(std::string_view name) {
     return nullptr;
 }
 
+std::string CommandNames() {
+    std::string names;
+    for (const Command& command : kCommands)
+        names += (names.empty() ? "" : ", ") + std::string(command.name);
+    return names;
+}
+
 bool AsksForHelp(const std::string& arg) {
     return arg == "--help" || arg == "-h";
 }
@@ -257,7 +265,12 @@ void PrintVersion(std::ostream& out) {
 }  // namespace
 
 int ReportUsageError(std::ostream& err, const std::string& message) {
-    err << kProgram << ": " << message << "\nTry '" << kProgram << " --help'.\n";
+    // A message about one command starts with its name: its own help is the one to read,
+    // not the list of every command.
+    const Command* command = FindCommand(message.substr(0, message.find(':')));
+    err << kProgram << ": " << message << "\nTry '" << kProgram << " "
+        << (command != nullptr ? std::string(command->name) + " --help" : std::string("--help"))
+        << "'.\n";
     return kExitUsage;
 }
 
@@ -283,8 +296,16 @@ bool ParseFileList(const std::string& command, const std::vector<std::string>& a
 
 int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     if (args.empty()) return ReportUsageError(err, "no command given");
-    if (AsksForHelp(args[0]) || args[0] == "help") {
+    if (AsksForHelp(args[0]) || (args[0] == "help" && args.size() == 1)) {
         PrintHelp(out);
+        return kExitSuccess;
+    }
+    if (args[0] == "help") {
+        const Command* command = FindCommand(args[1]);
+        if (command == nullptr || args.size() > 2)
+            return ReportUsageError(err, "help takes one COMMAND (" + CommandNames() + "), not '" +
+                                             args[1] + (args.size() > 2 ? " ...'" : "'"));
+        PrintCommandHelp(out, *command);
         return kExitSuccess;
     }
     if (args[0] == "--version") {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/file_message.h"
 #include "gifloom/cli/picture_commands.h"
 #include "gifloom/imaging/common/ImagingError.h"
 
@@ -151,13 +152,13 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
             else
                 PrintWords(out, file, description);
         } catch (const imaging::ImagingError& error) {
-            err << file << ": " << error.UserText() << "\n";
+            err << FileMessage("info", file, error.UserText());
             result = kExitFailure;
         } catch (const std::bad_alloc&) {
-            err << file << ": not enough memory\n";
+            err << FileMessage("info", file, "not enough memory");
             result = kExitFailure;
         } catch (const std::exception& error) {
-            err << file << ": " << error.what() << "\n";
+            err << FileMessage("info", file, error.what());
             result = kExitFailure;
         }
     }

@@ -25,6 +25,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/delay_text.h"
 #include "gifloom/cli/edit_options.h"
+#include "gifloom/cli/file_message.h"
 #include "gifloom/cli/number_text.h"
 #include "gifloom/cli/picture_lists.h"
 #include "gifloom/cli/picture_options.h"
@@ -457,6 +458,12 @@ bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostr
     return true;
 }
 
+// Every picture failed, as its header was read or only as its pixels were.
+int NothingRead(const MakeOptions& options, std::ostream& err) {
+    err << "gifloom-cli: make: no picture could be read; " << options.out << " not written\n";
+    return kExitFailure;
+}
+
 // The work after the options: whatever fails is thrown. A picture left out is named as the
 // job tells of it; the file is still written from the others.
 int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
@@ -469,16 +476,18 @@ int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
         anyLeftOut = true;
         if (!told.emplace(index, reason).second) return;
         progress.End();
-        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << reason << "\n";
+        err << FileMessage("make", options.pictures.at(static_cast<std::size_t>(index)), reason);
     };
     observer.clipShortened = [&](int index, const std::string& damage) {
         progress.End();
-        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << damage << "\n";
+        err << FileMessage("make", options.pictures.at(static_cast<std::size_t>(index)), damage);
     };
     observer.morePagesUnused = [&](int index, int pageCount) {
         progress.End();
-        err << options.pictures.at(static_cast<std::size_t>(index)) << ": " << pageCount
-            << " pages; only the first is used (--all-pages takes every page of a GIF)\n";
+        err << FileMessage("make", options.pictures.at(static_cast<std::size_t>(index)),
+                           std::to_string(pageCount) +
+                               " pages; only the first is used (--all-pages takes every page "
+                               "of a GIF)");
     };
     observer.progress = [&](animation::Stage stage, int done, int total) {
         const bool reading = stage == animation::Stage::kReading;
@@ -491,10 +500,7 @@ int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
     const animation::MadeAnimation made = animation::MakeAnimation(
         options.pictures, piped ? piped->Path() : options.out, options.settings, observer);
     progress.End();
-    if (made.pages == 0) {
-        err << "gifloom-cli: make: no picture could be read; " << options.out << " not written\n";
-        return kExitFailure;
-    }
+    if (made.pages == 0) return NothingRead(options, err);
     if (made.fit && !ReportFit(*made.fit, options, err)) return kExitFailure;
     if (piped) piped->CopyTo(out);
     return anyLeftOut ? kExitFailure : kExitSuccess;
@@ -537,7 +543,9 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     } catch (const animation::EditRefused& error) {
         err << "gifloom-cli: make: " << error.what() << "; " << options.out << " not written\n";
     } catch (const std::system_error& error) {
-        err << options.out << ": " << error.code().message() << "\n";
+        err << FileMessage("make", options.out, error.code().message());
+    } catch (const imaging::NoPageMade&) {
+        return NothingRead(options, err);
     } catch (const imaging::ImagingError& error) {
         err << "gifloom-cli: make: " << error.UserText() << "\n";
     } catch (const std::bad_alloc&) {

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/file_message.h"
 #include "gifloom/output/loop_removal.h"
 
 namespace cli {
@@ -24,17 +25,17 @@ bool ReportOutcome(const std::string& file, output::LoopRemoval outcome,
             out << file << ": GIF87a carries no loop block, unchanged\n";
             return true;
         case LoopRemoval::kNotGif:
-            err << file << ": not a GIF file, unchanged\n";
+            err << FileMessage("unloop", file, "not a GIF file, unchanged");
             return false;
         case LoopRemoval::kEndsEarly:
-            err << file << ": the file ends early (truncated), unchanged\n";
+            err << FileMessage("unloop", file, "the file ends early (truncated), unchanged");
             return false;
         case LoopRemoval::kCannotOpen:
             // A file that is not there is not one that refused to be written.
             if (openError == std::errc::no_such_file_or_directory)
-                err << file << ": no such file\n";
+                err << FileMessage("unloop", file, "no such file");
             else
-                err << file << ": cannot open for writing: " << openError.message() << "\n";
+                err << FileMessage("unloop", file, "cannot open for writing: " + openError.message());
             return false;
     }
     return false;
@@ -54,9 +55,9 @@ int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostr
                 file, &openError, output::LoopBlockSearch::kLeadingExtensions);
             done = ReportOutcome(file, outcome, openError, out, err);
         } catch (const std::system_error& error) {
-            err << file << ": " << error.what() << ", unchanged\n";
+            err << FileMessage("unloop", file, std::string(error.what()) + ", unchanged");
         } catch (const std::bad_alloc&) {
-            err << file << ": not enough memory, unchanged\n";
+            err << FileMessage("unloop", file, "not enough memory, unchanged");
         }
         if (!done) result = kExitFailure;
     }

@@ -39,8 +39,9 @@ gifloom=$(function_of gifloom-cli)
 lumireg=$(function_of lumireg)
 
 # Commands, from the program's own --help.
-expect "$gifloom" "gifloom-cli " "--help --version burst divide grid info make unloop"
+expect "$gifloom" "gifloom-cli " "--help --version burst divide grid help info make unloop"
 expect "$gifloom" "gifloom-cli d" "divide"
+expect "$gifloom" "gifloom-cli help m" "make"
 # Options of one command, and not those of another.
 expect "$gifloom" "gifloom-cli make --s" "--size --speed --start"
 expect "$gifloom" "gifloom-cli make --w" "--width"

@@ -563,7 +563,7 @@ double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& s
         }
         if (settings.observer.progress) settings.observer.progress(i + 1, pages.size());
     }
-    if (written == 0) throw ImagingError("None of the pages could be made.");
+    if (written == 0) throw NoPageMade();
     return encoder.Finish();
 }
 

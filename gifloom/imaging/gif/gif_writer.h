@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/rgb_picture.h"
 #include "platform/ReplacingFile.h"
 
@@ -19,6 +20,13 @@ namespace imaging {
 // Pixels less opaque than this are clear when a GIF keeps transparency: a GIF's pixel is
 // either shown or not, and this half-way mark is what browsers' own GIF makers use.
 inline constexpr std::uint8_t kClearAlpha = 128;
+
+// Every page failed to render, so there is no file to write: said as a failure to read any
+// picture is, since that is what it was.
+class NoPageMade : public ImagingError {
+public:
+    NoPageMade() : ImagingError("No picture could be read.") {}
+};
 
 // One page of the animation. render may run on a worker thread, at most once, and
 // concurrently with other pages' render calls; it throws ImagingError when it fails.

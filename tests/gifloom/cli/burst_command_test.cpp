@@ -126,7 +126,7 @@ TEST(CliBurstUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
     for (const auto& args : cases) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli --help'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'gifloom-cli burst --help'"), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists("d"));
     }
     const test::CliResult help = RunCli({"--help"});

@@ -23,6 +23,11 @@ inline CliResult RunCli(const std::vector<std::string>& args) {
     return {code, out.str(), err.str()};
 }
 
+// A line of gifloom-cli on standard error: the prefix, the command, the text.
+inline std::string Said(const std::string& command, const std::string& text) {
+    return "gifloom-cli: " + command + ": " + text + "\n";
+}
+
 // make -o out with options, then the pictures.
 inline CliResult RunMake(const std::string& out, const std::vector<std::string>& options,
                          const std::vector<std::string>& pictures) {

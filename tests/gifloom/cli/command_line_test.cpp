@@ -36,8 +36,11 @@ TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
         {"divide", "divide IN.gif... -o DIR"},
         {"burst", "burst 4|9 IN... -o DIR"}};
     for (const auto& [command, synopsis] : synopses) {
-        for (const char* asking : {"--help", "-h"}) {
-            const test::CliResult result = RunCli({command, asking, "ignored.gif"});
+        for (const std::vector<std::string>& asking :
+             {std::vector<std::string>{command, "--help", "ignored.gif"},
+              std::vector<std::string>{command, "-h", "ignored.gif"},
+              std::vector<std::string>{"help", command}}) {
+            const test::CliResult result = RunCli(asking);
             EXPECT_EQ(result.exitCode, 0) << command;
             EXPECT_EQ(result.err, "");
             EXPECT_EQ(result.out.rfind("Usage: gifloom-cli " + synopsis, 0), 0u) << result.out;
@@ -63,6 +66,7 @@ struct UsageCase {
     const char* name;
     std::vector<std::string> args;
     const char* says;
+    const char* help;  // where the message sends the user
 };
 
 class CliUsageError : public testing::TestWithParam<UsageCase> {};
@@ -72,17 +76,27 @@ TEST_P(CliUsageError, ExitsWithTwoAndSaysWhy) {
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.out, "");
     EXPECT_NE(result.err.find(GetParam().says), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("--help"), std::string::npos);
+    EXPECT_TRUE(result.err.ends_with(std::string("\nTry '") + GetParam().help + "'.\n"))
+        << result.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, CliUsageError,
-    testing::Values(UsageCase{"NoCommand", {}, "no command"},
-                    UsageCase{"UnknownCommand", {"split", "a.gif"}, "unknown command 'split'"},
-                    UsageCase{"InfoWithoutFiles", {"info"}, "no FILE"},
-                    UsageCase{"UnloopWithoutFiles", {"unloop"}, "no FILE"},
-                    UsageCase{"OnlyOptionEnd", {"unloop", "--"}, "no FILE"},
-                    UsageCase{"UnknownOption", {"unloop", "--keep", "a.gif"}, "'--keep'"}),
+    testing::Values(
+        UsageCase{"NoCommand", {}, "no command", "gifloom-cli --help"},
+        UsageCase{"UnknownCommand", {"split", "a.gif"}, "unknown command 'split'",
+                  "gifloom-cli --help"},
+        UsageCase{"InfoWithoutFiles", {"info"}, "no FILE", "gifloom-cli info --help"},
+        UsageCase{"UnloopWithoutFiles", {"unloop"}, "no FILE", "gifloom-cli unloop --help"},
+        UsageCase{"OnlyOptionEnd", {"unloop", "--"}, "no FILE", "gifloom-cli unloop --help"},
+        UsageCase{"UnknownOption", {"unloop", "--keep", "a.gif"}, "'--keep'",
+                  "gifloom-cli unloop --help"},
+        UsageCase{"MakeOption", {"make", "-o", "a.gif", "--size", "big", "b.png"}, "'big'",
+                  "gifloom-cli make --help"},
+        UsageCase{"HelpOfNoCommand", {"help", "split"}, "help takes one COMMAND",
+                  "gifloom-cli --help"},
+        UsageCase{"HelpOfTwo", {"help", "make", "info"}, "help takes one COMMAND",
+                  "gifloom-cli --help"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CliOptions, DoubleDashEndsOptions) {
@@ -125,6 +139,10 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     const ProgramRun help = RunProgram(folder, "--help");
     EXPECT_EQ(help.exitCode, 0);
     EXPECT_NE(help.out.find("unloop FILE..."), std::string::npos);
+    const ProgramRun makeHelp = RunProgram(folder, "help make");
+    EXPECT_EQ(makeHelp.exitCode, 0);
+    EXPECT_EQ(makeHelp.out.rfind("Usage: gifloom-cli make -o OUT.gif", 0), 0u) << makeHelp.out;
+    EXPECT_EQ(makeHelp.out.find("unloop FILE..."), std::string::npos);
 
     const ProgramRun done = RunProgram(folder, "unloop " + quoted);
     EXPECT_EQ(done.exitCode, 0);
@@ -134,16 +152,15 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     const ProgramRun failed = RunProgram(folder, "info " + quoted + " " + missing);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_EQ(failed.out.rfind(gif.string() + ": GIF, 16x16, 3 pages\n", 0), 0u) << failed.out;
-    EXPECT_EQ(failed.err.rfind((folder / "missing.gif").string() + ": ", 0), 0u) << failed.err;
+    EXPECT_EQ(failed.err, test::Said("info", test::UserTextOfQuery((folder / "missing.gif").string())));
 
     // Standard error is a file here, so make prints no progress line.
     const std::string made = (folder / "made.gif").string();
     const ProgramRun make = RunProgram(folder, "make -o '" + made + "' " + quoted);
     EXPECT_EQ(make.exitCode, 0);
     EXPECT_EQ(make.out, "");
-    EXPECT_EQ(make.err,
-              gif.string() +
-                  ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
+    EXPECT_EQ(make.err, test::Said("make", gif.string() + ": 3 pages; only the first is used "
+                                                          "(--all-pages takes every page of a GIF)"));
     EXPECT_EQ(test::ReadFile(made).substr(0, 6), "GIF89a");
 
     // -o -: the same file on standard output, made in the temporary folder, left nowhere.

@@ -218,7 +218,7 @@ TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
     for (const auto& args : cases) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli --help'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'gifloom-cli divide --help'"), std::string::npos) << result.err;
         EXPECT_FALSE(fs::exists("d"));
     }
     const test::CliResult help = RunCli({"--help"});

@@ -116,7 +116,7 @@ TEST(CliGridUsage, GridsThatAreNoGridOrTooManyTilesExitWithTwoAndWriteNothing) {
         EXPECT_EQ(result.exitCode, 2) << grid;
         EXPECT_EQ(result.err, "gifloom-cli: grid: '" + grid +
                                   "' is not a grid of 2 to 10000 tiles, as COLSxROWS (3x2: 3 "
-                                  "columns, 2 rows)\nTry 'gifloom-cli --help'.\n")
+                                  "columns, 2 rows)\nTry 'gifloom-cli grid --help'.\n")
             << grid;
         EXPECT_FALSE(fs::exists("d"));
     }
@@ -126,7 +126,7 @@ TEST(CliGridUsage, GridsThatAreNoGridOrTooManyTilesExitWithTwoAndWriteNothing) {
           std::vector<std::string>{"grid", "2x2", "a.png"}}) {
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 2) << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli --help'"), std::string::npos) << result.err;
+        EXPECT_NE(result.err.find("Try 'gifloom-cli grid --help'"), std::string::npos) << result.err;
     }
     EXPECT_NE(RunCli({"--help"}).out.find("grid COLSxROWS IN -o DIR [--force]"), std::string::npos);
 }

@@ -104,7 +104,7 @@ TEST(CliInfo, JsonGivesTheSameFactsOneObjectALine) {
     const test::CliResult result =
         RunCli({"info", "--json", gif.string(), missing.string(), once.string()});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, missing.string() + ": " + UserTextOfQuery(missing.string()) + "\n");
+    EXPECT_EQ(result.err, test::Said("info", UserTextOfQuery(missing.string())));
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 4) << result.out;
     const nlohmann::json json = nlohmann::json::parse(result.out);
     ASSERT_EQ(json.size(), 2u);
@@ -120,7 +120,7 @@ TEST(CliInfo, JsonGivesTheSameFactsOneObjectALine) {
     EXPECT_EQ(nlohmann::json::parse(none.out), nlohmann::json::array());
 }
 
-TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
+TEST(CliInfo, UnreadableFilesGiveTheReasonWithTheProgramsPrefix) {
     test::TempFolder folder;
     const auto good = folder.Write("good.gif", test::gif::BuildGif(test::gif::GifSpec{}));
     const auto text = folder.Write("notes.gif", "not a picture at all");
@@ -128,10 +128,9 @@ TEST(CliInfo, UnreadableFilesGiveTheReasonWithoutItsPrefix) {
     const test::CliResult result = RunCli({"info", missing.string(), good.string(), text.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out.rfind(good.string() + ": GIF, 16x16, 3 pages\n", 0), 0u) << result.out;
-    const std::string expected = missing.string() + ": " + UserTextOfQuery(missing.string()) +
-                                 "\n" + text.string() + ": " + UserTextOfQuery(text.string()) +
-                                 "\n";
-    EXPECT_EQ(result.err, expected);
+    // The reason names the file: it is named once, after the program's prefix.
+    EXPECT_EQ(result.err, test::Said("info", UserTextOfQuery(missing.string())) +
+                              test::Said("info", UserTextOfQuery(text.string())));
     EXPECT_EQ(result.err.find(imaging::kErrorPrefix), std::string::npos);
 }
 
@@ -198,8 +197,8 @@ TEST(CliInfo, AClipWithoutPagesSaysWhy) {
     const test::CliResult result = RunCli({"info", sound, text.string()});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, sound + ": \"" + sound + "\" holds no video stream.\n" + text.string() +
-                              ": " + UserTextOfQuery(text.string()) + "\n");
+    EXPECT_EQ(result.err, test::Said("info", "\"" + sound + "\" holds no video stream.") +
+                              test::Said("info", UserTextOfQuery(text.string())));
 }
 
 }  // namespace

@@ -400,7 +400,7 @@ TEST_F(CliMakeClip, AClipCutShortIsRefusedByNameOrGivesThePagesBeforeTheCut) {
         const std::string cut = CutShort(whole, 0.6);
         test::CliResult result = RunCli({"make", "-o", Out(), cut});
         EXPECT_EQ(result.exitCode, 1);
-        EXPECT_NE(result.err.find(cut + ": The clip \"" + cut + "\" is damaged at "),
+        EXPECT_NE(result.err.find("gifloom-cli: make: The clip \"" + cut + "\" is damaged at "),
                   std::string::npos)
             << result.err;
         EXPECT_FALSE(fs::exists(Out()));
@@ -433,7 +433,7 @@ TEST_F(CliMakeClip, AClipWithoutVideoIsRefusedByName) {
     const std::string sound = Clip("sound.m4a", "-f lavfi -i sine=duration=0.5 -c:a aac OUT");
     const test::CliResult result = RunCli({"make", "-o", Out(), sound});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_NE(result.err.find(sound + ": \"" + sound + "\" holds no video stream."),
+    EXPECT_NE(result.err.find(test::Said("make", "\"" + sound + "\" holds no video stream.")),
               std::string::npos)
         << result.err;
     EXPECT_FALSE(fs::exists(Out()));

@@ -211,7 +211,7 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
         args.insert(args.end(), options.begin(), options.end());
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 1) << options[0] << " " << result.err;
-        EXPECT_EQ(result.err, out + ": No such file or directory\n") << options[0];
+        EXPECT_EQ(result.err, test::Said("make", out + ": No such file or directory")) << options[0];
     }
 }
 
@@ -414,8 +414,8 @@ TEST_F(CliMake, AnUnreadablePictureIsNamedAndLeftOutBeforeTheSizeIsTaken) {
     // The first listed picture cannot be read, so "first" is the green one: 200x300 -> 100x150.
     const test::CliResult result = Make({}, {missing, green, text, red});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
-                              UserTextOfQuery(text) + "\n");
+    EXPECT_EQ(result.err, test::Said("make", UserTextOfQuery(missing)) +
+                              test::Said("make", UserTextOfQuery(text)));
     const MadeGif made = ReadMade(out);
     EXPECT_EQ(made.pages, 2);
     EXPECT_EQ(made.width, 100);
@@ -430,10 +430,10 @@ TEST_F(CliMake, NothingReadableWritesNothingAndKeepsAnOldFile) {
     const std::set<std::string> before = NamesIn(folder.path());
     const test::CliResult result = Make({"--size", "max", "--force"}, {missing, text});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, missing + ": " + UserTextOfQuery(missing) + "\n" + text + ": " +
-                              UserTextOfQuery(text) + "\n" +
-                              "gifloom-cli: make: no picture could be read; " + out +
-                              " not written\n");
+    EXPECT_EQ(result.err, test::Said("make", UserTextOfQuery(missing)) +
+                              test::Said("make", UserTextOfQuery(text)) +
+                              test::Said("make", "no picture could be read; " + out +
+                                                     " not written"));
     EXPECT_EQ(test::ReadFile(out), "the old file");
     EXPECT_EQ(NamesIn(folder.path()), before);
 }
@@ -453,8 +453,11 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
     const test::CliResult some = Make({"--interval", "0.3"}, {cutGif, red, cut, blue});
     EXPECT_EQ(some.exitCode, 1);
     const std::size_t secondLine = some.err.find('\n') + 1;
-    EXPECT_EQ(some.err.rfind(cutGif + ": ", 0), 0u) << some.err;
-    EXPECT_EQ(some.err.find(cut + ": ", secondLine), secondLine) << some.err;
+    EXPECT_EQ(some.err.rfind("gifloom-cli: make: The picture \"" + cutGif + "\"", 0), 0u)
+        << some.err;
+    EXPECT_EQ(some.err.find("gifloom-cli: make: The picture \"" + cut + "\"", secondLine),
+              secondLine)
+        << some.err;
     EXPECT_EQ(std::count(some.err.begin(), some.err.end(), '\n'), 2) << some.err;
     const MadeGif made = ReadMade(out);
     EXPECT_EQ(made.colours, "rb");
@@ -464,7 +467,12 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
     const std::set<std::string> before = NamesIn(folder.path());
     const test::CliResult none = Make({}, {cut, cut});
     EXPECT_EQ(none.exitCode, 1);
-    EXPECT_EQ(none.err.rfind(cut + ": ", 0), 0u) << none.err;
+    // Pixels that fail only while the file is written end it as unreadable headers do.
+    EXPECT_EQ(none.err.rfind("gifloom-cli: make: The picture \"" + cut + "\"", 0), 0u)
+        << none.err;
+    EXPECT_TRUE(none.err.ends_with(
+        test::Said("make", "no picture could be read; " + out + " not written")))
+        << none.err;
     EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 3) << none.err;
     EXPECT_EQ(NamesIn(folder.path()), before);
 }
@@ -488,7 +496,7 @@ TEST_F(CliMake, AnUnwritableTargetStopsItBeforeAnyWork) {
         const test::CliResult result =
             RunCli({"make", "-o", target.path, red, (folder / "missing.jpg").string(), green});
         EXPECT_EQ(result.exitCode, 1) << target.path;
-        EXPECT_EQ(result.err, target.path + ": " + std::strerror(target.error) + "\n");
+        EXPECT_EQ(result.err, test::Said("make", target.path + ": " + std::strerror(target.error)));
     }
     EXPECT_EQ(NamesIn(folder.path()), before);
     EXPECT_TRUE(fs::is_empty(readOnly));
@@ -751,7 +759,8 @@ TEST_F(CliMake, AnInputOfSeveralPagesIsNamedWithThePagesLeftUnused) {
     const test::CliResult result = Make({"--size", "40x40"}, {red, gif, green});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.err,
-              gif + ": 3 pages; only the first is used (--all-pages takes every page of a GIF)\n");
+              test::Said("make", gif + ": 3 pages; only the first is used (--all-pages takes "
+                                       "every page of a GIF)"));
     EXPECT_EQ(ReadMade(out).pages, 3);
 }
 
@@ -788,7 +797,8 @@ TEST_F(CliMake, AllPagesMergesGifsWithTheirOwnDelays) {
         Make({"--force", "--all-pages", "--size", "40x30"}, {tiff, walk.string()});
     ASSERT_EQ(still.exitCode, 0) << still.err;
     EXPECT_EQ(still.err,
-              tiff + ": 2 pages; only the first is used (--all-pages takes every page of a GIF)\n");
+              test::Said("make", tiff + ": 2 pages; only the first is used (--all-pages takes "
+                                        "every page of a GIF)"));
     EXPECT_EQ(ReadMade(out).pages, 5);
 }
 

@@ -200,7 +200,7 @@ TEST(CliMakePictureOptions, AcceptsEveryFormOfEachOption) {
         args.insert(args.end(), options.begin(), options.end());
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 1) << options[0] << " " << result.err;
-        EXPECT_NE(result.err.find("missing.png: "), std::string::npos) << options[0];
+        EXPECT_NE(result.err.find("missing.png\"."), std::string::npos) << options[0];
     }
 }
 
@@ -346,8 +346,8 @@ TEST_F(CliMakePicture, CropOutsideAPictureNamesItAndLeavesItOut) {
     const std::string small = Picture("small.png", 40, 40, Quarters);
     const test::CliResult result = Make({"--crop", "20x20+30+0"}, {large, small});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err,
-              small + ": the rectangle 20x20+30+0 to cut reaches past its 40x40 pixels.\n");
+    EXPECT_EQ(result.err, test::Said("make", small + ": the rectangle 20x20+30+0 to cut reaches "
+                                                     "past its 40x40 pixels."));
     EXPECT_EQ(Pages(out).size(), 1u);
 
     const std::string alone = (folder / "alone.gif").string();

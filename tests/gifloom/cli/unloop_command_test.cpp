@@ -38,7 +38,8 @@ TEST_P(CliUnloop, SaysWhatBecameOfTheFile) {
     const test::CliResult result = RunCli({"unloop", path.string()});
     EXPECT_EQ(result.exitCode, c.exitCode);
     const std::string line = path.string() + ": " + c.line + "\n";
-    EXPECT_EQ(c.exitCode == 0 ? result.out : result.err, line);
+    EXPECT_EQ(c.exitCode == 0 ? result.out : result.err,
+              c.exitCode == 0 ? line : test::Said("unloop", path.string() + ": " + c.line));
     EXPECT_EQ(c.exitCode == 0 ? result.err : result.out, "");
     EXPECT_EQ(test::ReadFile(path).size(), c.bytes.size() - (c.changed ? 19 : 0));
 }
@@ -78,7 +79,7 @@ TEST(CliUnloop, GoesOnAfterAFailureAndExitsWithOne) {
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.out, first.string() + ": loop block removed\n" + third.string() +
                               ": loop block removed\n");
-    EXPECT_EQ(result.err, missing.string() + ": no such file\n");
+    EXPECT_EQ(result.err, test::Said("unloop", missing.string() + ": no such file"));
 }
 
 }  // namespace

@@ -420,7 +420,7 @@ TEST_F(GifWriterFailure, AnObserverCanHavePagesThatCannotBeRenderedLeftOut) {
     folder_.Write("anim.gif", "previous content");
     for (GifPageSource& page : pages)
         page.render = []() -> RgbPicture { throw ImagingError("Cannot read."); };
-    EXPECT_NE(ErrorOf(pages, settings).find("None of the pages"), std::string::npos);
+    EXPECT_EQ(ErrorOf(pages, settings), "No picture could be read.");
     ExpectUntouched();
 }
 
