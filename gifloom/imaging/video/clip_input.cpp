@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/video/clip_containers.h"
 
 namespace imaging {
 namespace {
@@ -26,6 +28,48 @@ void QuietLibraries() {
         return true;
     }();
     (void)quiet;
+}
+
+ImagingError Unreadable(const std::string& path, const std::string& why) {
+    return ImagingError("\"" + path + "\" cannot be read as a clip: " + why + ".");
+}
+
+// The libraries read the clip in pieces of this size.
+constexpr int kIoBufferBytes = 1 << 16;
+
+int ReadPacket(void* opaque, std::uint8_t* buffer, int size) {
+    const ssize_t got = ::read(*static_cast<const int*>(opaque), buffer, std::size_t(size));
+    if (got < 0) return AVERROR(errno);
+    return got == 0 ? AVERROR_EOF : static_cast<int>(got);
+}
+
+std::int64_t SeekFile(void* opaque, std::int64_t offset, int whence) {
+    const int fd = *static_cast<const int*>(opaque);
+    if (whence & AVSEEK_SIZE) {
+        struct stat info {};
+        return ::fstat(fd, &info) == 0 ? std::int64_t(info.st_size) : AVERROR(errno);
+    }
+    const off_t at = ::lseek(fd, offset, whence & ~AVSEEK_FORCE);
+    return at < 0 ? AVERROR(errno) : std::int64_t(at);
+}
+
+// Whatever a container asks to open besides itself (a playlist's segments, a script's files,
+// a movie's external references) is refused: a clip is read from its own file only.
+int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
+    return AVERROR(EPERM);
+}
+
+// The file's head as the probe reads it, read without moving the descriptor's offset.
+std::string HeadOf(int fd) {
+    std::string head(kClipProbeBytes, '\0');
+    std::size_t got = 0;
+    while (got < head.size()) {
+        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, off_t(got));
+        if (n <= 0) break;
+        got += std::size_t(n);
+    }
+    head.resize(got);
+    return head;
 }
 
 }  // namespace
@@ -44,26 +88,19 @@ bool IsPictureFormat(const AVInputFormat* format) {
 
 ClipInput::ClipInput(const std::string& path) : path_(path) {
     QuietLibraries();
-    const auto fail = [&](const std::string& why) {
-        return ImagingError("\"" + path + "\" cannot be read as a clip: " + why + ".");
-    };
+    const auto fail = [&](const std::string& why) { return Unreadable(path, why); };
     // Opened without blocking and checked on the descriptor, so that a pipe or a device under
     // the clip's name is refused rather than waited on; the libraries then read that very file.
     fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd_ < 0) throw fail(std::strerror(errno));
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd_);
-        throw fail("not a regular file");
-    }
-    const std::string self = "file:/proc/self/fd/" + std::to_string(fd_);
-    if (const int error = avformat_open_input(&format_, self.c_str(), nullptr, nullptr);
-        error < 0) {
-        ::close(fd_);
-        throw fail(AvErrorText(error));
-    }
     try {
-        if (IsPictureFormat(format_->iformat)) throw fail("it is a picture");
+        struct stat info {};
+        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) throw fail("not a regular file");
+        const AVInputFormat* container = ProbeContainer(HeadOf(fd_));
+        if (container == nullptr) throw fail(AvErrorText(AVERROR_INVALIDDATA));
+        if (IsPictureFormat(container)) throw fail("it is a picture");
+        if (const std::string why = WhyNotTaken(*container); !why.empty()) throw fail(why);
+        OpenContainer(container);
         if (const int error = avformat_find_stream_info(format_, nullptr); error < 0)
             throw fail(AvErrorText(error));
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -76,15 +113,43 @@ ClipInput::ClipInput(const std::string& path) : path_(path) {
         for (unsigned i = 0; i < format_->nb_streams; ++i)
             if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
     } catch (...) {
-        avformat_close_input(&format_);
-        ::close(fd_);
+        Close();
         throw;
     }
 }
 
-ClipInput::~ClipInput() {
+void ClipInput::OpenContainer(const AVInputFormat* container) {
+    const auto fail = [&](const std::string& why) { return Unreadable(path_, why); };
+    unsigned char* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+    io_ = buffer
+              ? avio_alloc_context(buffer, kIoBufferBytes, 0, &fd_, ReadPacket, nullptr, SeekFile)
+              : nullptr;
+    if (io_ == nullptr) {
+        av_free(buffer);
+        throw fail(AvErrorText(AVERROR(ENOMEM)));
+    }
+    format_ = avformat_alloc_context();
+    if (format_ == nullptr) throw fail(AvErrorText(AVERROR(ENOMEM)));
+    format_->pb = io_;
+    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
+    format_->io_open = RefuseOpen;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "format_whitelist", TakenContainers().c_str(), 0);
+    const int error = avformat_open_input(&format_, "", container, &options);
+    av_dict_free(&options);
+    if (error < 0) throw fail(AvErrorText(error));
+}
+
+void ClipInput::Close() {
     avformat_close_input(&format_);
-    ::close(fd_);
+    if (io_ != nullptr) av_freep(&io_->buffer);
+    avio_context_free(&io_);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+ClipInput::~ClipInput() {
+    Close();
 }
 
 int QuarterTurnsOf(const AVStream* stream) {

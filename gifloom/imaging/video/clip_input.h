@@ -10,8 +10,11 @@ extern "C" {
 namespace imaging {
 
 // The file opened as a container, with its first video stream chosen (cover pictures do not
-// count) and every other stream left unread. Throws ImagingError naming the file when it is
-// not a regular file, not a container the libraries read, or holds no video stream.
+// count) and every other stream left unread. The libraries read the file through the
+// descriptor opened here and may open nothing else: no protocol, no second file. Throws
+// ImagingError naming the file when it is not a regular file, not one of the containers taken
+// (a playlist, a manifest or a script is refused by what it is, before any of it is read
+// further), or holds no video stream.
 class ClipInput {
 public:
     explicit ClipInput(const std::string& path);
@@ -25,8 +28,12 @@ public:
     const std::string& Path() const { return path_; }
 
 private:
+    void OpenContainer(const AVInputFormat* container);
+    void Close();
+
     std::string path_;
     int fd_ = -1;
+    AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     int stream_ = -1;
 };

@@ -55,7 +55,6 @@ std::string ContainerName(const ClipInput& input) {
         {"h264", "H.264 stream"},
         {"hevc", "HEVC stream"},
         {"ivf", "IVF"},
-        {"nut", "NUT"},
     };
     for (const Known& known : kKnown)
         if (name == known.format) return known.name;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 extern "C" {
@@ -12,6 +13,7 @@ extern "C" {
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/video/clip.h"
+#include "gifloom/imaging/video/clip_containers.h"
 #include "gifloom/imaging/video/clip_input.h"
 #include "gifloom/imaging/video/clip_names.h"
 #include "gifloom/imaging/video/clip_timing.h"
@@ -215,22 +217,16 @@ ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounde
 }  // namespace
 
 bool LooksLikeClip(const std::string& path) {
-    // The head as the libraries probe it, with the zero padding they expect behind it.
-    constexpr std::size_t kHead = 1 << 16;
     std::string head;
     {
         const RegularFile file(path);
         if (!file.IsOpen()) return false;
-        head = file.Head(kHead);
+        head = file.Head(kClipProbeBytes);
     }
-    head.resize(head.size() + AVPROBE_PADDING_SIZE, '\0');
-    AVProbeData probe{};
-    probe.filename = "";
-    probe.buf = reinterpret_cast<unsigned char*>(head.data());
-    probe.buf_size = static_cast<int>(head.size() - AVPROBE_PADDING_SIZE);
-    int score = 0;
-    const AVInputFormat* format = av_probe_input_format3(&probe, 1, &score);
-    return format != nullptr && score >= AVPROBE_SCORE_RETRY && !IsPictureFormat(format);
+    // A container not taken (a playlist, a script) still looks like a clip, so that opening it
+    // says what it is and why it is refused.
+    const AVInputFormat* format = ProbeContainer(std::move(head));
+    return format != nullptr && !IsPictureFormat(format);
 }
 
 ClipPlan PlanClip(const std::string& path, const ClipSampling& sampling) {

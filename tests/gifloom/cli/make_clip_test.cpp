@@ -439,6 +439,52 @@ TEST_F(CliMakeClip, AClipWithoutVideoIsRefusedByName) {
     EXPECT_FALSE(fs::exists(Out()));
 }
 
+// Lists of other files, named as clips: each would have its entries read (a live playlist
+// waited on) if the libraries were let open them.
+struct ListCase {
+    const char* name;
+    const char* text;  // CLIP stands for a real clip's path
+    const char* says;
+};
+
+TEST_F(CliMakeClip, PlaylistsManifestsAndScriptsAreRefusedByWhatTheyAreAndNothingTheyNameIsRead) {
+    const std::string clip = Pattern("real.ts", "libx264", 1, 10);
+    const ListCase kCases[] = {
+        {"hls.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:1\n#EXTINF:1.0,\nCLIP\n#EXT-X-ENDLIST\n",
+         "it is an HLS playlist, which names other files"},
+        {"live.mp4", "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:1.0,\nCLIP\n",
+         "it is an HLS playlist, which names other files"},
+        {"dash.mp4",
+         "<?xml version=\"1.0\"?>\n<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" "
+         "mediaPresentationDuration=\"PT1S\" "
+         "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">"
+         "<BaseURL>CLIP</BaseURL><Period><AdaptationSet>"
+         "<Representation id=\"0\" bandwidth=\"1\"><SegmentBase/></Representation>"
+         "</AdaptationSet></Period></MPD>\n",
+         "it is a DASH manifest, which names other files"},
+        {"concat.mp4", "ffconcat version 1.0\nfile 'CLIP'\n",
+         "it is a concat script, which names other files"},
+    };
+    for (const ListCase& list : kCases) {
+        SCOPED_TRACE(list.name);
+        const std::string path = (folder_ / list.name).string();
+        std::string text = list.text;
+        text.replace(text.find("CLIP"), 4, clip);
+        std::ofstream(path) << text;
+        const std::string says = path + ": \"" + path +
+                                 "\" cannot be read as a clip: " + list.says +
+                                 "; a clip is read from its own file only.";
+        const test::CliResult made = RunCli({"make", "-o", Out(), path});
+        EXPECT_EQ(made.exitCode, 1);
+        EXPECT_NE(made.err.find(says), std::string::npos) << made.err;
+        EXPECT_FALSE(fs::exists(Out()));
+        const test::CliResult told = RunCli({"info", path});
+        EXPECT_EQ(told.exitCode, 1);
+        EXPECT_NE(told.err.find(says), std::string::npos) << told.err;
+        EXPECT_EQ(told.out, "");
+    }
+}
+
 TEST_F(CliMakeClip, MorePagesThanAGifHoldsAreRefusedBeforeDecodingSayingWhatFits) {
     // 65,600 tiny frames, a hundredth of a second each.
     const std::string clip =
