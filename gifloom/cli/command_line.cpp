@@ -176,6 +176,17 @@ constexpr Command kCommands[] = {
      "is refused by name before any decoding when its packets show it, or fails the file\n"
      "when only its frames do.",
      RunMake},
+    {"optimize", "optimize [--lossy N] FILE.gif...",
+     "Codes each GIF anew, in place, as make --all-pages --exact codes a GIF taken whole:\n"
+     "every page shows the same pixels for as long as before, and the loop count and\n"
+     "size stay. The new file takes the old one's place only when it is smaller; a GIF\n"
+     "that cannot be made smaller keeps every byte. Each file says its bytes before and\n"
+     "after, or that it is unchanged. The old file stays whole until the new one is\n"
+     "complete, whenever the command is stopped.\n"
+     "  --lossy N  codes the pages lossily instead, as make's --lossy N (0 to 2000)\n"
+     "A file that is not a GIF, cannot be read or cannot be written is named on standard\n"
+     "error and left as it is, the other files are still done, and the exit status is 1.",
+     RunOptimize},
     {"divide", "divide IN.gif... -o DIR [--manifest] [--force]",
      "Writes each page of each animated GIF IN.gif, composed as viewers show it, as a PNG\n"
      "picture DIR/NAME-001.png, NAME-002.png, ... (NAME is IN's name without its ending;\n"

@@ -20,6 +20,8 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Makes one animated GIF of pictures, as the editor's Save does.
 int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Codes each GIF anew in place, keeping the new file only when it is smaller.
+int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Writes one picture file per page of an animated GIF into a folder.
 int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Writes the 4 or 9 shots of a burst picture into a folder.

@@ -428,17 +428,6 @@ void ReadLists(MakeOptions& options) {
         throw UnusableList(ListName(options.lists.front()), "no picture listed");
 }
 
-// A byte count in full, with thousands separators, the same in every locale.
-std::string Bytes(std::uintmax_t bytes) {
-    const std::string digits = std::to_string(bytes);
-    std::string grouped;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
-        grouped += digits[i];
-    }
-    return grouped + " bytes";
-}
-
 std::string Decibels(double psnr) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f dB", psnr);
@@ -449,11 +438,11 @@ std::string Decibels(double psnr) {
 bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostream& err) {
     const std::uintmax_t limit = *options.settings.save.maxBytes;
     if (!fit.fits) {
-        err << "gifloom-cli: make: " << options.out << " cannot be made in " << Bytes(limit)
-            << ": the smallest file reached " << Bytes(fit.bytes) << "; nothing written\n";
+        err << "gifloom-cli: make: " << options.out << " cannot be made in " << BytesText(limit)
+            << ": the smallest file reached " << BytesText(fit.bytes) << "; nothing written\n";
         return false;
     }
-    err << options.out << ": " << Bytes(fit.bytes) << ", PSNR " << Decibels(fit.psnr)
+    err << options.out << ": " << BytesText(fit.bytes) << ", PSNR " << Decibels(fit.psnr)
         << " against the pages without loss (" << fit.encodes << " codings)\n";
     return true;
 }

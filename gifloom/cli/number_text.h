@@ -2,7 +2,9 @@
 #pragma once
 
 #include <charconv>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <type_traits>
@@ -22,6 +24,17 @@ std::optional<Number> ParseWhole(std::string_view text, int base = 10) {
         result = std::from_chars(text.data(), end, value);
     if (result.ec != std::errc() || result.ptr != end) return std::nullopt;
     return value;
+}
+
+// A byte count in full, with thousands separators, the same in every locale: "1,234 bytes".
+inline std::string BytesText(std::uintmax_t bytes) {
+    const std::string digits = std::to_string(bytes);
+    std::string grouped;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+        grouped += digits[i];
+    }
+    return grouped + " bytes";
 }
 
 }  // namespace cli

@@ -85,6 +85,9 @@ int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostr
         return RunDivideWith(args, out, err, animation::DivideAnimatedGif);
     return RunElsewhere("divide", args, out, err);
 }
+int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("optimize", args, out, err);
+}
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunElsewhere("burst", args, out, err);
 }

@@ -1,0 +1,209 @@
+// gifloom-cli optimize FILE...: each GIF coded anew in place, kept only when it is smaller.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "gifloom/animation/animation.h"
+#include "gifloom/cli/commands.h"
+#include "gifloom/cli/number_text.h"
+#include "gifloom/cli/picture_options.h"
+#include "gifloom/cli/progress_line.h"
+#include "gifloom/cli/standard_output.h"
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/describe_gif.h"
+#include "gifloom/output/save_animation.h"
+#include "platform/ReplacingFile.h"
+#include "platform/write_all.h"
+
+namespace cli {
+namespace {
+
+// What make does to a GIF taken whole and not edited: every page, its delay and the loop
+// count as they were, at the GIF's own size, its clear pixels kept clear; exact unless a
+// lossy level is given.
+animation::MakeSettings OptimizeSettings(std::optional<int> lossy) {
+    animation::MakeSettings settings;
+    settings.allPages = true;
+    settings.loopFromGif = true;
+    settings.gifsKeepTheirSize = true;
+    settings.keepTransparency = true;
+    settings.limits = animation::kWideSizeLimits;
+    settings.save.coding = lossy ? animation::Coding::kCompact : animation::Coding::kExact;
+    settings.save.lossy = lossy;
+    return settings;
+}
+
+// The file as it stood when the work began: one that changes meanwhile is not replaced.
+struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    bool operator==(const Stamp& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::optional<Stamp> StampOf(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return Stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+// The made file's bytes into the target's replacement, which then takes its place.
+void Replace(const std::string& made, const std::string& file) {
+    const int in = ::open(made.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) throw std::system_error(errno, std::generic_category(), made);
+    ReplacingFile replacement(file);
+    std::error_code error = replacement.Created() ? std::error_code() : replacement.Error();
+    std::vector<char> buffer(1 << 16);
+    while (!error) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) error = std::error_code(errno, std::generic_category());
+        if (n <= 0) break;
+        error = WriteAll(replacement.Descriptor(), buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(in);
+    if (!error) error = replacement.Commit();
+    if (error) throw std::system_error(error, file);
+}
+
+std::string Percent(double share) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%.1f%%", share * 100);
+    return text;
+}
+
+// One file made anew beside itself; says what became of it. Returns false on failure.
+bool Optimize(const std::string& file, const animation::MakeSettings& settings, std::ostream& out,
+              std::ostream& err) {
+    if (!imaging::IsGifFile(file)) {
+        const bool there = StampOf(file).has_value();
+        err << file << (there ? ": not a GIF file, unchanged\n" : ": no such file\n");
+        return false;
+    }
+    const std::optional<Stamp> before = StampOf(file);
+    if (!before) {
+        err << file << ": no such file\n";
+        return false;
+    }
+    // A file we may not replace is told before any work.
+    output::ProveWritable(file);
+    ProgressLine progress(err);
+    animation::JobObserver observer;
+    std::string failure;
+    observer.pictureFailed = [&failure](int, const std::string& reason) { failure = reason; };
+    observer.progress = [&progress](animation::Stage stage, int done, int total) {
+        const bool reading = stage == animation::Stage::kReading;
+        progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),
+                      static_cast<std::size_t>(total), "pages");
+    };
+    StandardOutputFile made;
+    const animation::MadeAnimation result =
+        animation::MakeAnimation({file}, made.Path(), settings, observer);
+    progress.End();
+    if (result.pages == 0 || !failure.empty()) {
+        err << file << ": " << (failure.empty() ? "no page could be read" : failure)
+            << ", unchanged\n";
+        return false;
+    }
+    const std::optional<Stamp> madeStamp = StampOf(made.Path());
+    if (!madeStamp) throw std::system_error(EIO, std::generic_category(), file);
+    const auto oldBytes = static_cast<std::uintmax_t>(before->size);
+    const auto newBytes = static_cast<std::uintmax_t>(madeStamp->size);
+    if (newBytes >= oldBytes) {
+        out << file << ": " << BytesText(oldBytes) << ", unchanged (coded anew it takes "
+            << BytesText(newBytes) << ")\n";
+        return true;
+    }
+    if (StampOf(file) != before) {
+        err << file << ": changed while it was coded anew, unchanged\n";
+        return false;
+    }
+    Replace(made.Path(), file);
+    out << file << ": " << BytesText(oldBytes) << " -> " << BytesText(newBytes) << " ("
+        << Percent(1 - double(newBytes) / double(oldBytes)) << " smaller)\n";
+    return true;
+}
+
+// FILE... with --lossy N (or --lossy=N) anywhere before "--".
+bool ParseOptimizeOptions(const std::vector<std::string>& args, std::optional<int>& lossy,
+                          std::vector<std::string>& files, std::ostream& err) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
+            files.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool joined = arg.starts_with("--lossy=");
+        if (arg != "--lossy" && !joined) {
+            ReportUsageError(err, "optimize: unknown option '" + arg + "'");
+            return false;
+        }
+        if (!joined && ++i == args.size()) {
+            ReportUsageError(err, "optimize: --lossy needs a value");
+            return false;
+        }
+        animation::MakeSettings parsed;
+        const std::string problem = SetLossy(joined ? arg.substr(8) : args[i], parsed);
+        if (!problem.empty()) {
+            ReportUsageError(err, "optimize: " + problem);
+            return false;
+        }
+        lossy = parsed.save.lossy;
+    }
+    if (files.empty()) {
+        ReportUsageError(err, "optimize: no FILE given");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    std::optional<int> lossy;
+    std::vector<std::string> files;
+    if (!ParseOptimizeOptions(args, lossy, files, err)) return kExitUsage;
+    const animation::MakeSettings settings = OptimizeSettings(lossy);
+    int result = kExitSuccess;
+    // Each file on its own: one that fails is told and the others are still done.
+    for (const std::string& file : files) {
+        bool done = false;
+        try {
+            done = Optimize(file, settings, out, err);
+        } catch (const std::system_error& error) {
+            err << file << ": " << error.code().message() << ", unchanged\n";
+        } catch (const imaging::ImagingError& error) {
+            err << file << ": " << error.UserText() << ", unchanged\n";
+        } catch (const animation::PagesRefused& error) {
+            err << file << ": " << error.what() << ", unchanged\n";
+        } catch (const animation::SizeRefused& error) {
+            err << file << ": " << error.what() << ", unchanged\n";
+        } catch (const std::bad_alloc&) {
+            err << file << ": not enough memory, unchanged\n";
+        }
+        if (!done) result = kExitFailure;
+    }
+    return result;
+}
+
+}  // namespace cli
