@@ -39,7 +39,7 @@ gifloom=$(function_of gifloom-cli)
 lumireg=$(function_of lumireg)
 
 # Commands, from the program's own --help.
-expect "$gifloom" "gifloom-cli " "--help --version burst divide grid help info make unloop"
+expect "$gifloom" "gifloom-cli " "--help --version burst divide grid help info make optimize unloop"
 expect "$gifloom" "gifloom-cli d" "divide"
 expect "$gifloom" "gifloom-cli help m" "make"
 # Options of one command, and not those of another.
