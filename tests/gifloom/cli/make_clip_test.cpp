@@ -471,8 +471,7 @@ TEST_F(CliMakeClip, PlaylistsManifestsAndScriptsAreRefusedByWhatTheyAreAndNothin
         std::string text = list.text;
         text.replace(text.find("CLIP"), 4, clip);
         std::ofstream(path) << text;
-        const std::string says = path + ": \"" + path +
-                                 "\" cannot be read as a clip: " + list.says +
+        const std::string says = "\"" + path + "\" cannot be read as a clip: " + list.says +
                                  "; a clip is read from its own file only.";
         const test::CliResult made = RunCli({"make", "-o", Out(), path});
         EXPECT_EQ(made.exitCode, 1);
