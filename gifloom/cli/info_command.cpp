@@ -1,10 +1,14 @@
 // gifloom-cli info [--json] FILE...: what each picture file or clip holds, in words or as JSON.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <exception>
 #include <new>
+#include <map>
 #include <numeric>
 #include <ostream>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -33,11 +37,82 @@ std::string Plays(int loopCount) {
     return std::to_string(loopCount + 1) + " times";
 }
 
+// The pages' delays in a line a user reads: each one when they are few; else the runs of
+// equal delays ("40 x 0.10 s"); else, when those are many too, the commonest delays and how
+// many pages have them. --json keeps every delay.
+constexpr std::size_t kDelaysListed = 8;
+constexpr std::size_t kCommonDelaysListed = 3;
+
+std::string CountedSeconds(std::size_t count, int milliseconds) {
+    return (count > 1 ? std::to_string(count) + " x " : "") + Seconds(milliseconds);
+}
+
+std::string DelayList(const std::vector<int>& delays) {
+    std::vector<std::pair<int, std::size_t>> runs;
+    for (const int delay : delays) {
+        if (runs.empty() || runs.back().first != delay)
+            runs.emplace_back(delay, 1);
+        else
+            ++runs.back().second;
+    }
+    std::string text;
+    const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
+    if (delays.size() <= kDelaysListed) {
+        for (const int delay : delays) add(Seconds(delay));
+        return text;
+    }
+    if (runs.size() <= kDelaysListed) {
+        for (const auto& [delay, count] : runs) add(CountedSeconds(count, delay));
+        return text;
+    }
+    std::map<int, std::size_t> counts;
+    for (const int delay : delays) ++counts[delay];
+    std::vector<std::pair<int, std::size_t>> common(counts.begin(), counts.end());
+    std::stable_sort(common.begin(), common.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::size_t listed = 0;
+    for (std::size_t i = 0; i < std::min(common.size(), kCommonDelaysListed); ++i) {
+        add(CountedSeconds(common[i].second, common[i].first));
+        listed += common[i].second;
+    }
+    if (listed < delays.size()) {
+        const std::size_t others = delays.size() - listed;
+        add(std::to_string(others) + (others == 1 ? " other" : " others"));
+    }
+    return text;
+}
+
+// The colour channels, without the alpha channel that may come last.
+std::string ChannelNames(const imaging::FileDescription& d) {
+    const int colour = d.channels - (d.transparency ? 1 : 0);
+    const char* name = colour == 1 ? "grey" : colour == 3 ? "RGB" : colour == 4 ? "CMYK" : nullptr;
+    const std::string kind = name != nullptr ? name : std::to_string(d.channels) + " bands";
+    return d.transparency ? kind + " with alpha" : kind;
+}
+
 std::string Colours(const imaging::FileDescription& d) {
     if (d.colours > 0) return std::to_string(d.colours) + " (a palette)";
-    const char* kinds[] = {"", "grey", "grey", "RGB", "RGB"};
-    return "full, " + std::to_string(d.bitsPerSample) + " bits a channel, " +
-           (d.channels >= 1 && d.channels <= 4 ? kinds[d.channels] : "multi-band");
+    const std::string palette =
+        d.paletteBits > 0
+            ? " (stored as a palette of " + std::to_string(d.paletteBits) + " bits a pixel)"
+            : "";
+    return "full, " + std::to_string(d.bitsPerSample) + " bits a channel, " + ChannelNames(d) +
+           palette;
+}
+
+// What the EXIF orientation tag does to show the stored picture upright.
+std::string OrientationWords(int orientation) {
+    static constexpr const char* kWords[] = {
+        "as stored",
+        "mirrored left to right",
+        "turned half round",
+        "mirrored top to bottom",
+        "mirrored across its diagonal",
+        "turned a quarter clockwise",
+        "mirrored across its other diagonal",
+        "turned a quarter anticlockwise",
+    };
+    return orientation >= 1 && orientation <= 8 ? kWords[orientation - 1] : kWords[0];
 }
 
 int ClipMs(const imaging::ClipFacts& clip) {
@@ -67,6 +142,15 @@ std::string Turn(int degrees) {
     }
 }
 
+// A steady rate as the stream states it; a varying one as its frames over its length, which
+// a stream's own rate often is not, with the range its times between frames give.
+std::string FrameRateWords(const imaging::ClipFacts& clip) {
+    if (!clip.variableRate || clip.seconds <= 0) return Rate(clip.frameRate) + " a second";
+    const auto tenths = [](double rate) { return Rate(std::round(rate * 10) / 10); };
+    return tenths(double(clip.frames) / clip.seconds) + " a second on the mean, varying from " +
+           tenths(clip.slowestRate) + " to " + tenths(clip.fastestRate);
+}
+
 void PrintClipWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {
     const imaging::ClipFacts& clip = *d.clip;
     out << file << ": " << d.formatName << ", " << d.width << "x" << d.height << ", " << d.pageCount
@@ -75,7 +159,7 @@ void PrintClipWords(std::ostream& out, const std::string& file, const imaging::F
         << (d.pageCount > imaging::kMaxClipPages ? " (more than a GIF holds)\n" : "\n")
         << "  video: " << clip.codec << ", " << clip.codedWidth << "x" << clip.codedHeight
         << " as stored" << Turn(d.turnDegrees) << "\n"
-        << "  frames: " << clip.frames << ", " << Rate(clip.frameRate) << " a second\n"
+        << "  frames: " << clip.frames << ", " << FrameRateWords(clip) << "\n"
         << "  duration: " << Seconds(static_cast<int>(std::lround(clip.seconds * 100)) * 10)
         << "\n";
 }
@@ -84,11 +168,11 @@ void PrintWords(std::ostream& out, const std::string& file, const imaging::FileD
     if (d.clip) return PrintClipWords(out, file, d);
     out << file << ": " << d.formatName << ", " << d.width << "x" << d.height << ", " << d.pageCount
         << (d.pageCount == 1 ? " page\n" : " pages\n");
+    if (d.orientation != 1)
+        out << "  orientation: " << d.orientation << " (shown " << OrientationWords(d.orientation)
+            << "), stored " << d.storedWidth << "x" << d.storedHeight << "\n";
     if (!d.delaysMs.empty()) {
-        out << "  delays:";
-        for (std::size_t i = 0; i < d.delaysMs.size(); ++i)
-            out << (i == 0 ? " " : ", ") << Seconds(d.delaysMs[i]);
-        out << "\n  duration: " << Seconds(DurationMs(d)) << "\n  plays: " << Plays(d.loopCount)
+        out << "  delays: " << DelayList(d.delaysMs) << "\n  duration: " << Seconds(DurationMs(d)) << "\n  plays: " << Plays(d.loopCount)
             << "\n";
     }
     out << "  colours: " << Colours(d) << "\n"
@@ -103,6 +187,14 @@ nlohmann::ordered_json AsJson(const std::string& file, const imaging::FileDescri
         {"duration_ms", nullptr}, {"loop", nullptr},
         {"colours", nullptr},     {"transparency", d.transparency},
     };
+    if (!d.clip) {
+        json["bits_per_sample"] =
+            d.colours > 0 ? nlohmann::ordered_json() : nlohmann::ordered_json(d.bitsPerSample);
+        json["palette_bits"] = d.paletteBits > 0 ? nlohmann::ordered_json(d.paletteBits) : nullptr;
+        json["orientation"] = d.orientation;
+        json["stored_width"] = d.storedWidth;
+        json["stored_height"] = d.storedHeight;
+    }
     if (!d.delaysMs.empty()) {
         json["delays_ms"] = d.delaysMs;
         json["duration_ms"] = DurationMs(d);
@@ -119,6 +211,9 @@ nlohmann::ordered_json AsJson(const std::string& file, const imaging::FileDescri
             {"turned_degrees", d.turnDegrees},
             {"frames", clip.frames},
             {"frame_rate", std::round(clip.frameRate * 1000) / 1000},
+            {"variable_rate", clip.variableRate},
+            {"slowest_rate", std::round(clip.slowestRate * 1000) / 1000},
+            {"fastest_rate", std::round(clip.fastestRate * 1000) / 1000},
             {"pages_per_second", d.pagesPerSecond},
         };
     }

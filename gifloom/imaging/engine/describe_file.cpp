@@ -64,6 +64,10 @@ FileDescription DescribeFile(const std::string& path) {
     description.pageCount = file.pageCount;
     description.width = file.width;
     description.height = file.height;
+    description.orientation = file.orientation;
+    const bool turned = TurnsQuarter(file.orientation);
+    description.storedWidth = turned ? file.height : file.width;
+    description.storedHeight = turned ? file.width : file.height;
     if (file.gif) {
         DescribeGif(*file.gif, description);
         return description;
@@ -74,6 +78,8 @@ FileDescription DescribeFile(const std::string& path) {
                                 : image.format() == VIPS_FORMAT_FLOAT ? 32
                                                                       : 8;
     description.transparency = image.has_alpha();
+    if (vips_image_get_typeof(image.get_image(), "palette-bit-depth") != 0)
+        description.paletteBits = image.get_int("palette-bit-depth");
     return description;
 }
 

@@ -23,6 +23,14 @@ struct FileDescription {
     int bitsPerSample = 8;      // of a full-colour picture
     int channels = 3;           // of a full-colour picture: 1 grey, 3 colour, with alpha one more
     bool transparency = false;  // a GIF frame with a transparent index, or an alpha channel
+    // The EXIF orientation tag, 1 (as stored) to 8, and the pages' size as stored, before the
+    // tag turns them upright.
+    int orientation = 1;
+    int storedWidth = 0;
+    int storedHeight = 0;
+    // A picture stored with a palette (a PNG's) is read as full colour: the bits each pixel's
+    // index has in the file; 0 for one stored without a palette, or when the format does not say.
+    int paletteBits = 0;
     // A video clip's own facts; none for a picture. A clip's formatName is its container,
     // its size the one it is shown at, and its pages those make takes at its default rate.
     std::optional<ClipFacts> clip;

@@ -65,6 +65,9 @@ void DescribeGif(const GifIndex& gif, FileDescription& description) {
     description.colours = colours;
     description.loopCount = gif.loopCount;
     description.channels = 3;
+    // No tag turns a GIF: it is stored as it is shown.
+    description.storedWidth = gif.width;
+    description.storedHeight = gif.height;
 }
 
 FileDescription DescribeGifFile(const std::string& path) {

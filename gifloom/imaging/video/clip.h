@@ -40,6 +40,12 @@ struct ClipFacts {
     int codedHeight = 0;
     std::int64_t frames = 0;  // frames shown (those an edit list cuts away do not count)
     double frameRate = 0;     // frames a second: the stream's mean rate
+    // Frames a second over the longest and the shortest time between two frames: the rate
+    // ranges from slowest to fastest. Equal to frameRate for a clip of one frame.
+    double slowestRate = 0;
+    double fastestRate = 0;
+    // The times between frames differ by more than their time stamps' rounding.
+    bool variableRate = false;
     double seconds = 0;       // from the first frame to the end of the last
 };
 

@@ -149,6 +149,27 @@ double FrameRate(const AVStream* stream, std::int64_t frames, double seconds) {
     return seconds > 0 ? double(frames) / seconds : 0;
 }
 
+// What two times between frames of a steady rate may differ by: a millisecond's rounding
+// of each time stamp, and a little more.
+constexpr double kSteadyGapSeconds = 0.0015;
+
+// The slowest and fastest rate between the frames' times, for a user to tell a clip of
+// varying rate (a phone's, a screen recording) from a steady one.
+void SetRateRange(const std::vector<double>& times, ClipFacts& facts) {
+    double shortest = 0, longest = 0;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        const double gap = times[i] - times[i - 1];
+        if (gap <= 0) continue;
+        shortest = shortest == 0 ? gap : std::min(shortest, gap);
+        longest = std::max(longest, gap);
+    }
+    facts.fastestRate = shortest > 0 ? 1 / shortest : facts.frameRate;
+    facts.slowestRate = longest > 0 ? 1 / longest : facts.frameRate;
+    // Time stamps in milliseconds give 29.97 frames a second as 33 and 34 ms and 120 as 8 and
+    // 9: a steady rate, rounded.
+    facts.variableRate = longest - shortest > std::max(kSteadyGapSeconds, shortest / 10);
+}
+
 ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounded) {
     ClipInput input(path);
     ClipPlan plan;
@@ -172,6 +193,7 @@ ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounde
     plan.facts.frames = static_cast<std::int64_t>(times.size());
     plan.facts.seconds = end;
     plan.facts.frameRate = FrameRate(input.Stream(), plan.facts.frames, end);
+    SetRateRange(times, plan.facts);
     // A container that reads to its end without error may still have been cut short: its
     // frames then stop well before the length it declares.
     const double declared = DeclaredSeconds(input);

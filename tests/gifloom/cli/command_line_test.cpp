@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include <nlohmann/json.hpp>
+
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
@@ -148,6 +150,11 @@ TEST(CliProgram, ExitCodesOfTheRealProgram) {
     EXPECT_EQ(done.exitCode, 0);
     EXPECT_EQ(done.out, gif.string() + ": loop block removed\n");
     EXPECT_EQ(done.err, "");
+
+    // The launcher's own GIF reader gives every fact the full program gives.
+    const ProgramRun json = RunProgram(folder, "info --json " + quoted);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(nlohmann::json::parse(json.out)[0]["stored_width"], 16) << json.out;
 
     const ProgramRun failed = RunProgram(folder, "info " + quoted + " " + missing);
     EXPECT_EQ(failed.exitCode, 1);

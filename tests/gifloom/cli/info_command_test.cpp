@@ -84,12 +84,106 @@ TEST(CliInfo, NamesTheFormatAndColoursOfStillPictures) {
                               "  transparency: no\n" +
                               sticker +
                               ": PNG, 40x30, 1 page\n"
-                              "  colours: full, 8 bits a channel, RGB\n"
+                              "  colours: full, 8 bits a channel, RGB with alpha\n"
                               "  transparency: yes\n" +
                               fpx.string() +
                               ": FlashPix, 120x90, 1 page\n"
                               "  colours: full, 8 bits a channel, RGB\n"
                               "  transparency: no\n");
+}
+
+// A GIF of 2x2 pages of these delays, each page of its own colour (so that none is merged).
+std::string GifOfDelays(const test::TempFolder& folder, const std::string& name,
+                        const std::vector<int>& delaysMs) {
+    VIPS_INIT("gifloom_cli_tests");
+    std::vector<vips::VImage> pages;
+    for (std::size_t i = 0; i < delaysMs.size(); ++i)
+        pages.push_back(vips::VImage::black(2, 2, vips::VImage::option()->set("bands", 3))
+                            .new_from_image({double(i % 256), double(i / 256 * 40), 0.0})
+                            .cast(VIPS_FORMAT_UCHAR));
+    vips::VImage joined = vips::VImage::arrayjoin(
+        pages, vips::VImage::option()->set("across", 1));
+    joined = joined.copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+    joined.set("page-height", 2);
+    joined.set("delay", delaysMs);
+    const std::string path = (folder / name).string();
+    joined.gifsave(path.c_str(), vips::VImage::option()->set("effort", 1));
+    return path;
+}
+
+// A long GIF's delays fit in a line: runs of equal delays, or the commonest with their
+// counts; --json keeps every one.
+TEST(CliInfo, CondensesALongListOfDelays) {
+    test::TempFolder folder;
+    std::vector<int> runs(40, 100);
+    runs.push_back(200);
+    runs.insert(runs.end(), 742, 100);
+    std::vector<int> mixed;
+    for (int i = 0; i < 20; ++i) mixed.push_back(i % 2 == 0 ? 50 : 40);
+    for (int delay : {100, 200, 300, 400}) mixed.push_back(delay);
+    const struct {
+        const char* name;
+        std::vector<int> delays;
+        std::string line;
+    } cases[] = {
+        {"few", {100, 200, 100}, "0.10 s, 0.20 s, 0.10 s"},
+        {"runs", runs, "40 x 0.10 s, 0.20 s, 742 x 0.10 s"},
+        {"mixed", mixed, "10 x 0.04 s, 10 x 0.05 s, 0.10 s, 3 others"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string gif = GifOfDelays(folder, std::string(c.name) + ".gif", c.delays);
+        const test::CliResult words = RunCli({"info", gif});
+        EXPECT_EQ(words.exitCode, 0) << words.err;
+        EXPECT_NE(words.out.find("\n  delays: " + c.line + "\n"), std::string::npos) << words.out;
+        const test::CliResult json = RunCli({"info", "--json", gif});
+        EXPECT_EQ(nlohmann::json::parse(json.out)[0]["delays_ms"], nlohmann::json(c.delays));
+    }
+}
+
+// A photo turned by its EXIF tag is told upright, with its stored size and the tag; a
+// picture stored with a palette, and alpha, are named.
+TEST(CliInfo, TellsAPhotosTurnAndItsStoredBits) {
+    VIPS_INIT("gifloom_cli_tests");
+    test::TempFolder folder;
+    const vips::VImage grey =
+        (vips::VImage::black(40, 30) + 200)
+            .cast(VIPS_FORMAT_UCHAR)
+            .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W));
+    vips::VImage turned = grey.copy();
+    turned.set("orientation", 6);
+    const std::string jpeg = (folder / "turned.jpg").string();
+    turned.jpegsave(jpeg.c_str());
+    const std::string indexed = (folder / "indexed.png").string();
+    grey.pngsave(indexed.c_str(),
+                 vips::VImage::option()->set("palette", true)->set("bitdepth", 2));
+    const std::string deep = (folder / "deep.png").string();
+    (grey.cast(VIPS_FORMAT_USHORT) * 256)
+        .cast(VIPS_FORMAT_USHORT)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_GREY16))
+        .bandjoin(65535)
+        .pngsave(deep.c_str());
+    const test::CliResult result = RunCli({"info", jpeg, indexed, deep});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, jpeg +
+                              ": JPEG, 30x40, 1 page\n"
+                              "  orientation: 6 (shown turned a quarter clockwise), stored 40x30\n"
+                              "  colours: full, 8 bits a channel, grey\n"
+                              "  transparency: no\n" +
+                              indexed +
+                              ": PNG, 40x30, 1 page\n"
+                              "  colours: full, 8 bits a channel, RGB (stored as a palette of 2 "
+                              "bits a pixel)\n"
+                              "  transparency: no\n" +
+                              deep +
+                              ": PNG, 40x30, 1 page\n"
+                              "  colours: full, 16 bits a channel, grey with alpha\n"
+                              "  transparency: yes\n");
+    const nlohmann::json json = nlohmann::json::parse(RunCli({"info", "--json", jpeg}).out)[0];
+    EXPECT_EQ(json["orientation"], 6);
+    EXPECT_EQ(json["stored_width"], 40);
+    EXPECT_EQ(json["stored_height"], 30);
+    EXPECT_EQ(json["width"], 30);
 }
 
 TEST(CliInfo, JsonGivesTheSameFactsOneObjectALine) {
@@ -112,7 +206,9 @@ TEST(CliInfo, JsonGivesTheSameFactsOneObjectALine) {
               nlohmann::json::parse(R"({"file": ")" + gif.string() +
                                     R"(", "format": "GIF", "width": 16, "height": 16, "pages": 3,
                                "delays_ms": [100, 100, 100], "duration_ms": 300, "loop": 0,
-                               "colours": 4, "transparency": false})"));
+                               "colours": 4, "transparency": false, "bits_per_sample": null,
+                               "palette_bits": null, "orientation": 1, "stored_width": 16,
+                               "stored_height": 16})"));
     EXPECT_TRUE(json[1]["loop"].is_null());
     // Nothing readable: an empty list, still JSON.
     const test::CliResult none = RunCli({"info", "--json", missing.string()});
@@ -184,7 +280,28 @@ TEST(CliInfo, DescribesAClipInWordsAndJson) {
                   "duration_ms": 1000, "loop": null, "colours": null, "transparency": false,
                   "clip": {"codec": "H.264", "coded_width": 48, "coded_height": 32,
                            "turned_degrees": 180, "frames": 25, "frame_rate": 25,
+                           "variable_rate": false, "slowest_rate": 25, "fastest_rate": 25,
                            "pages_per_second": 15}})"));
+}
+
+// A clip whose frames come at varying times (a phone's, a screen recording) says so, with
+// its mean rate over its length and the range; a steady one does not.
+TEST(CliInfo, TellsAClipsVariableRate) {
+    test::TempFolder folder;
+    // A second at 30 frames a second, then 30 frames at 10.
+    const std::string varying = Clip(
+        folder, "varying.mkv",
+        "-f lavfi -i testsrc=size=32x32:rate=30:duration=2 "
+        "-vf \"setpts='if(lt(N\\,30)\\,N/30\\,1+(N-30)/10)/TB'\" -fps_mode passthrough "
+        "-c:v mpeg4 OUT");
+    const test::CliResult words = RunCli({"info", varying});
+    EXPECT_EQ(words.exitCode, 0) << words.err;
+    EXPECT_NE(words.out.find("  frames: 60, 15.3 a second on the mean, varying from 10 to 30.3\n"),
+              std::string::npos)
+        << words.out;
+    const nlohmann::json clip = nlohmann::json::parse(RunCli({"info", "--json", varying}).out)[0]["clip"];
+    EXPECT_EQ(clip["variable_rate"], true);
+    EXPECT_NEAR(clip["slowest_rate"].get<double>(), 10, 0.01);
 }
 
 // A file that is no picture and no clip keeps the picture's reason; a clip that cannot give
