@@ -123,6 +123,9 @@ struct MakeSettings {
     // picture it does not lie within gives no page and is told as one that cannot be read
     // (with pictureSize: its reading throws ImagingError, which ends the job).
     std::optional<PixelRect> crop{};
+    // Each picture, GIF page and clip page turned after the crop, before it is fitted; the
+    // size rule sees the cut and turned sides.
+    imaging::PageTurn turn{};
 };
 
 // An animation of more than kMaxAnimationPages pages, refused before any picture is

@@ -62,7 +62,12 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
             if (const auto& cut = settings.crop)
                 source.CropPicture(float(cut->left), float(cut->top), float(cut->width),
                                    float(cut->height));
-            source.ResizePicture(fitted.scaled.width, fitted.scaled.height);
+            // Scaled before it is turned, so that a big photo is still read at its reduced
+            // size; a turn and a scaling give the same pixels in either order.
+            const bool swap = settings.turn.SwapsSides();
+            source.ResizePicture(swap ? fitted.scaled.height : fitted.scaled.width,
+                                 swap ? fitted.scaled.width : fitted.scaled.height);
+            source.TurnPicture(settings.turn);
             if (cutAfter)
                 source.CropPicture(float(fitted.kept.left), float(fitted.kept.top),
                                    float(fitted.kept.width), float(fitted.kept.height));

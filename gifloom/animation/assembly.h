@@ -11,6 +11,7 @@
 #include "gifloom/animation/animation_size.h"
 #include "gifloom/animation/page_edit.h"
 #include "gifloom/animation/picture_fit.h"
+#include "gifloom/imaging/common/page_turn.h"
 
 namespace imaging {
 class PictureEngine;
@@ -28,6 +29,9 @@ struct AssemblySettings {
     // Cut from each picture (each page of one) before it is fitted; it must lie within
     // the picture, whose size for the fitting is then the rectangle's.
     std::optional<PixelRect> crop{};
+    // Each picture (each page of one) turned after the crop; the size it is fitted with is
+    // the cut and turned picture's.
+    imaging::PageTurn turn{};
 };
 
 // A picture's size, as its file states it (with a crop, the rectangle's); whatever it throws

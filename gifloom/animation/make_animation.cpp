@@ -59,6 +59,12 @@ PictureSize CutSize(PictureSize size, const std::optional<PixelRect>& crop) {
     return {static_cast<float>(crop->width), static_cast<float>(crop->height)};
 }
 
+// As CutSize, its sides swapped when the turn swaps them.
+PictureSize CutAndTurnedSize(PictureSize size, const MakeSettings& settings) {
+    const PictureSize cut = CutSize(size, settings.crop);
+    return settings.turn.SwapsSides() ? PictureSize{cut.height, cut.width} : cut;
+}
+
 // Counts the pages a picture gives; the job stops at the first beyond what an animation
 // may have, before any picture is decoded.
 void CountPages(Queried& queried, std::size_t pages, const std::string& out) {
@@ -73,9 +79,9 @@ bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
     if (!imaging::LooksLikeClip(path)) return false;
     auto clip = std::make_shared<imaging::ClipFrames>(path, imaging::PlanClip(path, settings.clips),
                                                       settings.clips.keepBeforeDamage);
-    const PictureSize size =
-        CutSize({static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)},
-                settings.crop);
+    const PictureSize size = CutAndTurnedSize(
+        {static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)},
+        settings);
     CountPages(queried, clip->Plan().pages.size(), out);
     if (!clip->Plan().damage.empty() && observer.clipShortened)
         observer.clipShortened(index, clip->Plan().damage);
@@ -113,7 +119,7 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         }
         PictureSize size{};
         try {
-            size = CutSize(SizeOf(info), settings.crop);
+            size = CutAndTurnedSize(SizeOf(info), settings);
         } catch (const imaging::ImagingError& error) {
             Tell(observer, i, error.UserText());
             continue;
@@ -307,7 +313,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // writes the loop block as the save settings ask.
     const bool keepsAlpha = settings.keepTransparency || settings.background.has_value();
     const AssemblySettings assembly{size.width, size.height,  settings.pageInterval, true,
-                                    keepsAlpha, settings.fit, settings.crop};
+                                    keepsAlpha, settings.fit, settings.crop,         settings.turn};
     imaging::PictureEngine target, source;
     for (const auto& clip : queried.clips) source.AddClip(clip);
     // A path listed twice is one picture: its first index serves both.

@@ -152,8 +152,7 @@ std::string SetSize(std::string_view value, MakeOptions& options) {
         return "";
     }
     if (value.find('x') != std::string_view::npos) return SetCustomSize(value, options);
-    return "--size takes first[:FACTOR], max, min, WxH, Wx or xH, not '" + std::string(value) +
-           "'";
+    return "--size takes first[:FACTOR], max, min, WxH, Wx or xH, not '" + std::string(value) + "'";
 }
 
 // The one delay every page gets; --interval and --fps both set it, so only one may be given.
@@ -328,6 +327,8 @@ constexpr Option kOptions[] = {
     {"--height", true, [](std::string_view v, MakeOptions& o) { return SetSide(v, false, o); }},
     {"--speed", true,
      [](std::string_view v, MakeOptions& o) { return SetSpeedOption(v, o.settings); }},
+    {"--rotate", true, [](std::string_view v, MakeOptions& o) { return SetRotate(v, o.settings); }},
+    {"--flip", true, [](std::string_view v, MakeOptions& o) { return SetFlip(v, o.settings); }},
 };
 
 const Option* FindOption(std::string_view name) {

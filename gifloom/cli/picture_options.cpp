@@ -58,6 +58,30 @@ std::string SetCrop(std::string_view value, animation::MakeSettings& settings) {
     return "";
 }
 
+// Turns and flips apply in the order given, each after the ones before, as ImageMagick
+// applies its operators.
+std::string SetRotate(std::string_view value, animation::MakeSettings& settings) {
+    static constexpr std::string_view kDegrees[] = {"90", "180", "270"};
+    for (int turns = 1; turns <= 3; ++turns) {
+        if (value == kDegrees[turns - 1]) {
+            settings.turn = settings.turn.Then({turns, false});
+            return "";
+        }
+    }
+    return "--rotate takes 90, 180 or 270 (degrees clockwise), not '" + std::string(value) + "'";
+}
+
+std::string SetFlip(std::string_view value, animation::MakeSettings& settings) {
+    // Upside down is left and right swapped after half a turn.
+    if (value == "horizontal")
+        settings.turn = settings.turn.Then({0, true});
+    else if (value == "vertical")
+        settings.turn = settings.turn.Then({2, true});
+    else
+        return "--flip takes horizontal or vertical, not '" + std::string(value) + "'";
+    return "";
+}
+
 std::string SetColours(std::string_view value, animation::MakeSettings& settings) {
     const std::optional<int> colours = ParseWhole<int>(value);
     if (!colours || *colours < 2 || *colours > 256)

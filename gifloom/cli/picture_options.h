@@ -1,5 +1,5 @@
-// make's options for each picture's shape and colours: the crop, the fit into the frame, the
-// palette's size, dithering and the lossy level.
+// make's options for each picture's shape and colours: the crop, the turn, the fit into the
+// frame, the palette's size, dithering and the lossy level.
 #pragma once
 
 #include <string>
@@ -16,6 +16,9 @@ std::string SetCrop(std::string_view value, animation::MakeSettings& settings); 
 std::string SetColours(std::string_view value, animation::MakeSettings& settings);  // --colors
 std::string SetDither(std::string_view value, animation::MakeSettings& settings);   // --dither
 std::string SetLossy(std::string_view value, animation::MakeSettings& settings);    // --lossy
+// --rotate 90|180|270 and --flip horizontal|vertical: every page turned, in the order given.
+std::string SetRotate(std::string_view value, animation::MakeSettings& settings);
+std::string SetFlip(std::string_view value, animation::MakeSettings& settings);
 
 // What is wrong with these options beside the others once all are read (--lossy with --exact
 // or --max-bytes), or "".

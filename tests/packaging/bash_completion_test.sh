@@ -52,6 +52,8 @@ expect "$gifloom" "gifloom-cli burst --m" ""
 expect "$gifloom" "gifloom-cli make --size m" "max min"
 expect "$gifloom" "gifloom-cli make --c" "--colors --crop"
 expect "$gifloom" "gifloom-cli make --fit " "fill letterbox stretch"
+expect "$gifloom" "gifloom-cli make --flip " "horizontal vertical"
+expect "$gifloom" "gifloom-cli make --rotate 2" "270"
 expect "$gifloom" "gifloom-cli make --dither d" "diffusion"
 expect "$gifloom" "gifloom-cli burst " "4 9"
 # The edits: their names, and no file offered for a list of pages.

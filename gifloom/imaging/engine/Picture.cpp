@@ -87,6 +87,14 @@ vips::VImage ExactSize(const vips::VImage& image, int width, int height) {
                          vips::VImage::option()->set("extend", VIPS_EXTEND_COPY));
 }
 
+vips::VImage TurnImage(const vips::VImage& image, const PageTurn& turn) {
+    static constexpr VipsAngle kAngles[] = {VIPS_ANGLE_D0, VIPS_ANGLE_D90, VIPS_ANGLE_D180,
+                                            VIPS_ANGLE_D270};
+    vips::VImage turned =
+        turn.quarterTurns % 4 == 0 ? image : image.rot(kAngles[turn.quarterTurns % 4]);
+    return turn.mirrored ? turned.flip(VIPS_DIRECTION_HORIZONTAL) : turned;
+}
+
 // Whether the ordinary read of a JPEG at width x height decodes it at 1/8 scale: libvips's
 // thumbnail leaves at least a factor of 2 to its final reduction, so it shrinks a JPEG by
 // 8 on load only when both axes are reduced 16 times or more (by 4 from 8 times, by 2 from
@@ -296,6 +304,14 @@ std::shared_ptr<const Picture> Picture::Cropped(int left, int top, int width, in
     return With(Step{Step::kCrop, left, top, right - left, bottom - top}, delayMs_);
 }
 
+std::shared_ptr<const Picture> Picture::Turned(const PageTurn& turn) const {
+    if (turn.IsNone()) return With(std::nullopt, delayMs_);
+    Step step{Step::kTurn, 0, 0, turn.SwapsSides() ? height_ : width_,
+              turn.SwapsSides() ? width_ : height_};
+    step.turn = turn;
+    return With(step, delayMs_);
+}
+
 std::shared_ptr<const Picture> Picture::WithDelay(int delayMs) const {
     return With(std::nullopt, delayMs);
 }
@@ -367,6 +383,9 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             case Step::kCrop:
                 image = image.extract_area(step.left, step.top, step.width, step.height);
                 break;
+            case Step::kTurn:
+                image = TurnImage(image, step.turn);
+                break;
         }
     }
     return image;
@@ -380,10 +399,15 @@ vips::VImage Picture::Pipeline(int width, int height) const {
 }
 
 RgbPicture Picture::Render(int width, int height) const {
-    // A clip's frame is scaled as it is decoded, with no libvips pipeline in between.
+    // A clip's frame is scaled and turned as it is decoded, with no libvips pipeline in
+    // between.
     if (clip_ && std::all_of(steps_.begin(), steps_.end(),
-                             [](const Step& step) { return step.kind != Step::kCrop; }))
-        return clip_->Page(frame_, width, height);
+                             [](const Step& step) { return step.kind != Step::kCrop; })) {
+        PageTurn turn;
+        for (const Step& step : steps_)
+            if (step.kind == Step::kTurn) turn = turn.Then(step.turn);
+        return clip_->Page(frame_, width, height, turn);
+    }
     RgbPicture out;
     out.width = width;
     out.height = height;

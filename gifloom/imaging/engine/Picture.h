@@ -9,6 +9,7 @@
 
 #include <vips/vips8>
 
+#include "gifloom/imaging/common/page_turn.h"
 #include "gifloom/imaging/common/rgb_picture.h"
 #include "platform/RegularFile.h"
 
@@ -69,6 +70,9 @@ public:
     std::shared_ptr<const Picture> Resized(int width, int height) const;
     // The rectangle clipped to the picture; throws ImagingError when nothing is left.
     std::shared_ptr<const Picture> Cropped(int left, int top, int width, int height) const;
+    // Turned and mirrored as turn says; a clip's page is turned as it is decoded, together
+    // with its own rotation.
+    std::shared_ptr<const Picture> Turned(const PageTurn& turn) const;
     std::shared_ptr<const Picture> WithDelay(int delayMs) const;
 
     // The picture at width x height, alpha flattened onto black, 8-bit sRGB. Throws
@@ -87,8 +91,9 @@ public:
 
 private:
     struct Step {
-        enum Kind { kConvert24, kConvert32, kResize, kCrop } kind;
+        enum Kind { kConvert24, kConvert32, kResize, kCrop, kTurn } kind;
         int left = 0, top = 0, width = 0, height = 0;
+        PageTurn turn{};  // of kTurn
     };
     Picture() = default;
     std::shared_ptr<const Picture> With(std::optional<Step> step, int delayMs) const;

@@ -188,6 +188,11 @@ void PictureEngine::CropPicture(float left, float top, float width, float height
         Current().Cropped(ToPixels(left), ToPixels(top), ToPixels(width), ToPixels(height)));
 }
 
+void PictureEngine::TurnPicture(const PageTurn& turn) {
+    if (turn.IsNone()) return;
+    ReplaceCurrent(Current().Turned(turn));
+}
+
 long PictureEngine::PictureHandle() const {
     return pages_.empty() ? 0 : pages_[static_cast<std::size_t>(active_)]->Handle();
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/imaging/common/page_turn.h"
 #include "gifloom/imaging/engine/format_codes.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/imaging/gif/gif_size_fit.h"
@@ -45,6 +46,8 @@ public:
     void ResizePicture(int width, int height);
     // The rectangle, clipped to the picture.
     void CropPicture(float left, float top, float width, float height);
+    // Turned clockwise by quarter turns, then mirrored, as turn says.
+    void TurnPicture(const PageTurn& turn);
 
     // The current picture's handle (0 when there is none), valid while a page holds it.
     long PictureHandle() const;

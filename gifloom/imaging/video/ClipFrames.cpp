@@ -74,6 +74,15 @@ RgbPicture Turned(RgbPicture src, int quarterTurns) {
     return out;
 }
 
+// The picture with its left and right swapped.
+void Mirror(RgbPicture& picture) {
+    for (int y = 0; y < picture.height; ++y) {
+        std::uint8_t* row = picture.rgb.data() + std::size_t(y) * std::size_t(picture.width) * 3;
+        for (int left = 0, right = picture.width - 1; left < right; ++left, --right)
+            std::swap_ranges(row + left * 3, row + left * 3 + 3, row + right * 3);
+    }
+}
+
 // The open decoder: the next page it gives, and the frame shown before it.
 class Decoder {
 public:
@@ -125,8 +134,8 @@ public:
         next_ = index;
     }
 
-    // The next page at width x height before turning.
-    RgbPicture DecodeNext(int width, int height) {
+    // The next page at width x height, turned: the clip's rotation, then turn.
+    RgbPicture DecodeNext(int width, int height, const PageTurn& turn) {
         const std::int64_t wanted = plan_.pages[std::size_t(next_)].pts;
         for (;;) {
             if (held_ && held_->best_effort_timestamp == wanted) break;
@@ -142,7 +151,9 @@ public:
             }
             held_ = std::move(frame);
         }
-        RgbPicture page = Scaled(*held_, width, height);
+        const PageTurn whole = PageTurn{plan_.quarterTurns, false}.Then(turn);
+        RgbPicture page = Scaled(*held_, width, height, whole.quarterTurns);
+        if (whole.mirrored) Mirror(page);
         ++next_;
         return page;
     }
@@ -218,8 +229,7 @@ private:
     // scale them, and the scaler's RGB keeps half the chroma across the picture's width:
     // scaled into RGB on its side and then turned, that half fell across the page's height
     // instead, 1.3 dB below the frames as they are shown on a portrait phone-like clip.
-    RgbPicture Scaled(const AVFrame& frame, int width, int height) {
-        const int turns = plan_.quarterTurns;
+    RgbPicture Scaled(const AVFrame& frame, int width, int height, int turns) {
         if (turns == 0) return Rgb(frame, width, height, SWS_LANCZOS);
         // A frame no larger than its page is turned as it is, as players do, which costs no
         // more than turning the page; a larger one is scaled first.
@@ -228,7 +238,7 @@ private:
             if (upright_ && TurnFrame(frame, turns, *upright_))
                 return Rgb(*upright_, width, height, SWS_LANCZOS);
         }
-        if (const AVFrame* upright = ScaledUpright(frame, width, height))
+        if (const AVFrame* upright = ScaledUpright(frame, width, height, turns))
             return Rgb(*upright, width, height, SWS_LANCZOS | SWS_ACCURATE_RND);
         const bool swap = turns % 2 == 1;
         return Turned(Rgb(frame, swap ? height : width, swap ? width : height, SWS_LANCZOS), turns);
@@ -261,14 +271,14 @@ private:
     // would have it; null for a frame of another kind, which is scaled into RGB and then
     // turned. Rounded, not dithered, as the planes are scaled twice: dithered, the page was
     // 0.3 dB further from the frame turned first.
-    const AVFrame* ScaledUpright(const AVFrame& frame, int width, int height) {
+    const AVFrame* ScaledUpright(const AVFrame& frame, int width, int height, int turns) {
         // The scaler's RGB keeps all the chroma of a frame that has all of it, either way up.
         const auto* kind = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame.format));
         if (kind == nullptr || kind->nb_components < 3 ||
             (kind->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL | AV_PIX_FMT_FLAG_HWACCEL)) ||
             (kind->log2_chroma_w == 0 && kind->log2_chroma_h == 0))
             return nullptr;
-        const bool swap = plan_.quarterTurns % 2 == 1;
+        const bool swap = turns % 2 == 1;
         const AVPixelFormat format = swap ? AV_PIX_FMT_YUV440P : AV_PIX_FMT_YUV422P;
         const int w = swap ? height : width, h = swap ? width : height;
         if (!side_) side_.reset(av_frame_alloc());
@@ -289,7 +299,7 @@ private:
         if (sws_scale(sideScaler_, frame.data, frame.linesize, 0, frame.height, side_->data,
                       side_->linesize) != h)
             throw Failure("cannot scale its frames");
-        if (!TurnFrame(*side_, plan_.quarterTurns, *upright_)) throw Failure("not enough memory");
+        if (!TurnFrame(*side_, turns, *upright_)) throw Failure("not enough memory");
         return upright_.get();
     }
 
@@ -319,8 +329,9 @@ private:
 struct ClipFrames::State {
     std::mutex mutex;
     std::unique_ptr<Decoder> decoder;  // open only while pages are asked for
-    int width = 0;                     // the size of the pages kept
+    int width = 0;                     // the size and turn of the pages kept
     int height = 0;
+    PageTurn turn;
     std::map<int, RgbPicture> kept;     // pages decoded ahead of the one asked for
     std::optional<std::string> damage;  // once met, the pages from it on fail with it
 };
@@ -333,16 +344,17 @@ ClipFrames::ClipFrames(std::string path, ClipPlan plan, bool keepBeforeDamage)
 
 ClipFrames::~ClipFrames() = default;
 
-RgbPicture ClipFrames::Page(int index, int width, int height) {
+RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& turn) {
     if (index < 0 || index >= static_cast<int>(plan_.pages.size()))
         throw ImagingError("The clip \"" + path_ + "\" has no page " + std::to_string(index + 1) +
                            ".");
     State& state = *state_;
     std::lock_guard lock(state.mutex);
-    if (state.width != width || state.height != height) {
+    if (state.width != width || state.height != height || !(state.turn == turn)) {
         state.kept.clear();
         state.width = width;
         state.height = height;
+        state.turn = turn;
     }
     if (auto found = state.kept.find(index); found != state.kept.end()) {
         RgbPicture page = std::move(found->second);
@@ -357,7 +369,7 @@ RgbPicture ClipFrames::Page(int index, int width, int height) {
         if (reposition) state.decoder->SeekTo(index);
         for (;;) {
             const int next = state.decoder->NextPage();
-            RgbPicture page = state.decoder->DecodeNext(width, height);
+            RgbPicture page = state.decoder->DecodeNext(width, height, turn);
             // The last page lets the decoder go: a made animation holds no open clip.
             if (next + 1 == static_cast<int>(plan_.pages.size())) state.decoder.reset();
             if (next == index) return page;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "gifloom/imaging/common/page_turn.h"
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/common/rgb_picture.h"
 
@@ -89,10 +90,12 @@ public:
 
     const ClipPlan& Plan() const { return plan_; }
     const std::string& Path() const { return path_; }
-    // Page index at width x height (the display size scaled), upright, 8-bit RGB. Throws
-    // ImagingError when the frame cannot be decoded, and from damage on, when the pages
-    // before it are to be kept; otherwise damage throws ClipDamaged, which no page outlives.
-    RgbPicture Page(int index, int width, int height);
+    // Page index at width x height (the display size scaled, then turned), upright and then
+    // turned as turn says, 8-bit RGB: the turn goes with the clip's own rotation, so the
+    // frame is turned once. Throws ImagingError when the frame cannot be decoded, and from
+    // damage on, when the pages before it are to be kept; otherwise damage throws
+    // ClipDamaged, which no page outlives.
+    RgbPicture Page(int index, int width, int height, const PageTurn& turn = {});
 
 private:
     struct State;
