@@ -30,7 +30,7 @@ Number LeadingNumber(unsigned id) {
 imaging::GifQuality QualityOf(Coding coding) {
     // Measured on 13 photos at 640x480 against a Lanczos reference: about 12% fewer bytes
     // for about 0.2 dB of PSNR (40.1 dB left).
-    if (coding == Coding::kCompact) return {256, 90, -1};
+    if (coding == Coding::kCompact) return {256, 90, 0};
     return {};
 }
 

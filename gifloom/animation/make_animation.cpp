@@ -274,7 +274,11 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
     imaging::GifQuality quality = QualityOf(settings.coding);
     quality.colours = settings.colours;
     quality.dithering = settings.dithering;
-    if (settings.lossy) quality.lossy = *settings.lossy;
+    if (settings.lossy) {
+        // Asked for, the loss reaches pages kept in their own colours too (GIFs taken whole).
+        quality.lossy = *settings.lossy;
+        quality.lossyFloor = imaging::kAskedLossyFloor;
+    }
     const output::Placing placing =
         settings.replaceExisting ? output::Placing::kReplace : output::Placing::kAsNew;
     try {

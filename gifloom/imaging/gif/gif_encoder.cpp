@@ -10,7 +10,23 @@
 #include "gifloom/imaging/gif/gif_lzw.h"
 
 namespace imaging {
+
+// A page's rectangle in indices of a palette, coded into its blocks.
+struct GifEncoder::Image {
+    PageRect rect;
+    std::vector<std::uint8_t> indices;  // rect.width x rect.height
+    std::vector<std::uint8_t> palette;  // RGB; the global table's when global
+    int transparent = -1;
+    bool global = false;
+    bool disposed = false;
+    std::vector<std::uint8_t> bytes;  // its blocks, once coded
+};
+
 namespace {
+
+constexpr int kMaxDelayCs = 65535;
+// The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
+constexpr std::size_t kDelayAt = 4;
 
 void PutWord(std::vector<std::uint8_t>& out, int value) {
     out.push_back(std::uint8_t(value & 0xFF));
@@ -30,8 +46,17 @@ void PutTable(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& p
     out.resize(out.size() + (entries * 3 - palette.size()), 0);
 }
 
+std::uint32_t Rgb(const std::uint8_t* c) {
+    return (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+}
+
 int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
     const int dr = a[0] - b[0], dg = a[1] - b[1], db = a[2] - b[2];
+    return dr * dr + dg * dg + db * db;
+}
+
+int SquaredDistance(const liq_color& a, const std::uint8_t* b) {
+    const int dr = a.r - b[0], dg = a.g - b[1], db = a.b - b[2];
     return dr * dr + dg * dg + db * db;
 }
 
@@ -63,57 +88,158 @@ double PagePsnr(double squaredErrors, std::size_t samples) {
 
 double MeanSquaredError(const IndexedPage& page) {
     double sum = 0;
-    for (std::size_t i = 0; i < page.indices.size(); ++i) {
-        const liq_color c = page.canvas[i];
-        const std::uint8_t own[3] = {c.r, c.g, c.b};
-        sum += SquaredDistance(own, &page.palette[std::size_t(page.indices[i]) * 3]);
-    }
+    for (std::size_t i = 0; i < page.indices.size(); ++i)
+        sum += SquaredDistance(page.canvas[i], &page.palette[std::size_t(page.indices[i]) * 3]);
     return page.indices.empty() ? 0 : sum / double(page.indices.size());
 }
 
-// A page that shows much of the one before through may use few of its entries: a
-// smaller table, and shorter codes for its pixels. keepTransparent keeps the transparent
-// entry even when no pixel takes it.
-void KeepUsedEntries(IndexedPage& page, bool keepTransparent) {
-    std::array<int, 256> newIndex;
-    newIndex.fill(-1);
-    for (const std::uint8_t index : page.indices) newIndex[index] = 0;
-    if (keepTransparent) newIndex[std::size_t(page.transparent)] = 0;
-    std::vector<std::uint8_t> palette;
-    for (std::size_t entry = 0; entry < page.palette.size() / 3; ++entry) {
-        if (newIndex[entry] < 0) continue;
-        newIndex[entry] = int(palette.size() / 3);
-        palette.insert(palette.end(), page.palette.begin() + std::ptrdiff_t(entry * 3),
-                       page.palette.begin() + std::ptrdiff_t(entry * 3 + 3));
-    }
-    if (palette.size() == page.palette.size()) return;
-    for (std::uint8_t& index : page.indices) index = std::uint8_t(newIndex[index]);
-    page.transparent = newIndex[std::size_t(page.transparent)];
-    page.palette = std::move(palette);
+PageRect Union(const PageRect& a, const PageRect& b) {
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    const int left = std::min(a.left, b.left), top = std::min(a.top, b.top);
+    return {left, top, std::max(a.left + a.width, b.left + b.width) - left,
+            std::max(a.top + a.height, b.top + b.height) - top};
 }
 
-// Gives the page a transparent entry that no pixel takes: a new one, or, in a table of
-// maxEntries already, the least used one, whose pixels take their nearest other entry.
-void FreeAnEntry(IndexedPage& page, std::size_t maxEntries) {
-    const std::size_t entries = page.palette.size() / 3;
-    if (entries < maxEntries) {
-        page.transparent = int(entries);
-        page.palette.insert(page.palette.end(), {0, 0, 0});
-        return;
+// The bounds of the pixels marked, grown pixel by pixel.
+class Bounds {
+public:
+    void Add(int x, int y) {
+        left_ = std::min(left_, x), right_ = std::max(right_, x);
+        top_ = std::min(top_, y), bottom_ = std::max(bottom_, y);
     }
+    PageRect Rect() const {
+        if (right_ < left_) return {};
+        return {left_, top_, right_ - left_ + 1, bottom_ - top_ + 1};
+    }
+
+private:
+    int left_ = 1 << 30, top_ = 1 << 30, right_ = -1, bottom_ = -1;
+};
+
+// Pixels where the next page shows nothing and this page something: this page must clear
+// them away once shown.
+PageRect ToClear(const IndexedPage& page, const std::vector<liq_color>& next, int width) {
+    Bounds bounds;
+    for (std::size_t i = 0; i < next.size(); ++i)
+        if (next[i].a == 0 && page.canvas[i].a != 0) bounds.Add(int(i % width), int(i / width));
+    return bounds.Rect();
+}
+
+// Gives the image a transparent entry that no pixel takes, in a table of maxEntries
+// already: the least used entry, whose pixels take their nearest other entry.
+void FreeAnEntry(GifEncoder::Image& image) {
+    const std::size_t entries = image.palette.size() / 3;
     std::array<std::size_t, 256> uses{};
-    for (const std::uint8_t index : page.indices) ++uses[index];
+    for (const std::uint8_t index : image.indices) ++uses[index];
     const std::size_t freed = std::size_t(
         std::min_element(uses.begin(), uses.begin() + std::ptrdiff_t(entries)) - uses.begin());
     std::size_t nearest = freed == 0 ? 1 : 0;
     for (std::size_t e = 0; e < entries; ++e) {
-        if (e != freed && SquaredDistance(&page.palette[e * 3], &page.palette[freed * 3]) <
-                              SquaredDistance(&page.palette[nearest * 3], &page.palette[freed * 3]))
+        if (e != freed && SquaredDistance(&image.palette[e * 3], &image.palette[freed * 3]) <
+                              SquaredDistance(&image.palette[nearest * 3], &image.palette[freed * 3]))
             nearest = e;
     }
-    for (std::uint8_t& index : page.indices)
+    for (std::uint8_t& index : image.indices)
         if (index == freed) index = std::uint8_t(nearest);
-    page.transparent = int(freed);
+    image.transparent = int(freed);
+}
+
+// The page's rectangle with the pixels marked in through (and the clear ones) transparent,
+// the others in their own colours, in a table of only the entries taken. None when the
+// transparent entry finds no room among maxEntries and nothing requires it.
+std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect& rect, int width,
+                                         const std::vector<std::uint8_t>* through,
+                                         bool disposed, std::size_t maxEntries) {
+    GifEncoder::Image image;
+    image.rect = rect;
+    image.disposed = disposed;
+    image.indices.reserve(std::size_t(rect.width) * std::size_t(rect.height));
+    constexpr int kThrough = -1;
+    std::array<int, 256> newIndex;
+    newIndex.fill(-2);
+    bool anyThrough = false, anyClear = false;
+    std::vector<int> drafted;
+    drafted.reserve(image.indices.capacity());
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        for (int x = rect.left; x < rect.left + rect.width; ++x) {
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            const bool clear = page.canvas[i].a == 0;
+            if (clear || (through && (*through)[i])) {
+                anyThrough = true;
+                anyClear = anyClear || clear;
+                drafted.push_back(kThrough);
+            } else {
+                drafted.push_back(page.indices[i]);
+                newIndex[page.indices[i]] = 0;
+            }
+        }
+    }
+    for (std::size_t entry = 0; entry < page.palette.size() / 3; ++entry) {
+        if (newIndex[entry] == -2) continue;
+        newIndex[entry] = int(image.palette.size() / 3);
+        image.palette.insert(image.palette.end(), &page.palette[entry * 3],
+                             &page.palette[entry * 3] + 3);
+    }
+    const bool required = anyClear || disposed;
+    if (anyThrough || required) {
+        const std::size_t entries = image.palette.size() / 3;
+        if (entries < maxEntries || entries == 0) {
+            image.transparent = int(entries);
+            image.palette.insert(image.palette.end(), {0, 0, 0});
+        } else if (!required) {
+            return std::nullopt;
+        }
+    }
+    for (const int d : drafted)
+        image.indices.push_back(std::uint8_t(d == kThrough ? image.transparent : newIndex[d]));
+    if (image.transparent < 0 && required) {
+        // A full table: the entry freed costs some pixels their exact colour, but a
+        // page after it that shows nothing somewhere is shown right.
+        FreeAnEntry(image);
+        std::size_t k = 0;
+        for (const int d : drafted) {
+            if (d == kThrough) image.indices[k] = std::uint8_t(image.transparent);
+            ++k;
+        }
+    }
+    return image;
+}
+
+void PutControl(std::vector<std::uint8_t>& out, int transparent, bool disposed,
+                std::uint16_t delayCs) {
+    out.insert(out.end(), {0x21, 0xF9, 0x04});
+    // Disposal: 1 keeps the page to show through the next, 2 clears it away.
+    out.push_back(std::uint8_t(((disposed ? 2 : 1) << 2) | (transparent >= 0 ? 1 : 0)));
+    PutWord(out, delayCs);
+    out.push_back(std::uint8_t(transparent >= 0 ? transparent : 0));
+    out.push_back(0);
+}
+
+void PutDescriptor(std::vector<std::uint8_t>& out, const PageRect& rect,
+                   const std::vector<std::uint8_t>* localTable) {
+    out.push_back(0x2C);
+    PutWord(out, rect.left);
+    PutWord(out, rect.top);
+    PutWord(out, rect.width);
+    PutWord(out, rect.height);
+    if (!localTable) {
+        out.push_back(0);
+    } else {
+        out.push_back(std::uint8_t(0x80 | TableSizeField(localTable->size() / 3)));
+        PutTable(out, *localTable);
+    }
+}
+
+std::vector<liq_color> PixelsIn(const std::vector<liq_color>& canvas, const PageRect& rect,
+                                int width) {
+    std::vector<liq_color> pixels;
+    pixels.reserve(std::size_t(rect.width) * std::size_t(rect.height));
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        const auto row = canvas.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width));
+        pixels.insert(pixels.end(), row + rect.left, row + rect.left + rect.width);
+    }
+    return pixels;
 }
 
 }  // namespace
@@ -121,67 +247,164 @@ void FreeAnEntry(IndexedPage& page, std::size_t maxEntries) {
 GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings)
     : sink_(std::move(sink)),
       settings_(settings),
-      shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0) {}
+      shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0),
+      clear_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight), 1) {}
 
 void GifEncoder::Add(IndexedPage& page) {
-    // A page is coded once the next is known: it is cleared away after it is shown when the
-    // next has clear pixels, which must show nothing of it.
+    // A page is coded once the next is known: where the next shows nothing, it clears
+    // itself away after it is shown.
     if (held_)
-        Code(*held_, page.hasClear);
-    else
-        firstHasClear_ = page.hasClear;
+        Code(*held_, page.hasClear ? &page.canvas : nullptr);
+    else if (page.hasClear && settings_.loopCount)
+        first_ = page.canvas;
     held_ = std::move(page);
 }
 
 double GifEncoder::Finish() {
     // A repeating animation starts again at its first page, shown on nothing.
-    if (held_) Code(*held_, firstHasClear_ && settings_.loopCount.has_value());
+    if (held_) Code(*held_, first_.empty() ? nullptr : &first_);
     held_.reset();
+    FlushPending();
     sink_(std::vector<std::uint8_t>{0x3B});
     return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
 }
 
-void GifEncoder::Code(IndexedPage& page, bool disposed) {
-    // Decoders that clear a page to a colour (Pillow) clear it to nothing only when that
-    // page names a transparent entry.
-    // The entry counts among the page's colours, which stay within what the quality allows.
-    if (disposed && page.transparent < 0)
-        FreeAnEntry(page, std::size_t(std::clamp(settings_.quality.colours, 2, 256)));
-    if (pages_ == 0) Start(page.palette);
-    // In proportion to the page's own error: the same share of every page's PSNR,
-    // and a noisy page, where a little more error hides best, gives the most bytes.
+// Marks in keep the pixels that may stay as a decoder shows them: clear ones (nothing shows
+// there already: the page before cleared it), and shown ones within tolerance of the page's
+// own pixel beyond what its own palette colour leaves. The bounds of the others.
+PageRect GifEncoder::ChangedRect(const IndexedPage& page, int tolerance,
+                                 std::vector<std::uint8_t>& keep) const {
+    const int width = settings_.canvasWidth;
+    keep.assign(page.canvas.size(), 0);
+    Bounds bounds;
+    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
+        const liq_color c = page.canvas[i];
+        bool stays = c.a == 0;
+        if (!stays && !clear_[i]) {
+            const int own = SquaredDistance(c, &page.palette[std::size_t(page.indices[i]) * 3]);
+            stays = SquaredDistance(c, &shown_[i * 3]) <= own + tolerance;
+        }
+        keep[i] = stays;
+        if (!stays) bounds.Add(int(i % width), int(i / width));
+    }
+    return bounds.Rect();
+}
+
+void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
+    const int width = settings_.canvasWidth;
+    const std::size_t maxEntries = std::size_t(std::clamp(settings_.quality.colours, 2, 256));
+    // In proportion to the page's own error: the same share of every page's PSNR, and a
+    // noisy page, where a little more error hides best, gives the most bytes.
     const int addedError =
         settings_.quality.lossy <= 0
             ? 0
-            : int(settings_.quality.lossy / 100.0 * MeanSquaredError(page) + 0.5);
-    // Nothing of the page before shows under a page with clear pixels: it was cleared away.
-    if (pages_ > 0 && page.transparent >= 0 && !page.hasClear &&
-        settings_.quality.reuseDistance >= 0)
-        LeaveRepeatsTransparent(page);
-    if (pages_ > 0 && page.transparent >= 0) KeepUsedEntries(page, disposed);
-    std::vector<std::uint8_t> out;
-    PutControl(out, page, disposed);
-    PutDescriptor(out, page);
-    const int bitsPerIndex = std::max(2, TableSizeField(page.palette.size() / 3) + 1);
+            : int(settings_.quality.lossy / 100.0 *
+                      std::max(MeanSquaredError(page), double(settings_.quality.lossyFloor)) +
+                  0.5);
+    const int reuse = std::max(settings_.quality.reuseDistance, 0);
+    std::vector<std::uint8_t> keep;
+    PageRect rect = ChangedRect(page, addedError + reuse * reuse, keep);
+    const PageRect toClear = next ? ToClear(page, *next, width) : PageRect{};
+    const bool disposed = !toClear.Empty();
+    rect = Union(rect, toClear);
+    if (pages_ == 0) rect = {0, 0, width, settings_.canvasHeight};
+    if (rect.Empty()) {
+        // Shows what the page before shows: that page is shown the longer.
+        AddDelay(page.delayCs);
+        psnrSum_ += ShownPsnr(page);
+        ++pages_;
+        return;
+    }
+    // The rectangle with what stays shown through, and in its own colours: the shorter code.
+    std::vector<Image> tries;
+    if (auto image = Compose(page, rect, width, &keep, disposed, maxEntries))
+        tries.push_back(std::move(*image));
+    if (pages_ > 0)
+        if (auto image = Compose(page, rect, width, nullptr, disposed, maxEntries))
+            tries.push_back(std::move(*image));
+    if (pages_ == 0) {
+        Image& first = tries.front();
+        // A later page whose colours the global table holds needs no table of its own; a
+        // free entry for the transparent one costs nothing while the table does not grow.
+        const std::size_t entries = first.palette.size() / 3;
+        if (first.transparent < 0 && entries < maxEntries &&
+            TableSizeField(entries + 1) == TableSizeField(entries)) {
+            first.transparent = int(entries);
+            first.palette.insert(first.palette.end(), {0, 0, 0});
+        }
+        Start(first.palette, first.transparent);
+        first.global = true;
+    } else {
+        const std::size_t count = tries.size();
+        for (std::size_t t = 0; t < count; ++t)
+            if (auto image = MapToGlobal(tries[t])) tries.push_back(std::move(*image));
+    }
+    for (Image& image : tries) {
+        CodeImage(image, page, addedError);
+    }
+    Image& chosen = *std::min_element(tries.begin(), tries.end(), [](const Image& a, const Image& b) {
+        return a.bytes.size() < b.bytes.size();
+    });
+    FlushPending();
+    pending_ = std::move(chosen.bytes);
+    pendingDisposed_ = disposed;
+    Show(chosen);
+    psnrSum_ += ShownPsnr(page);
+    if (disposed) {
+        for (int y = rect.top; y < rect.top + rect.height; ++y)
+            std::fill_n(clear_.begin() + std::ptrdiff_t(std::size_t(y) * width + rect.left),
+                        rect.width, 1);
+    }
+    ++pages_;
+}
+
+// The image in the global table's entries, when it holds each of its colours.
+std::optional<GifEncoder::Image> GifEncoder::MapToGlobal(const Image& image) const {
+    if (image.transparent >= 0 && globalTransparent_ < 0) return std::nullopt;
+    std::array<std::uint8_t, 256> to{};
+    for (std::size_t e = 0; e < image.palette.size() / 3; ++e) {
+        if (int(e) == image.transparent) {
+            to[e] = std::uint8_t(globalTransparent_);
+            continue;
+        }
+        const auto found = globalIndex_.find(Rgb(&image.palette[e * 3]));
+        if (found == globalIndex_.end()) return std::nullopt;
+        to[e] = found->second;
+    }
+    Image global = image;
+    for (std::uint8_t& index : global.indices) index = to[index];
+    global.palette = globalPalette_;
+    global.transparent = image.transparent >= 0 ? globalTransparent_ : -1;
+    global.global = true;
+    return global;
+}
+
+// Codes the image's blocks into image.bytes; lossy coding may change its indices.
+void GifEncoder::CodeImage(Image& image, const IndexedPage& page, int addedError) const {
+    std::vector<std::uint8_t>& out = image.bytes;
+    PutControl(out, image.transparent, image.disposed, page.delayCs);
+    PutDescriptor(out, image.rect, image.global ? nullptr : &image.palette);
+    const int bitsPerIndex = std::max(2, TableSizeField(image.palette.size() / 3) + 1);
     CloseIndices close;
     LossyLzw lossy;
+    std::vector<liq_color> pixels;
     if (addedError > 0) {
         // Stand-ins are looked for among the colours near the index's own; farther ones
         // would seldom pass the error test.
         const int reach = 2 * int(std::ceil(std::sqrt(addedError)));
-        close = CloseEntries(page.palette, page.transparent, reach);
-        lossy = LossyLzw{&close, page.palette.data(),
-                         reinterpret_cast<const std::uint8_t*>(page.canvas.data()), addedError};
+        close = CloseEntries(image.palette, image.transparent, reach);
+        pixels = PixelsIn(page.canvas, image.rect, settings_.canvasWidth);
+        lossy = LossyLzw{&close, image.palette.data(),
+                         reinterpret_cast<const std::uint8_t*>(pixels.data()), addedError};
     }
-    AppendLzwImage(page.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
-    sink_(out);
-    psnrSum_ += Show(page);
-    previous_ = std::move(page.canvas);
-    ++pages_;
+    AppendLzwImage(image.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
 }
 
-void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
+void GifEncoder::Start(const std::vector<std::uint8_t>& palette, int transparent) {
     globalPalette_ = palette;
+    globalTransparent_ = transparent;
+    for (std::size_t e = 0; e < palette.size() / 3; ++e)
+        if (int(e) != transparent) globalIndex_.try_emplace(Rgb(&palette[e * 3]), std::uint8_t(e));
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
     PutWord(out, settings_.canvasWidth);
     PutWord(out, settings_.canvasHeight);
@@ -198,61 +421,65 @@ void GifEncoder::Start(const std::vector<std::uint8_t>& palette) {
     sink_(out);
 }
 
-void GifEncoder::PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page,
-                            bool disposed) const {
-    const bool transparent = page.transparent >= 0;
-    out.insert(out.end(), {0x21, 0xF9, 0x04});
-    // Disposal: 1 keeps the page to show through the next, 2 clears it away.
-    out.push_back(std::uint8_t(((disposed ? 2 : 1) << 2) | (transparent ? 1 : 0)));
-    PutWord(out, page.delayCs);
-    out.push_back(std::uint8_t(transparent ? page.transparent : 0));
-    out.push_back(0);
-}
-
-void GifEncoder::PutDescriptor(std::vector<std::uint8_t>& out, const IndexedPage& page) const {
-    out.push_back(0x2C);
-    PutWord(out, 0);
-    PutWord(out, 0);
-    PutWord(out, settings_.canvasWidth);
-    PutWord(out, settings_.canvasHeight);
-    if (page.palette == globalPalette_) {
-        out.push_back(0);
+// A page that changes nothing: the page before is shown the longer, or, where its delay
+// would overflow or it is cleared away, a page of one transparent pixel takes the delay.
+void GifEncoder::AddDelay(std::uint16_t delayCs) {
+    const int before = pending_[kDelayAt] | (pending_[kDelayAt + 1] << 8);
+    if (!pendingDisposed_ && before + delayCs <= kMaxDelayCs) {
+        const int sum = before + delayCs;
+        pending_[kDelayAt] = std::uint8_t(sum & 0xFF);
+        pending_[kDelayAt + 1] = std::uint8_t(sum >> 8);
+        return;
+    }
+    FlushPending();
+    Image empty;
+    empty.rect = {0, 0, 1, 1};
+    if (globalTransparent_ >= 0) {
+        empty.palette = globalPalette_;
+        empty.transparent = globalTransparent_;
+        empty.global = true;
     } else {
-        out.push_back(std::uint8_t(0x80 | TableSizeField(page.palette.size() / 3)));
-        PutTable(out, page.palette);
+        empty.palette = {0, 0, 0, 0, 0, 0};
+        empty.transparent = 0;
+    }
+    empty.indices = {std::uint8_t(empty.transparent)};
+    IndexedPage none;
+    none.delayCs = delayCs;
+    CodeImage(empty, none, 0);
+    pending_ = std::move(empty.bytes);
+    pendingDisposed_ = false;
+}
+
+void GifEncoder::FlushPending() {
+    if (!pending_.empty()) sink_(pending_);
+    pending_.clear();
+}
+
+// Puts the image as a decoder shows it on the canvas.
+void GifEncoder::Show(const Image& image) {
+    const int width = settings_.canvasWidth;
+    const PageRect& rect = image.rect;
+    std::size_t k = 0;
+    for (int y = rect.top; y < rect.top + rect.height; ++y) {
+        for (int x = rect.left; x < rect.left + rect.width; ++x, ++k) {
+            const int index = image.indices[k];
+            if (index == image.transparent) continue;
+            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+            std::copy_n(&image.palette[std::size_t(index) * 3], 3, &shown_[i * 3]);
+            clear_[i] = 0;
+        }
     }
 }
 
-// A pixel is left to show the page before through where the picture repeats the one
-// before, or where what shows there comes within the reuse distance of the page's own
-// colour for it.
-void GifEncoder::LeaveRepeatsTransparent(IndexedPage& page) const {
-    const int reuse = settings_.quality.reuseDistance * settings_.quality.reuseDistance;
-    for (std::size_t i = 0; i < page.indices.size(); ++i) {
-        const liq_color c = page.canvas[i];
-        const liq_color before = previous_[i];
-        if (before.a == 0) continue;  // nothing shows there to reuse
-        const std::uint8_t wanted[3] = {c.r, c.g, c.b};
-        const int own = SquaredDistance(wanted, &page.palette[page.indices[i] * 3]);
-        const bool repeats = c.r == before.r && c.g == before.g && c.b == before.b;
-        if (repeats || SquaredDistance(wanted, &shown_[i * 3]) <= own + reuse)
-            page.indices[i] = std::uint8_t(page.transparent);
-    }
-}
-
-// Puts the page as a decoder shows it on the canvas; its PSNR against the picture.
-double GifEncoder::Show(const IndexedPage& page) {
+// The PSNR of what a decoder shows against the page's picture.
+double GifEncoder::ShownPsnr(const IndexedPage& page) const {
     double squaredErrors = 0;
-    for (std::size_t i = 0; i < page.indices.size(); ++i) {
-        const int index = page.indices[i];
-        std::uint8_t* pixel = &shown_[i * 3];
-        if (index != page.transparent) std::copy_n(&page.palette[std::size_t(index) * 3], 3, pixel);
+    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
         const liq_color c = page.canvas[i];
         if (c.a == 0) continue;  // shows nothing, as asked
-        const std::uint8_t wanted[3] = {c.r, c.g, c.b};
-        squaredErrors += SquaredDistance(wanted, pixel);
+        squaredErrors += SquaredDistance(c, &shown_[i * 3]);
     }
-    return PagePsnr(squaredErrors, page.indices.size() * 3);
+    return PagePsnr(squaredErrors, page.canvas.size() * 3);
 }
 
 }  // namespace imaging

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "gifloom/imaging/gif/gif_writer.h"
@@ -16,21 +17,27 @@ namespace imaging {
 struct IndexedPage {
     std::vector<std::uint8_t> indices;  // canvasWidth x canvasHeight
     std::vector<std::uint8_t> palette;  // 3 bytes per entry, 1 to 256 entries
-    int transparent = -1;               // the palette entry left free for transparency, or -1
+    int transparent = -1;               // the entry the clear pixels take, or -1
     std::vector<liq_color> canvas;      // the picture on the canvas, what the page should show
                                         // (alpha 0: nothing, where hasClear)
     std::uint16_t delayCs = 0;
     bool hasClear = false;  // some pixel shows nothing: it takes the transparent entry
 };
 
+// A rectangle of the canvas.
+struct PageRect {
+    int left = 0, top = 0, width = 0, height = 0;
+    bool Empty() const { return width <= 0 || height <= 0; }
+};
+
 // Where the coded file goes: a file being written, or memory.
 using ByteSink = std::function<void(const std::vector<std::uint8_t>& bytes)>;
 
-// The first page's palette becomes the global colour table; a later page carries a local
-// table only when its palette differs (identical pages share the global one). Every page
-// covers the whole canvas and is not disposed of, so a transparent pixel shows the page
-// before; only a page before one with clear pixels is disposed of (cleared), so that those
-// show nothing, and that page then shows nothing of the one before.
+// Each page is coded against what a decoder shows before it: its image is the rectangle of
+// what changed, where a pixel that may stay as shown takes the transparent entry when that
+// codes shorter; a page that changes nothing adds its delay to the page before. A page is
+// kept (disposal 1), and cleared away (disposal 2) only where the next page shows nothing
+// and it showed something: the one construct every decoder composes alike.
 class GifEncoder {
 public:
     GifEncoder(ByteSink sink, const GifSettings& settings);
@@ -41,22 +48,33 @@ public:
     // Ends the file; the mean PSNR of the pages as a decoder shows them.
     double Finish();
 
+    struct Image;  // one way of coding a page's rectangle
+
 private:
-    void Start(const std::vector<std::uint8_t>& palette);
-    // Codes page; disposed: it is cleared away once shown.
-    void Code(IndexedPage& page, bool disposed);
-    void PutControl(std::vector<std::uint8_t>& out, const IndexedPage& page, bool disposed) const;
-    void PutDescriptor(std::vector<std::uint8_t>& out, const IndexedPage& page) const;
-    void LeaveRepeatsTransparent(IndexedPage& page) const;
-    double Show(const IndexedPage& page);
+    void Start(const std::vector<std::uint8_t>& palette, int transparent);
+    // Codes page; next: the canvas of the page shown after it, if it has clear pixels.
+    void Code(IndexedPage& page, const std::vector<liq_color>* next);
+    PageRect ChangedRect(const IndexedPage& page, int tolerance, std::vector<std::uint8_t>& keep) const;
+    std::optional<Image> MapToGlobal(const Image& image) const;
+    void CodeImage(Image& image, const IndexedPage& page, int addedError) const;
+    void Show(const Image& image);
+    double ShownPsnr(const IndexedPage& page) const;
+    void AddDelay(std::uint16_t delayCs);
+    void FlushPending();
 
     ByteSink sink_;
     const GifSettings& settings_;
     std::optional<IndexedPage> held_;  // the last page added, coded once the next is known
-    bool firstHasClear_ = false;
+    std::vector<liq_color> first_;     // the first page's canvas, when it has clear pixels
     std::vector<std::uint8_t> globalPalette_;
+    int globalTransparent_ = -1;
+    std::unordered_map<std::uint32_t, std::uint8_t> globalIndex_;  // RGB to global entry
     std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
-    std::vector<liq_color> previous_;  // the picture of the page before
+    std::vector<std::uint8_t> clear_;  // 1 where it shows nothing
+    // The last page's blocks, held so that the pages after it that change nothing add their
+    // delays to it.
+    std::vector<std::uint8_t> pending_;
+    bool pendingDisposed_ = false;
     std::size_t pages_ = 0;
     double psnrSum_ = 0;
 };

@@ -80,8 +80,10 @@ GifQuality QualityAtStrength(const GifQuality& base, double strength) {
     quality.colours = ColoursBetween(base.colours, fewer, strength / kColoursEnd);
     if (strength <= kColoursEnd) return quality;
     const int mostLossy = std::max(base.lossy, kMostLossy);
-    quality.lossy = int(std::lround(
-        Between(base.lossy, mostLossy, (strength - kColoursEnd) / (kLossyEnd - kColoursEnd))));
+    // Squared: the first tenths of lossy coding already keep many pixels as shown, so the
+    // size falls fastest at the start of the step.
+    const double lossyShare = std::clamp((strength - kColoursEnd) / (kLossyEnd - kColoursEnd), 0.0, 1.0);
+    quality.lossy = int(std::lround(Between(base.lossy, mostLossy, lossyShare * lossyShare)));
     if (strength <= kLossyEnd) return quality;
     const int reuseFrom = std::max(base.reuseDistance, 0);
     const int reuseTo = std::max(reuseFrom, kMostReuseDistance);

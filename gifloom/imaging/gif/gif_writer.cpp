@@ -331,24 +331,24 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     }
     const bool hasClear =
         std::any_of(canvas.begin(), canvas.end(), [](const liq_color& c) { return c.a == 0; });
-    // A page that may show the one before through, or shows nothing somewhere, needs a
-    // palette entry for that.
-    const bool reuses = index > 0 && settings.quality.reuseDistance >= 0;
-    const int colours = std::clamp(settings.quality.colours, 2, 256) - (reuses || hasClear ? 1 : 0);
+    // Clear pixels need an entry of their own. A quantised page keeps one free too, for the
+    // pixels that may show what the page before shows; a page kept in its own colours frees
+    // one only when what changed on it takes fewer.
+    const int entries = std::clamp(settings.quality.colours, 2, 256);
+    const int exactColours = entries - (hasClear ? 1 : 0);
+    const int quantised = hasClear ? entries - 1 : std::max(2, entries - 1);
     IndexedPage page;
-    if (!(settings.memo && settings.memo->Find(index, colours, page.indices, page.palette))) {
-        std::optional<IndexedPage> exact = ExactPalette(canvas, colours);
-        page = exact         ? std::move(*exact)
-               : colours < 2 ? MeanColour(canvas)
-                             : Quantise(canvas, area, colours, settings, index);
-        if (settings.memo) settings.memo->Keep(index, colours, page.indices, page.palette);
-    }
-    if (reuses || hasClear) {
-        page.transparent = int(page.palette.size() / 3);
-        page.palette.insert(page.palette.end(), {0, 0, 0});
+    if (!(settings.memo && settings.memo->Find(index, exactColours, page.indices, page.palette))) {
+        std::optional<IndexedPage> exact = ExactPalette(canvas, exactColours);
+        page = exact           ? std::move(*exact)
+               : quantised < 2 ? MeanColour(canvas)
+                               : Quantise(canvas, area, quantised, settings, index);
+        if (settings.memo) settings.memo->Keep(index, exactColours, page.indices, page.palette);
     }
     if (hasClear) {
         page.hasClear = true;
+        page.transparent = int(page.palette.size() / 3);
+        page.palette.insert(page.palette.end(), {0, 0, 0});
         for (std::size_t i = 0; i < canvas.size(); ++i)
             if (canvas[i].a == 0) page.indices[i] = std::uint8_t(page.transparent);
     }

@@ -53,21 +53,29 @@ struct GifObserver {
 // smaller. The defaults lose nothing more.
 struct GifQuality {
     int colours = 256;  // palette entries of a page, at most; 2 to 256
-    // 0: exact LZW coding. Above 0, a percentage: where it makes a coded string longer, a
+    // Every page is coded against what a decoder shows before it: a pixel stays as shown
+    // where that is no farther from the page's own pixel than its own palette colour is
+    // (squared RGB distances), plus the tolerance below; always judged against the page's
+    // own pixel, so that errors never add up from page to page.
+    // 0: exact LZW coding, and no tolerance. Above 0, a percentage of the page's mean squared
+    // error from its palette (at least lossyFloor): where it makes a coded string longer, a
     // pixel may be shown as another of the page's colours whose squared RGB distance from
-    // the pixel exceeds that of its own palette colour by at most this share of the page's
-    // mean squared error from the palette.
+    // the pixel exceeds that of its own palette colour by at most this share; and a pixel
+    // stays as shown within the same share.
     int lossy = 0;
-    // -1: every page is whole. 0 and above: a pixel is left transparent, showing what the
-    // page before shows there, where the picture repeats the one before or where what shows
-    // is no farther from the pixel than its own palette colour (squared RGB distances) plus
-    // the square of this distance.
-    int reuseDistance = -1;
+    // The tolerance grows by the square of this distance.
+    int reuseDistance = 0;
     // 0: each pixel takes its nearest palette entry. Above 0, up to 1: the quantiser's error
     // diffusion at that strength, which trades bytes (and some PSNR) for smoother gradients
     // in few colours.
     float dithering = 0;
+    // The page error lossy takes its share of, at least (a squared RGB distance): 0 leaves a
+    // page kept in its own colours exactly (a drawing, a page of another GIF) as it is.
+    int lossyFloor = 0;
 };
+// A lossyFloor for a lossy level asked for by name: about the error of a photo's page in
+// 256 colours, so that pages of few colours lose as much as photos do.
+inline constexpr int kAskedLossyFloor = 48;
 
 // Pages already reduced to a palette, kept by a caller that codes the same pages again with
 // other settings: a page is reduced to a given number of colours only once. The writer's

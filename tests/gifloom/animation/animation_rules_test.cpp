@@ -36,11 +36,11 @@ TEST(AnimationRules, TheWindowsCodingLosesNothingAndMakesDefaultIsMildlyLossy) {
     const imaging::GifQuality exact = animation::QualityOf(animation::kWindowCoding);
     EXPECT_EQ(exact.colours, 256);
     EXPECT_EQ(exact.lossy, 0);
-    EXPECT_EQ(exact.reuseDistance, -1);
+    EXPECT_EQ(exact.reuseDistance, 0);
     const imaging::GifQuality compact = animation::QualityOf(animation::Coding::kCompact);
     EXPECT_EQ(compact.colours, 256);
     EXPECT_GT(compact.lossy, 0);
-    EXPECT_EQ(compact.reuseDistance, -1);
+    EXPECT_EQ(compact.reuseDistance, 0);
 }
 
 }  // namespace

@@ -47,10 +47,11 @@ protected:
 
 TEST_F(AnimationJobs, EveryPictureLeftOutIsToldByItsOwnIndex) {
     const std::string red = Solid("red.png", 40, 30, 250);
+    const std::string other = Solid("other.png", 40, 30, 120);  // not merged with red
     const std::string cut = CutShort("cut.png");
     ASSERT_NO_THROW(imaging::QueryFile(cut));
     // The same files twice over: only the index can say which picture failed.
-    const std::vector<std::string> pictures{red, (folder / "missing.png").string(), cut, red, cut};
+    const std::vector<std::string> pictures{red, (folder / "missing.png").string(), cut, other, cut};
     std::vector<int> failed;
     std::vector<std::pair<animation::Stage, int>> progress;
     animation::JobObserver observer;
@@ -95,6 +96,7 @@ TEST_F(AnimationJobs, NothingReadableWritesNothing) {
 // stays as they wrote it; nothing of the job's is left beside it.
 TEST_F(AnimationJobs, AFileThatAppearsAtTheOutputMeanwhileIsKept) {
     const std::string red = Solid("red.png", 40, 30, 250);
+    const std::string other = Solid("other.png", 40, 30, 120);
     const fs::path out = folder / "out.gif";
     animation::JobObserver observer;
     observer.progress = [&](animation::Stage stage, int, int) {
@@ -102,15 +104,15 @@ TEST_F(AnimationJobs, AFileThatAppearsAtTheOutputMeanwhileIsKept) {
     };
     animation::MakeSettings settings{.size = animation::DefaultSettings().size};
     settings.save.replaceExisting = false;
-    EXPECT_THROW(animation::MakeAnimation({red, red}, out.string(), settings, observer),
+    EXPECT_THROW(animation::MakeAnimation({red, other}, out.string(), settings, observer),
                  animation::OutputRefused);
     EXPECT_EQ(test::ReadFile(out), "mine");
-    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator()), 3);  // the two pictures and out.gif
 
     // With leave to replace, the new file takes its place.
     fs::remove(out);
     settings.save.replaceExisting = true;
-    EXPECT_EQ(animation::MakeAnimation({red, red}, out.string(), settings, observer).pages, 2);
+    EXPECT_EQ(animation::MakeAnimation({red, other}, out.string(), settings, observer).pages, 2);
     EXPECT_EQ(imaging::QueryFile(out.string()).pageCount, 2);
 }
 

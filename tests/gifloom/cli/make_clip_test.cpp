@@ -154,9 +154,9 @@ TEST_F(CliMakeClip, APartStartsAtTheFrameShowingThenDecodedFromTheKeyFrameBefore
         RunCli({"make", "-o", Out(), "--fps", "10", "--start", "1.5", "--duration", "1", clip});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const Gif gif = ReadGif(Out());
-    ASSERT_EQ(gif.pages, 10);
-    EXPECT_EQ(Sum(gif.delays), 1000);
-    const std::vector<double> first = MeanColour(Out(), 0), last = MeanColour(Out(), 9);
+    // Half a second of green, half of blue: each run of like frames is one page.
+    ASSERT_EQ(gif.delays, (std::vector<int>{500, 500}));
+    const std::vector<double> first = MeanColour(Out(), 0), last = MeanColour(Out(), 1);
     EXPECT_GT(first[1], 200);  // green, not the red of the key frame
     EXPECT_LT(first[0], 40);
     EXPECT_GT(last[2], 200);  // blue

@@ -231,7 +231,8 @@ struct MadeGif {
 std::string PageColours(const fs::path& path) {
     const vips::VImage all =
         vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1));
-    const int pageHeight = all.get_int("page-height");
+    // A GIF of one page has no page height.
+    const int pageHeight = all.get_typeof("page-height") ? all.get_int("page-height") : all.height();
     std::string colours;
     for (int top = 0; top + pageHeight <= all.height(); top += pageHeight) {
         const std::vector<double> p = all.getpoint(all.width() / 2, top + pageHeight / 2);
@@ -749,7 +750,8 @@ TEST_F(CliMake, ASmallGifDividedAndMadeBackKeepsItsSize) {
         const MadeGif back = ReadMade(out);
         EXPECT_EQ(back.width, side);
         EXPECT_EQ(back.height, side);
-        EXPECT_EQ((AllPages(source) - AllPages(out)).abs().max(), 0.0);
+        // The two pages are alike: one page, shown for both.
+        EXPECT_EQ((AllPages(source).crop(0, 0, side, side) - AllPages(out)).abs().max(), 0.0);
     }
 }
 

@@ -50,9 +50,12 @@ std::string WriteGif(const fs::path& path, const std::vector<vips::VImage>& page
     return path.string();
 }
 
+// Pages that turn from side to side, so that no page shows what the one before shows.
 std::string WriteGif(const fs::path& path, int pages) {
-    return WriteGif(
-        path, std::vector<vips::VImage>(static_cast<std::size_t>(pages), test::TwoHalves(16, 12)));
+    std::vector<vips::VImage> turning;
+    for (int i = 0; i < pages; ++i)
+        turning.push_back(i % 2 == 0 ? test::TwoHalves(16, 12) : test::TwoHalves(16, 12).fliphor());
+    return WriteGif(path, turning);
 }
 
 // While it lives no file can grow past bytes, as on a disk that is full.
@@ -233,12 +236,8 @@ TEST_F(Dividers, PicturesThatAreNotOfTheKindAreRefusedWithTheirMessage) {
          IDS_CANNOT_DIVIDE_BURST},
         {"an animated GIF of a burst size",
          [this] {
-             imaging::PictureEngine engine;
-             engine.LoadFromFile(Picture("frame.png", 640, 480));
-             engine.InsertPage(-1, engine.PictureHandle());
-             const fs::path path = folder / "burst.gif";
-             engine.SaveToFile(path.string(), 2, 8);
-             return path.string();
+             const vips::VImage frame = test::TwoHalves(640, 480);
+             return WriteGif(folder / "burst.gif", {frame, frame.fliphor()});
          },
          IDC_DIVIDE4, IDS_CANNOT_DIVIDE_BURST},
     };
@@ -345,7 +344,7 @@ TEST_F(Dividers, AFailureMidwayKeepsThePagesMadeSoFarBesideTheSource) {
         (vips::VImage::gaussnoise(128, 96) * std::vector<double>{1, 3, 5})
             .cast(VIPS_FORMAT_UCHAR)
             .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
-    StartAround(WriteGif(folder / "full.gif", {flat, flat, noise, flat}));
+    StartAround(WriteGif(folder / "full.gif", {flat, flat.fliphor(), noise, flat}));
     ASSERT_TRUE(Enabled(IDC_DIVIDE_GIF));
     {
         FileSizeLimit full(4096);

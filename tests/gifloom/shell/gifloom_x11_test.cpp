@@ -217,10 +217,11 @@ TEST(GifloomOnX11, PicturesHandedOverAreSavedAsOneAnimationThroughTheSaveDialog)
         if (!written) QThread::msleep(50);
     }
     ASSERT_TRUE(written) << "nothing was saved at " << out;
-    // ImageMagick reads three frames, one per picture, at the animation size.
+    // ImageMagick reads the three pictures, alike, as one frame shown for the three
+    // intervals, at the animation size.
     const std::string frames =
-        OutputOf("identify", {"-format", "%W x %H\n", QString::fromStdString(out)});
-    EXPECT_EQ(frames, "24 x 112\n24 x 112\n24 x 112\n");  // half the first, the default
+        OutputOf("identify", {"-format", "%W x %H %T\n", QString::fromStdString(out)});
+    EXPECT_EQ(frames, "24 x 112 0\n");  // half the first, the defaults
 
     AskToClose(display.get(), *window);
     ASSERT_TRUE(Ended(gifloom));

@@ -51,27 +51,44 @@ INSTANTIATE_TEST_SUITE_P(Settings, GifWriterQuality,
                                          QualityCase{"AllAtOnce", {64, 600, 16}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GifWriterQualityReuse, APageThatRepeatsTheOneBeforeIsAllTransparent) {
-    test::TempFolder folder;
-    const fs::path path = folder / "still.gif";
-    const RgbPicture picture = Scene(64, 48, 0);
-    const auto pages = PagesOf({picture, picture, picture}, 100);
-    const imaging::GifResult whole =
-        WriteAnimatedGif((folder / "whole.gif").string(), pages, {64, 48, 0});
-    const imaging::GifResult reused =
-        WriteAnimatedGif(path.string(), pages, WithQuality(64, 48, {256, 0, 0}));
-
-    const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
-    const auto controls = BlocksOf(layout, Block::kGraphicControl);
-    ASSERT_EQ(controls.size(), 3u);
-    EXPECT_EQ(controls[0]->data[0] & 1, 0) << "the first page has nothing to show through";
-    EXPECT_EQ(controls[1]->data[0] & 1, 1);
-    EXPECT_EQ(controls[2]->data[0] & 1, 1);
-    EXPECT_LT(reused.bytes, whole.bytes / 2);
-    EXPECT_DOUBLE_EQ(reused.psnr, whole.psnr);
-    const Decoded decoded = DecodeWithPillow(path);
-    ASSERT_EQ(decoded.frames.size(), 3u);
-    EXPECT_TRUE(decoded.frames[2].rgb == decoded.frames[0].rgb);
+// Pages that show what the page before shows are that page, shown for all their delays,
+// whatever the coding; a delay past what a page holds goes on in a page of its own.
+TEST(GifWriterMerging, PagesThatShowTheSameAddTheirDelaysToThePageBefore) {
+    struct Case {
+        const char* name;
+        std::vector<int> scenes;  // each page's picture, by seed
+        std::vector<int> delaysMs;
+        GifQuality quality;
+        std::vector<int> storedCs;  // the delays of the pages written
+    };
+    const Case cases[] = {
+        {"ThreeAlikeExact", {0, 0, 0}, {100, 200, 300}, {}, {60}},
+        {"AlikeInTwoRunsLossy", {0, 0, 1, 1, 1}, {100, 100, 50, 50, 70}, {256, 90, 0}, {20, 17}},
+        {"PastTheLongestDelay", {0, 0, 0}, {400000, 400000, 100}, {}, {40000, 40010}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::TempFolder folder;
+        const fs::path path = folder / "merged.gif";
+        std::vector<GifPageSource> pages;
+        for (std::size_t i = 0; i < c.scenes.size(); ++i)
+            pages.push_back({[seed = c.scenes[i]] { return Scene(64, 48, seed); }, c.delaysMs[i]});
+        WriteAnimatedGif(path.string(), pages, WithQuality(64, 48, c.quality));
+        const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
+        std::vector<int> stored;
+        for (const Block* control : BlocksOf(layout, Block::kGraphicControl))
+            stored.push_back(DelayOf(*control));
+        EXPECT_EQ(stored, c.storedCs);
+        // What shows, and when, is what the pages asked for.
+        const Decoded decoded = DecodeWithPillow(path);
+        int at = 0;
+        for (std::size_t f = 0; f < decoded.frames.size(); ++f) {
+            const RgbPicture wanted = Scene(64, 48, c.scenes[std::size_t(at)]);
+            EXPECT_GT(Psnr(decoded.frames[f], wanted), kQuantisedPsnr) << "frame " << f;
+            int shown = decoded.delaysMs[f];
+            while (shown > 0 && at < int(c.scenes.size())) shown -= c.delaysMs[std::size_t(at++)];
+        }
+    }
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ TEST_P(GifLzwReadBack, ScatteredPixelsOfEveryCodeSizeComeBackExactly) {
         test::TempFolder folder;
         const fs::path path = folder / "scattered.gif";
         const RgbPicture picture = Scattered(320, 240, colours);
-        WriteAnimatedGif(path.string(), PagesOf({picture, Scattered(320, 240, 2)}, 100),
+        // A second page unlike the first, which it would otherwise merge with.
+        const RgbPicture second = Scattered(320, 240, colours == 2 ? 3 : 2);
+        WriteAnimatedGif(path.string(), PagesOf({picture, second}, 100),
                          {320, 240, 0});
         const Decoded decoded = GetParam().decode(path);
         ASSERT_EQ(decoded.frames.size(), 2u) << colours << " colours";

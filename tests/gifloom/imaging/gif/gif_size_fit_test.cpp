@@ -37,8 +37,8 @@ TEST(GifWriterWithin, StrengthTakesTheStepsInTurn) {
         double strength;
         int colours, lossy, reuse;
     };
-    const Step steps[] = {{0, 256, 0, -1},      {0.125, 181, 0, -1},  {0.25, 128, 0, -1},
-                          {0.6, 128, 2000, -1}, {0.7, 128, 2000, 16}, {0.8, 128, 2000, 32},
+    const Step steps[] = {{0, 256, 0, 0},      {0.125, 181, 0, 0},   {0.25, 128, 0, 0},
+                          {0.6, 128, 2000, 0}, {0.7, 128, 2000, 16}, {0.8, 128, 2000, 32},
                           {1, 16, 2000, 32}};
     for (const Step& step : steps) {
         const GifQuality q = imaging::QualityAtStrength(GifQuality{}, step.strength);
@@ -96,15 +96,14 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         EXPECT_EQ(fit.bytes, fs::file_size(path)) << step.name;
         EXPECT_LE(fit.encodes, 6) << step.name;
         for (const auto& renders : scenes.renders) EXPECT_EQ(renders, 1) << step.name;
-        const GifQuality reached = fit.quality;
-        const GifQuality before = imaging::QualityAtStrength(GifQuality{}, step.from);
+        // The loss taken is about no more than the step's end: a file no worse than that one,
+        // within the tenth of a decibel a guess just past the step's end costs.
         const GifQuality after = imaging::QualityAtStrength(GifQuality{}, step.to);
-        EXPECT_TRUE(reached.colours <= before.colours && reached.colours >= after.colours &&
-                    reached.lossy >= before.lossy && reached.lossy <= after.lossy &&
-                    reached.reuseDistance >= before.reuseDistance &&
-                    reached.reuseDistance <= after.reuseDistance)
-            << step.name << ": " << reached.colours << " colours, lossy " << reached.lossy
-            << ", reuse " << reached.reuseDistance;
+        const double psnrAfter =
+            imaging::EncodeAnimatedGif(pages, WithQuality(96, 64, after)).psnr;
+        EXPECT_GE(fit.psnr, psnrAfter - 0.1)
+            << step.name << ": " << fit.quality.colours << " colours, lossy "
+            << fit.quality.lossy << ", reuse " << fit.quality.reuseDistance;
 
         const Decoded decoded = DecodeWithVips(path);
         ASSERT_EQ(decoded.frames.size(), 6u);

@@ -91,15 +91,23 @@ INSTANTIATE_TEST_SUITE_P(Pages, GifWriterLayout,
                                          LayoutCase{"FortyPagesOnce", 40, std::nullopt}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GifWriterLayout, IdenticalPagesShareTheGlobalTable) {
+TEST(GifWriterLayout, PagesOfTheFirstPagesColoursShareTheGlobalTable) {
     test::TempFolder folder;
-    const fs::path path = folder / "still.gif";
-    const RgbPicture picture = Gradient(24, 16, 1);
-    WriteAnimatedGif(path.string(), PagesOf({picture, picture, picture}, 100), {24, 16, 0});
+    const fs::path path = folder / "turning.gif";
+    const RgbPicture picture = Gradient(16, 16, 1);  // 256 pixels: kept in its own colours
+    RgbPicture turned = picture;                     // the same colours, upside down
+    for (int y = 0; y < 16; ++y)
+        std::copy_n(&picture.rgb[std::size_t(15 - y) * 16 * 3], 16 * 3,
+                    &turned.rgb[std::size_t(y) * 16 * 3]);
+    WriteAnimatedGif(path.string(), PagesOf({picture, turned, picture}, 100), {16, 16, 0});
     const GifLayout layout = test::gif::WalkGif(test::ReadFile(path));
     const auto images = BlocksOf(layout, Block::kImage);
     ASSERT_EQ(images.size(), 3u);
     for (const Block* image : images) EXPECT_EQ(image->localTableEntries, 0);
+    const Decoded decoded = DecodeWithVips(path);
+    ASSERT_EQ(decoded.frames.size(), 3u);
+    EXPECT_TRUE(decoded.frames[1].rgb == turned.rgb);
+    EXPECT_TRUE(decoded.frames[2].rgb == picture.rgb);
 }
 
 TEST(GifWriterLayout, DelayIsStoredInHundredths) {
@@ -107,7 +115,8 @@ TEST(GifWriterLayout, DelayIsStoredInHundredths) {
     test::TempFolder folder;
     const fs::path path = folder / "delays.gif";
     std::vector<GifPageSource> pages;
-    for (int delay : delaysMs) pages.push_back({[] { return Gradient(8, 8, 0); }, delay});
+    for (std::size_t i = 0; i < delaysMs.size(); ++i)
+        pages.push_back({[i] { return Gradient(8, 8, int(i)); }, delaysMs[i]});
     WriteAnimatedGif(path.string(), pages, {8, 8, 0});
     // The blocks point into the layout, which must outlive them.
     const auto layout = test::gif::WalkGif(test::ReadFile(path));
