@@ -74,9 +74,11 @@ std::string WastefulGif() {
     return gif + '\x3b';
 }
 
-// A GIF of 1x1 images on a 16x16 screen, smaller than any coding of its whole pages.
+// A GIF of one 1x1 image on a 16x16 screen, smaller than any coding of its whole page.
 std::string CompactGif() {
-    return test::gif::BuildGif({});
+    test::gif::GifSpec spec;
+    spec.frames = 1;
+    return test::gif::BuildGif(spec);
 }
 
 std::vector<std::uint16_t> DelaysOf(const std::string& gif) {
