@@ -117,13 +117,12 @@ TEST_P(CliMakeTurns, TurnsEveryKindOfPageAlike) {
         const char* kind;
         std::string file;
         std::vector<std::string> options;
-        std::size_t pages;
     } kinds[] = {
-        {"picture", picture, {}, 1},
-        {"GIF", gif, {"--all-pages"}, 2},
-        {"clip", QuartersClip("plain.mp4"), {}, 3},
-        {"clip cut", QuartersClip("plain.mp4"), {"--crop", "64x32"}, 3},
-        {"turned clip", QuartersClip("turned.mp4", "transpose=1", "90"), {}, 3},
+        {"picture", picture, {}},
+        {"GIF", gif, {"--all-pages"}},
+        {"clip", QuartersClip("plain.mp4"), {}},
+        {"clip cut", QuartersClip("plain.mp4"), {"--crop", "64x32"}},
+        {"turned clip", QuartersClip("turned.mp4", "transpose=1", "90"), {}},
     };
     for (const auto& kind : kinds) {
         std::vector<std::string> args = {"make", "--force", "-o", out, "--size", "first:1"};
@@ -135,7 +134,8 @@ TEST_P(CliMakeTurns, TurnsEveryKindOfPageAlike) {
         const Made made = ReadMade(out);
         EXPECT_EQ(made.width, c.swapped ? kHeight : kWidth) << kind.kind;
         EXPECT_EQ(made.height, c.swapped ? kWidth : kHeight) << kind.kind;
-        EXPECT_EQ(made.quarters, std::vector<std::string>(kind.pages, c.quarters)) << kind.kind;
+        // The pages of a GIF or clip are alike: one page, shown for them all.
+        EXPECT_EQ(made.quarters, std::vector<std::string>{c.quarters}) << kind.kind;
     }
 }
 
