@@ -12,8 +12,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/common/compressed_magic.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
@@ -58,14 +60,6 @@ const Signature kForeignSignatures[] = {
     {0, "%PDF", "a PDF document"},
     {0, "8BPS", "a Photoshop document"},
     {0, std::string("\xD0\xCF\x11\xE0", 4), "a compound document"},
-    // Compressed files: finding a loader would hand them to the FITS library, which
-    // unpacks them whole into memory, trusting the size written in them (gigabytes for a
-    // file of a few bytes).
-    {0, "PK", "a ZIP archive"},
-    {0, "\x1F\x8B", "a compressed file"},
-    {0, "\x1F\x9D", "a compressed file"},
-    {0, "\x1F\x1E", "a compressed file"},
-    {0, "\x1F\xA0", "a compressed file"},
 };
 
 std::string LowerExtension(const std::string& path) {
@@ -130,15 +124,23 @@ bool IsStillPictureBrand(const std::string& head) {
     return false;
 }
 
+[[noreturn]] void ThrowForeign(const std::string& path, const char* kind) {
+    throw ImagingError("\"" + path + "\" is " + kind + ", a format that is not supported.");
+}
+
 // Movies and documents are refused from their signature before any loader sees them:
-// a general-purpose loader would hand them to outside programs.
+// a general-purpose loader would hand them to outside programs. Compressed files go first,
+// by their own magic, whatever their header's later bytes spell (a gzip's time and name can
+// spell a HEIF brand): looking for a loader would hand them to the FITS library, which
+// unpacks them whole into memory, trusting the size written in them (gigabytes for a file of
+// a few bytes).
 void CheckForeignSignature(const std::string& path, const std::string& head) {
+    if (const char* kind = CompressedKind(head)) ThrowForeign(path, kind);
     if (IsStillPictureBrand(head)) return;
     for (const Signature& s : kForeignSignatures) {
         if (head.size() >= s.offset + s.bytes.size() &&
             head.compare(s.offset, s.bytes.size(), s.bytes) == 0)
-            throw ImagingError("\"" + path + "\" is " + s.name +
-                               ", a format that is not supported.");
+            ThrowForeign(path, s.name);
     }
 }
 
@@ -148,6 +150,25 @@ void CheckForeignSignature(const std::string& path, const std::string& head) {
 
 bool NeedsStream(const std::string& path) {
     return !path.empty() && path.back() == ']';
+}
+
+bool IsListed(std::string_view loaderClass) {
+    for (const LoaderRule& rule : kLoaders)
+        if (loaderClass.find(rule.classPart) != std::string_view::npos) return true;
+    return false;
+}
+
+// Every loader not listed above is blocked, so that nothing libvips runs on our behalf (a
+// thumbnail, a load by name) can reach one; called again once the modules have added theirs.
+void BlockUnlistedLoaders() {
+    vips_class_map_all(
+        g_type_from_name("VipsForeignLoad"),
+        [](VipsObjectClass* loader, void*) -> void* {
+            const char* name = G_OBJECT_CLASS_NAME(loader);
+            vips_operation_block_set(name, !IsListed(name));
+            return nullptr;
+        },
+        nullptr);
 }
 
 // Loads libvips's modules, once: their loaders register themselves as they load.
@@ -162,7 +183,20 @@ void LoadVipsModules() {
             if (GModule* module = g_module_open(entry.path().c_str(), G_MODULE_BIND_LAZY))
                 g_module_make_resident(module);
         }
+        BlockUnlistedLoaders();
     });
+}
+
+// The listed loader that reads only by name and takes path, or null.
+const char* FindLoaderByName(const std::string& path) {
+    constexpr const char* kByName[] = {"magickload"};
+    for (const char* loader : kByName) {
+        const GType type = vips_type_find("VipsForeignLoad", loader);
+        const bool takes = type != 0 && vips_foreign_is_a(loader, path.c_str());
+        vips_error_clear();
+        if (takes) return g_type_name(type);
+    }
+    return nullptr;
 }
 
 // The loader libvips picks from the bytes it reads through source, or null.
@@ -189,12 +223,12 @@ std::pair<const LoaderRule*, bool> FindLoader(const std::string& path, const Reg
         vips_error_clear();
         throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
     }
-    // Only then the loaders that read by name: ImageMagick's (BMP), and formats refused
-    // below by their names. A name ending in "]" would be read as loader options.
+    // Only then the one listed loader that reads by name alone, ImageMagick's (BMP): asking
+    // every loader would have the unlisted ones open the file with their own libraries.
+    // A name ending in "]" would be read as loader options.
     bool byName = false;
     if (!found && !NeedsStream(path)) {
-        found = vips_foreign_find_load(path.c_str());
-        vips_error_clear();
+        found = FindLoaderByName(path);
         byName = found != nullptr;
     }
     if (!found) {
@@ -301,6 +335,7 @@ void StartVips() {
         else
             ::unsetenv("VIPSHOME");
         if (failed) throw ImagingError("The picture library could not start.");
+        BlockUnlistedLoaders();
         // Cached operations would keep whole decoded pictures alive between calls.
         vips_cache_set_max_mem(32 * 1024 * 1024);
         // Failures reach the caller as ImagingError; libvips's own warnings would only

@@ -230,6 +230,51 @@ TEST(CliInfo, UnreadableFilesGiveTheReasonWithTheProgramsPrefix) {
     EXPECT_EQ(result.err.find(imaging::kErrorPrefix), std::string::npos);
 }
 
+// A compressed stream is refused by its own magic before any loader or clip reader looks at
+// it, whatever the header's later bytes spell: a gzip's time and name can spell the brand of
+// a HEIF picture or an MPEG-4 movie, and a library that looked inside would unpack it whole.
+TEST(CliInfo, CompressedFilesAreRefusedByTheirMagicWhateverTheirHeaderSpells) {
+    test::TempFolder folder;
+    // A FITS header in a stored deflate block: what the FITS library would have unpacked.
+    std::string fits;
+    for (const char* card : {"SIMPLE  =                    T", "BITPIX  =                    8",
+                             "NAXIS   =                    2", "NAXIS1  =                  100",
+                             "NAXIS2  =                  100", "END"})
+        fits += std::string(card).append(80 - std::string(card).size(), ' ');
+    fits.resize(2880 + 100 * 100, ' ');
+    const std::string stored = std::string("\x01", 1) + char(fits.size() & 0xFF) +
+                               char(fits.size() >> 8) + char(~fits.size() & 0xFF) +
+                               char((~fits.size() >> 8) & 0xFF) + fits;
+    // Magic, method, flags (a name follows), then the time, extra flags and system bytes.
+    const auto gzip = [&](const std::string& spelt) {
+        return std::string("\x1F\x8B\x08\x08", 4) + spelt + '\0' + stored + std::string(8, '\0');
+    };
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* kind;
+    } kCases[] = {
+        {"photo.heic", gzip("ftypheic"), "a compressed file"},
+        {"photo.avif", gzip("ftypavif"), "a compressed file"},
+        {"clip.mp4", gzip("ftypisom"), "a compressed file"},
+        {"old.tif", std::string("\x1F\x9D\x90\0ftypmif1", 12) + fits, "a compressed file"},
+        {"sheet.png", "PK\x03\x04" + std::string(4, '\0') + "ftypheic" + fits, "a ZIP archive"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.Write(c.name, c.bytes).string();
+        const std::string says =
+            "\"" + path + "\" is " + c.kind + ", a format that is not supported.";
+        const test::CliResult told = RunCli({"info", path});
+        EXPECT_EQ(told.exitCode, 1);
+        EXPECT_EQ(told.err, test::Said("info", says));
+        const std::string out = (folder / "out.gif").string();
+        const test::CliResult made = RunCli({"make", "-o", out, path});
+        EXPECT_EQ(made.exitCode, 1);
+        EXPECT_NE(made.err.find(says), std::string::npos) << made.err;
+    }
+}
+
 // A clip made by ffmpeg from args (OUT stands for its path) in folder.
 std::string Clip(const test::TempFolder& folder, const std::string& name, const std::string& args) {
     const std::string path = (folder / name).string();

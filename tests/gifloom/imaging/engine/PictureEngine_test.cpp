@@ -69,7 +69,8 @@ TEST_F(PictureEngineTest, RefusesWhatIsNoReadablePictureWithAClearMessage) {
         {"notes.txt", "just some words\n", "not a picture"},
         {"clip.avi", std::string("RIFF\0\0\0\0AVI LIST", 16), "AVI movie"},
         {"scan.fpx", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8), "is not a FlashPix file"},
-        {"table.csv", "1,2,3\n4,5,6\n", "not supported (CSV)"},
+        // Only the listed loaders are asked: a table is no picture.
+        {"table.csv", "1,2,3\n4,5,6\n", "not a picture"},
         // Compressed data whose trailer claims gigabytes when unpacked.
         {"packed.bmp",
          "PK" + std::string(24, '\xD1') +

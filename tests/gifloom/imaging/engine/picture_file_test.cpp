@@ -152,4 +152,32 @@ TEST(PictureFormats, HeifAvifAndJpegXlAreReadNotTakenForMovies) {
     }
 }
 
+// Only the loaders of the pictures we take may run, the modules' among them once loaded: the
+// others (tables, matrices, scientific, slide and document formats) are blocked in libvips.
+TEST(PictureFormats, LoadersNotListedAreBlocked) {
+    imaging::StartVips();
+    test::TempFolder folder;
+    // A file no built-in loader takes has the modules loaded.
+    const fs::path words = folder.Write("words.txt", "no picture\n");
+    EXPECT_THROW(imaging::QueryFile(words.string()), imaging::ImagingError);
+    const struct {
+        const char* loader;
+        bool blocked;
+    } kCases[] = {
+        {"jpegload", false},     {"pngload", false},  {"gifload", false},    {"tiffload", false},
+        {"webpload", false},     {"heifload", false}, {"jxlload", false},    {"magickload", false},
+        {"svgload", false},      {"csvload", true},   {"matrixload", true},  {"fitsload", true},
+        {"vipsload", true},      {"matload", true},   {"analyzeload", true}, {"radload", true},
+        {"openslideload", true}, {"pdfload", true},   {"openexrload", true}, {"rawload", true},
+    };
+    for (const auto& c : kCases) {
+        const GType type = vips_type_find("VipsOperation", c.loader);
+        if (type == 0) continue;  // not built into this system's libvips
+        const auto* operation = VIPS_OPERATION_CLASS(g_type_class_ref(type));
+        EXPECT_EQ((operation->flags & VIPS_OPERATION_BLOCKED) != 0, c.blocked) << c.loader;
+    }
+    const fs::path table = folder.Write("table.csv", "1,2,3\n4,5,6\n");
+    EXPECT_THROW(vips::VImage::csvload(table.c_str()), vips::VError);
+}
+
 }  // namespace
