@@ -35,7 +35,7 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
                                    std::span<const std::string> paths,
                                    const AssemblySettings& settings, const PictureSizeOf& sizeOf,
                                    const PictureFailed& failed, const AssemblyProgress& progress,
-                                   const TakesAllPages& allPages) {
+                                   const TakesAllPages& allPages, const PagesTaken& pagesTaken) {
     std::vector<int> pictureOfPage;
     target.SetPictureHandle(0);
     source.SetPictureHandle(0);
@@ -54,10 +54,16 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
         const bool cutAfter =
             fitted.kept != PixelRect{0, 0, fitted.scaled.width, fitted.scaled.height};
         const bool everyPage = allPages && allPages(i);
-        const int pages = everyPage ? source.PageCount() : 1;
+        const std::vector<EditedPage>* taken = everyPage && pagesTaken ? pagesTaken(i) : nullptr;
+        const int pages = taken       ? static_cast<int>(taken->size())
+                          : everyPage ? source.PageCount()
+                                      : 1;
         for (int p = 0; p < pages; ++p) {
-            source.SetActivePage(p);
-            const int delay = everyPage ? source.PageDelay() : settings.pageInterval;
+            const EditedPage* page = taken ? &(*taken)[static_cast<std::size_t>(p)] : nullptr;
+            source.SetActivePage(page ? page->page : p);
+            const int delay = page        ? *page->delayMs
+                              : everyPage ? source.PageDelay()
+                                          : settings.pageInterval;
             source.ConvertColors(settings.keepAlpha ? 32 : 24);
             if (const auto& cut = settings.crop)
                 source.CropPicture(float(cut->left), float(cut->top), float(cut->width),

@@ -45,20 +45,24 @@ using AssemblyProgress = std::function<void(int done, int total)>;
 // Whether the picture of index in paths gives every page it has, each with its own delay,
 // rather than its first page with the interval.
 using TakesAllPages = std::function<bool(int index)>;
+// Of a picture that gives all its pages, the ones it gives instead, each with its delay
+// (EditedPage::page its page, delayMs set); null: every page with its own delay.
+using PagesTaken = std::function<const std::vector<EditedPage>*(int index)>;
 
 // Clears target and source, then for each path in order: loads it into source (a picture
 // that cannot be loaded is reported through failed and gives no page), makes it 24-bit
 // (or 32-bit, alpha kept, with keepAlpha), cuts the crop from it, lays it into the frame as
 // the fit says (the window's: ScaleToFit), gives it the interval and appends it to target.
 // A picture for which allPages holds gives each of its pages so, each keeping its own
-// delay. Target ends with the frame as its canvas and the loop flag set as asked. Returns
-// the index in paths of each of target's pages.
+// delay, or the pages pagesTaken gives it. Target ends with the frame as its canvas and the
+// loop flag set as asked. Returns the index in paths of each of target's pages.
 std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
                                    std::span<const std::string> paths,
                                    const AssemblySettings& settings, const PictureSizeOf& sizeOf,
                                    const PictureFailed& failed,
                                    const AssemblyProgress& progress = {},
-                                   const TakesAllPages& allPages = {});
+                                   const TakesAllPages& allPages = {},
+                                   const PagesTaken& pagesTaken = {});
 
 // Clears edited, then appends to it the pages of plan, each an assembled page itself (its
 // pixels untouched) with the delay the plan gives it, and takes assembled's canvas and loop

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -18,6 +19,7 @@
 #include "gifloom/animation/picture_kinds.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/describe_file.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/output/save_animation.h"
 
@@ -46,7 +48,33 @@ struct Queried {
     bool allGifs = true;              // every picture that takes part is a GIF
     std::optional<int> firstGifLoop;  // of the first GIF giving every page: its loop count,
                                       // -1 for none
+    // Of an animated GIF taken whole and cut as a clip is (--start, --duration), by its index
+    // in paths: the pages in the part, with their delays there.
+    std::unordered_map<int, std::vector<EditedPage>> gifParts;
 };
+
+// Whether GIFs taken whole are cut to a part of their time, as clips are.
+bool CutsGifs(const MakeSettings& settings) {
+    return settings.clips.start > 0 || settings.clips.duration.has_value();
+}
+
+// The pages of the GIF at path in the part the clip sampling takes, from the delays of its
+// index; throws ImagingError when the part holds none.
+std::vector<EditedPage> GifPart(const std::string& path, const imaging::ClipSampling& part) {
+    const imaging::FileDescription gif = imaging::DescribeFile(path);
+    std::vector<EditedPage> pages = PagesInPart(gif.delaysMs, part.start, part.duration);
+    if (pages.empty()) {
+        double seconds = 0;
+        for (const int delay : gif.delaysMs) seconds += delay / 1000.0;
+        char text[160];
+        std::snprintf(text, sizeof text,
+                      "the part taken by --start and --duration holds no page of this GIF, "
+                      "which plays %.2f s.",
+                      seconds);
+        throw imaging::ImagingError(text);
+    }
+    return pages;
+}
 
 // The size a picture counts with: the crop's, when there is one and it lies within the
 // picture; throws ImagingError otherwise, for the caller to name the picture.
@@ -117,9 +145,12 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
             }
             continue;
         }
+        const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
         PictureSize size{};
+        std::vector<EditedPage> part;
         try {
             size = CutAndTurnedSize(SizeOf(info), settings);
+            if (everyPage && CutsGifs(settings)) part = GifPart(path, settings.clips);
         } catch (const imaging::ImagingError& error) {
             Tell(observer, i, error.UserText());
             continue;
@@ -127,13 +158,15 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         queried.sizes.push_back(size);
         // A GIF's frames all have its screen's size, so the size rule needs no page of it
         // but the first.
-        const bool everyPage = allPages && IsAnimatedGif(info.pageCount, info.formatCode);
-        CountPages(queried, everyPage ? static_cast<std::size_t>(info.pageCount) : 1, out);
+        const int pageCount = part.empty() ? info.pageCount : static_cast<int>(part.size());
+        if (!part.empty())
+            queried.gifParts.emplace(static_cast<int>(queried.paths.size()), std::move(part));
+        CountPages(queried, everyPage ? static_cast<std::size_t>(pageCount) : 1, out);
         if (everyPage && !queried.firstGifLoop) queried.firstGifLoop = info.loopCount;
         if (info.pageCount > 1 && !everyPage && observer.morePagesUnused)
             observer.morePagesUnused(i, info.pageCount);
         queried.allPages.push_back(everyPage);
-        queried.pageCounts.push_back(everyPage ? info.pageCount : 1);
+        queried.pageCounts.push_back(everyPage ? pageCount : 1);
         queried.allGifs = queried.allGifs && info.formatCode == imaging::kFormatGif;
         queried.indexes.push_back(i);
         queried.paths.push_back(path);
@@ -333,7 +366,11 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
         [&observer](int done, int total) {
             if (observer.progress) observer.progress(Stage::kReading, done, total);
         },
-        [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); });
+        [&queried](int index) { return bool(queried.allPages[static_cast<std::size_t>(index)]); },
+        [&queried](int index) -> const std::vector<EditedPage>* {
+            const auto part = queried.gifParts.find(index);
+            return part == queried.gifParts.end() ? nullptr : &part->second;
+        });
     if (target.PageCount() == 0) return {};
     std::vector<int> pictureOfPage;
     for (const int path : pathOfPage)

@@ -97,4 +97,22 @@ std::vector<EditedPage> SpeedPages(std::span<const int> delaysMs, double speed,
     return pages;
 }
 
+std::vector<EditedPage> PagesInPart(std::span<const int> delaysMs, double start,
+                                    std::optional<double> duration) {
+    const double startMs = start * 1000;
+    const double endMs = duration ? startMs + *duration * 1000 : HUGE_VAL;
+    const auto steps = [&](double ms) { return std::llround((ms - startMs) / kGifDelayStepMs); };
+    std::vector<EditedPage> pages;
+    double pageStart = 0;
+    for (std::size_t page = 0; page < delaysMs.size(); ++page) {
+        const double pageEnd = pageStart + delaysMs[page];
+        const double from = std::max(pageStart, startMs), to = std::min(pageEnd, endMs);
+        pageStart = pageEnd;
+        const long long shown = to > from ? steps(to) - steps(from) : 0;
+        if (shown > 0)
+            pages.push_back({static_cast<int>(page), static_cast<int>(shown) * kGifDelayStepMs});
+    }
+    return pages;
+}
+
 }  // namespace animation

@@ -65,4 +65,12 @@ std::vector<EditedPage> EditPages(const PageEdit& edit, int pageCount, std::size
 std::vector<EditedPage> SpeedPages(std::span<const int> delaysMs, double speed,
                                    std::size_t maxPages);
 
+// The pages of delays (milliseconds, a page each, played one after the other) shown in the
+// part from start seconds, duration seconds long (none: to the end), as a clip's part is
+// taken: the first is the page showing at start, the last is cut at the part's end, and the
+// delays are in hundredths from start, their rounding carried on. A page that shows for no
+// time in the part is left out. Empty when the part holds no page.
+std::vector<EditedPage> PagesInPart(std::span<const int> delaysMs, double start,
+                                    std::optional<double> duration);
+
 }  // namespace animation

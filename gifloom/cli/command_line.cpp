@@ -185,7 +185,11 @@ constexpr Command kCommands[] = {
      "than 65535 pages is refused before any frame is decoded, saying what rate or length\n"
      "would fit; one with no video stream is refused by name; a damaged or cut short clip\n"
      "is refused by name before any decoding when its packets show it, or fails the file\n"
-     "when only its frames do.",
+     "when only its frames do.\n"
+     "--start and --duration cut each animated GIF too, which they take whole: by its own\n"
+     "delays, as a clip is cut (the first page is the one showing at the start, the last\n"
+     "cut at the end, in hundredths carried on). A GIF the part holds no page of is named\n"
+     "with its length and left out.",
      RunMake},
     {"optimize", "optimize [--lossy N] FILE.gif...",
      "Codes each GIF anew, in place, as make --all-pages --exact codes a GIF taken whole:\n"

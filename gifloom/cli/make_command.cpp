@@ -367,6 +367,9 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
                 SetClipOption(name, equals == std::string::npos ? args[i] : arg.substr(equals + 1),
                               options.settings.clips);
             if (!problem.empty()) return UsageProblem(err, problem);
+            // A part of the time cuts GIFs too, which it takes whole, as it cuts clips.
+            if (name != "--damaged")
+                options.settings.allPages = options.settings.loopFromGif = true;
             continue;
         }
         if (option == nullptr) return UsageProblem(err, "unknown option '" + arg + "'");

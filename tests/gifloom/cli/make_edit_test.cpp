@@ -211,8 +211,15 @@ INSTANTIATE_TEST_SUITE_P(
              {5, 25}),
         // Pages that round to no time are never seen, and so are left out, the first aside;
         // a page longer than a GIF delay holds is split.
-        Full("PagesOfNoTimeLeftOut", {"--delay", "0.01", "--speed", "3"}, {0, 1, 4},
-             {0, 1, 1}),
+        Full("PagesOfNoTimeLeftOut", {"--delay", "0.01", "--speed", "3"}, {0, 1, 4}, {0, 1, 1}),
+        // --start and --duration cut a GIF, taken whole, by its own delays as they cut a
+        // clip: "full" shows its pages from 0, 0.1, 0.3, 0.6 and 1 s to 1.5 s.
+        Full("StartInAPage", {"--start", "0.2"}, {1, 2, 3, 4}, {10, 30, 40, 50}),
+        Full("StartAndDuration", {"--start=0.2", "--duration", "0.5"}, {1, 2, 3}, {10, 30, 10}),
+        Full("DurationAlone", {"--duration", "0.05"}, {0}, {5}),
+        Full("StartOnAPage", {"--start", "0.6"}, {3, 4}, {40, 50}),
+        Full("PartThenChosen", {"--start", "0.35", "--pages", "-1,0"}, {4, 2}, {50, 25}),
+        Holed("PartThenFaster", {"--start", "0.7", "--speed", "2"}, {1, 2, 3}, {40, 45, 50}),
         Holed("ALongPageSplit", {"--pages", "0", "--delay", "600", "--speed", "0.5"}, {0, 0},
               {65535, 54465})),
     [](const auto& info) { return std::string(info.param.name); });
@@ -339,6 +346,18 @@ INSTANTIATE_TEST_SUITE_P(
                     "pages are chosen by their index among every picture's pages, and not "
                     "every picture could be read; OUT not written"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A part past a GIF's end names the GIF and its length; the others still give their pages.
+TEST_F(CliMakeEdit, APartPastAGifsEndLeavesItOut) {
+    const test::CliResult result = Make({"--start", "1.5"}, {full, holed});
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_NE(result.err.find(full), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("the part taken by --start and --duration holds no page of this "
+                              "GIF, which plays 1.50 s"),
+              std::string::npos)
+        << result.err;
+    EXPECT_EQ(DelaysOf(out), (std::vector<int>{90, 100}));
+}
 
 // Pages chosen past what an animation may have are refused before any is decoded.
 TEST_F(CliMakeEdit, RefusesMorePagesChosenThanAGifHolds) {
