@@ -62,6 +62,7 @@ constexpr Command kCommands[] = {
      "  --fps N             N pages a second, above 0 and at most 100\n"
      "  --once              plays once instead of repeating\n"
      "  --exact             codes without the default's slight loss, as the window does\n"
+     "  --quiet             no progress line (which shows only on a terminal)\n"
      "  --max-bytes BYTES   the file is at most BYTES bytes (see below)\n"
      "  --force             replaces an existing OUT.gif\n"
      "  --all-pages         an animated GIF gives every page, not its first only\n"
@@ -202,7 +203,27 @@ constexpr Command kCommands[] = {
      "A file that is not a GIF, cannot be read or cannot be written is named on standard\n"
      "error and left as it is, the other files are still done, and the exit status is 1.",
      RunOptimize},
-    {"divide", "divide IN.gif... -o DIR [--manifest] [--force]",
+    {"compare", "compare [--json] [--fit FIT] [--start SECONDS] GIF PICTURE...|DIR|CLIP",
+     "Measures how close each page of GIF is to what it was made from: page i against\n"
+     "PICTURE i (as many pictures as pages, in order; a folder DIR gives its files in the\n"
+     "order of their names), or against the frame of the clip CLIP shown when the page\n"
+     "shows, by the GIF's own delays. Each picture or frame is laid into the GIF's size as\n"
+     "make lays it (FIT: letterbox, the default, fill or stretch), partly clear pixels on\n"
+     "black. Says each page's PSNR (over R, G and B; \"identical\" for no difference) and\n"
+     "SSIM (of the luma, 1 for identical), then the mean (the PSNR of the pages' mean\n"
+     "squared error, the mean SSIM) and the three worst pages by PSNR.\n"
+     "  --fit FIT          as make's --fit, which the GIF was made with\n"
+     "  --start SECONDS    the GIF's first page is the clip's frame at SECONDS, as make's\n"
+     "                     --start\n"
+     "  --json             one JSON object instead: gif, width, height, against (pictures\n"
+     "                     or clip), clip, pages (each: page, time_ms, picture or frame_ms,\n"
+     "                     psnr_db, null when identical, and ssim), mean (psnr_db, ssim) and\n"
+     "                     worst (page indexes, worst first)\n"
+     "  --quiet            no progress line on a terminal\n"
+     "A picture or clip that cannot be read, or a count of pictures other than the GIF's\n"
+     "pages, is said on standard error, and the exit status is 1.",
+     RunCompare},
+    {"divide", "divide IN.gif... -o DIR [--manifest] [--force] [--quiet]",
      "Writes each page of each animated GIF IN.gif, composed as viewers show it, as a PNG\n"
      "picture DIR/NAME-001.png, NAME-002.png, ... (NAME is IN's name without its ending;\n"
      "three digits at least). --manifest also writes DIR/NAME.json listing each file with\n"
@@ -216,7 +237,8 @@ constexpr Command kCommands[] = {
      "at the end: a page that cannot be written, or a stop before the end, leaves DIR\n"
      "exactly as it was, with --force too. Of several GIFs, each is written as if alone;\n"
      "one that fails is named on standard error and the others still go on (the exit\n"
-     "status is then 1), and a later one of the same NAME as an earlier is refused.",
+     "status is then 1), and a later one of the same NAME as an earlier is refused.\n"
+     "On a terminal a progress line counts the pages; --quiet shows none.",
      RunDivide},
     {"burst", "burst 4|9 IN... -o DIR [--force]",
      "Cuts each burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"
@@ -224,12 +246,12 @@ constexpr Command kCommands[] = {
      "With 4, a 960x720 picture gives the shots of its upper-left 640x480 only. Any other\n"
      "picture is refused. Files in DIR, and several pictures, are treated as by divide.",
      RunBurst},
-    {"grid", "grid COLSxROWS IN -o DIR [--force]",
+    {"grid", "grid COLSxROWS IN -o DIR [--force] [--quiet]",
      "Cuts the picture IN (one page) into COLS columns and ROWS rows of equal tiles, as a\n"
      "sprite sheet or contact sheet is laid out, row by row from the top left, as\n"
      "DIR/NAME-001.png, NAME-002.png, ... (2 to 10000 tiles). A picture whose width is not\n"
      "a multiple of COLS, or whose height is not a multiple of ROWS, is refused, as no\n"
-     "remainder is dropped unasked. Files in DIR are treated as by divide.",
+     "remainder is dropped unasked. Files in DIR, and --quiet, are treated as by divide.",
      RunGrid},
 };
 

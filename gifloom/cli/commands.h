@@ -22,6 +22,8 @@ int RunUnloop(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Codes each GIF anew in place, keeping the new file only when it is smaller.
 int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// Measures each page of a GIF against the pictures or the clip it was made from.
+int RunCompare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Writes one picture file per page of an animated GIF into a folder.
 int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 // Writes the 4 or 9 shots of a burst picture into a folder.

@@ -23,7 +23,7 @@ int Divide(const std::string& in, const DivideOptions& options, DivideFunction d
     PlacedFiles pages(
         options, stem,
         options.manifest ? std::vector<std::string>{stem + ".json"} : std::vector<std::string>{});
-    ProgressLine progress(err);
+    ProgressLine progress(err, !options.quiet);
     animation::JobObserver observer;
     observer.progress = [&](animation::Stage, int done, int total) {
         progress.Show("dividing", static_cast<std::size_t>(done), static_cast<std::size_t>(total),

@@ -46,6 +46,8 @@ bool ParseDivideOptions(const std::string& command, const std::vector<std::strin
             if (options.folder.empty()) return UsageProblem(command, err, "-o needs DIR");
         } else if (arg == "--force") {
             options.force = true;
+        } else if (arg == "--quiet") {
+            options.quiet = true;
         } else if (arg == "--manifest" && allowManifest) {
             options.manifest = true;
         } else {

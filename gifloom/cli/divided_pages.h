@@ -18,6 +18,7 @@ struct DivideOptions {
     std::string folder;                 // -o DIR
     bool manifest = false;              // --manifest (divide only)
     bool force = false;                 // --force: existing files are replaced
+    bool quiet = false;                 // --quiet: no progress line
 };
 
 // Parses "-o DIR", "--force" and, when allowManifest, "--manifest"; "--" ends the options.

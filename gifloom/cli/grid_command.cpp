@@ -9,6 +9,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/number_text.h"
+#include "gifloom/cli/progress_line.h"
 
 namespace cli {
 namespace {
@@ -33,9 +34,16 @@ bool ParseGrid(const std::string& text, int& columns, int& rows) {
 }
 
 int Grid(int columns, int rows, const std::string& in, const DivideOptions& options,
-         std::ostream& out) {
+         std::ostream& out, std::ostream& err) {
     PlacedFiles tiles(options, std::filesystem::path(in).stem().string());
-    animation::CutGrid(in, columns, rows, tiles.Sink());
+    ProgressLine progress(err, !options.quiet);
+    animation::JobObserver observer;
+    observer.progress = [&](animation::Stage, int done, int total) {
+        progress.Show("cutting", static_cast<std::size_t>(done), static_cast<std::size_t>(total),
+                      "tiles");
+    };
+    animation::CutGrid(in, columns, rows, tiles.Sink(), observer);
+    progress.End();
     tiles.Commit();
     out << in << ": " << tiles.Names().size() << " tiles written to " << options.folder << "\n";
     return kExitSuccess;
@@ -54,7 +62,7 @@ int RunGrid(const std::vector<std::string>& args, std::ostream& out, std::ostrea
                                          std::to_string(animation::kMaxGridTiles) +
                                          " tiles, as COLSxROWS (3x2: 3 columns, 2 rows)");
     const std::string& in = options.operands[1];
-    return RunDivideWork("grid", err, [&] { return Grid(columns, rows, in, options, out); });
+    return RunDivideWork("grid", err, [&] { return Grid(columns, rows, in, options, out, err); });
 }
 
 }  // namespace cli

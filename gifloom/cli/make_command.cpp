@@ -68,6 +68,7 @@ struct MakeOptions {
     bool sizeGiven = false;
     std::string manifest;            // --manifest FILE.json: the pictures, delays and loop count
     std::vector<std::string> lists;  // --from FILE: pictures one a line; "-" standard input
+    bool quiet = false;              // --quiet: no progress line
 };
 
 // Each Set function reads an option's value into options; it returns what is wrong with
@@ -283,6 +284,11 @@ std::string SetAllPages(std::string_view, MakeOptions& options) {
     return "";
 }
 
+std::string SetQuiet(std::string_view, MakeOptions& options) {
+    options.quiet = true;
+    return "";
+}
+
 std::string SetExact(std::string_view, MakeOptions& options) {
     options.settings.save.coding = animation::kWindowCoding;
     return "";
@@ -301,6 +307,7 @@ constexpr Option kOptions[] = {
     {"--interval", true, SetInterval},
     {"--once", false, SetOnce},
     {"--exact", false, SetExact},
+    {"--quiet", false, SetQuiet},
     {"--max-bytes", true, SetMaxBytes},
     {"--force", false, SetForce},
     {"--fps", true, SetFps},
@@ -460,7 +467,7 @@ int NothingRead(const MakeOptions& options, std::ostream& err) {
 // The work after the options: whatever fails is thrown. A picture left out is named as the
 // job tells of it; the file is still written from the others.
 int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
-    ProgressLine progress(err);
+    ProgressLine progress(err, !options.quiet);
     bool anyLeftOut = false;
     animation::JobObserver observer;
     // A clip's pages after damage all fail alike: its picture is named once for them.

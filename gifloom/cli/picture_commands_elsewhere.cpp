@@ -88,6 +88,9 @@ int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostr
 int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunElsewhere("optimize", args, out, err);
 }
+int RunCompare(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    return RunElsewhere("compare", args, out, err);
+}
 int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     return RunElsewhere("burst", args, out, err);
 }

@@ -39,7 +39,7 @@ gifloom=$(function_of gifloom-cli)
 lumireg=$(function_of lumireg)
 
 # Commands, from the program's own --help.
-expect "$gifloom" "gifloom-cli " "--help --version burst divide grid help info make optimize unloop"
+expect "$gifloom" "gifloom-cli " "--help --version burst compare divide grid help info make optimize unloop"
 expect "$gifloom" "gifloom-cli d" "divide"
 expect "$gifloom" "gifloom-cli help m" "make"
 # Options of one command, and not those of another.
@@ -48,6 +48,9 @@ expect "$gifloom" "gifloom-cli make --w" "--width"
 expect "$gifloom" "gifloom-cli grid -" "--force --help -o"
 expect "$gifloom" "gifloom-cli divide --m" "--manifest"
 expect "$gifloom" "gifloom-cli burst --m" ""
+expect "$gifloom" "gifloom-cli compare -" "--fit --help --json --quiet --start"
+expect "$gifloom" "gifloom-cli compare --fit f" "fill"
+expect "$gifloom" "gifloom-cli make --q" "--quiet"
 # Option values and operands.
 expect "$gifloom" "gifloom-cli make --size m" "max min"
 expect "$gifloom" "gifloom-cli make --c" "--colors --crop"

@@ -123,8 +123,9 @@ GifFit WriteAnimatedGifWithin(const FileOut& out, const std::vector<GifPageSourc
             attempt.gif = EncodeAnimatedGif(rendered.Remembering(), trial);
             again = rendered.Remembered();
         } else {
-            // Pages that failed the first time are already left out and reported.
-            trial.observer = {};
+            // Pages that failed the first time are already left out and reported; each pass
+            // still counts its pages, for the user who waits on it.
+            trial.observer.pageFailed = {};
             trial.memo = &memo;
             attempt.gif = EncodeAnimatedGif(again, trial);
         }

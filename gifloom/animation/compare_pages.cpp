@@ -1,0 +1,181 @@
+// Comparing a GIF's pages with the pictures or clip they were made from, each reference laid
+// into the GIF's size through the engine's own steps, as the make job lays it.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+#include "gifloom/animation/compare.h"
+#include "gifloom/animation/page_quality.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/video/clip.h"
+
+namespace animation {
+namespace {
+
+// The GIF's pages, composed as viewers show them.
+struct LoadedGif {
+    imaging::PictureEngine engine;
+    int width = 0;
+    int height = 0;
+    explicit LoadedGif(const std::string& path) {
+        engine.LoadFromFile(path);
+        width = engine.PictureWidth();
+        height = engine.PictureHeight();
+    }
+    imaging::RgbPicture Page(int page) const { return engine.RenderPage(page, width, height); }
+};
+
+// The active page of source laid into a black frame of width x height: scaled (and for
+// fill, cut) by fit, then centred, as the GIF writer centres a page smaller than its screen.
+imaging::RgbPicture Laid(imaging::PictureEngine& source, int width, int height, Fit fit) {
+    const FittedPicture fitted = FitPicture(
+        {float(source.PictureWidth()), float(source.PictureHeight())}, {width, height}, fit);
+    source.ConvertColors(32);
+    source.ResizePicture(fitted.scaled.width, fitted.scaled.height);
+    if (fitted.kept != PixelRect{0, 0, fitted.scaled.width, fitted.scaled.height})
+        source.CropPicture(float(fitted.kept.left), float(fitted.kept.top),
+                           float(fitted.kept.width), float(fitted.kept.height));
+    const imaging::RgbPicture page =
+        source.RenderPage(source.ActivePage(), fitted.kept.width, fitted.kept.height);
+    imaging::RgbPicture frame{width, height,
+                              std::vector<std::uint8_t>(std::size_t(width) * height * 3, 0),
+                              std::vector<std::uint8_t>(std::size_t(width) * height, 255)};
+    const int left = (width - page.width) / 2, top = (height - page.height) / 2;
+    for (int y = 0; y < page.height; ++y) {
+        const std::size_t from = std::size_t(y) * page.width;
+        const std::size_t to = std::size_t(y + top) * width + left;
+        std::copy_n(page.rgb.begin() + std::ptrdiff_t(from * 3), page.width * 3,
+                    frame.rgb.begin() + std::ptrdiff_t(to * 3));
+        if (!page.alpha.empty())
+            std::copy_n(page.alpha.begin() + std::ptrdiff_t(from), page.width,
+                        frame.alpha.begin() + std::ptrdiff_t(to));
+    }
+    return frame;
+}
+
+// Each page's time from the GIF's start.
+std::vector<int> PageTimes(const imaging::PictureEngine& gif) {
+    std::vector<int> times;
+    int time = 0;
+    for (int page = 0; page < gif.PageCount(); ++page) {
+        times.push_back(time);
+        time += gif.PageDelayOf(page);
+    }
+    return times;
+}
+
+void Measure(const imaging::RgbPicture& page, const imaging::RgbPicture& reference,
+             ComparedPage& compared) {
+    const PageQuality quality = MeasureQuality(page, reference);
+    compared.meanSquaredError = quality.meanSquaredError;
+    compared.psnr = Psnr(quality.meanSquaredError);
+    compared.ssim = quality.ssim;
+}
+
+void Summarise(Comparison& comparison) {
+    double squares = 0, ssim = 0;
+    for (const ComparedPage& page : comparison.pages) {
+        squares += page.meanSquaredError;
+        ssim += page.ssim;
+    }
+    const double pages = double(std::max<std::size_t>(comparison.pages.size(), 1));
+    comparison.psnr = Psnr(squares / pages);
+    comparison.ssim = ssim / pages;
+}
+
+// A clip is sampled in hundredths, a GIF's steps, from the page's start; a little past the
+// GIF's end so that its last page has a frame.
+constexpr double kClipSamplesASecond = 100;
+constexpr double kClipPastTheEnd = 1;
+
+}  // namespace
+
+Comparison CompareWithPictures(const std::string& gif, const std::vector<std::string>& pictures,
+                               const CompareSettings& settings, const CompareProgress& progress) {
+    const LoadedGif loaded(gif);
+    const int pages = loaded.engine.PageCount();
+    if (static_cast<std::size_t>(pages) != pictures.size())
+        throw ComparisonRefused(gif + " has " + std::to_string(pages) +
+                                (pages == 1 ? " page" : " pages") + " and " +
+                                std::to_string(pictures.size()) +
+                                (pictures.size() == 1 ? " picture is" : " pictures are") +
+                                " given: each page is compared with one picture, in order");
+    Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
+    const std::vector<int> times = PageTimes(loaded.engine);
+    imaging::PictureEngine source;
+    for (int i = 0; i < pages; ++i) {
+        source.LoadFromFile(pictures[std::size_t(i)]);
+        ComparedPage compared{i, times[std::size_t(i)]};
+        Measure(loaded.Page(i), Laid(source, loaded.width, loaded.height, settings.fit),
+                compared);
+        comparison.pages.push_back(compared);
+        if (progress) progress(i + 1, pages);
+    }
+    Summarise(comparison);
+    return comparison;
+}
+
+Comparison CompareWithClip(const std::string& gif, const std::string& clip,
+                           const CompareSettings& settings, const CompareProgress& progress) {
+    const LoadedGif loaded(gif);
+    const int pages = loaded.engine.PageCount();
+    const std::vector<int> times = PageTimes(loaded.engine);
+    imaging::ClipSampling sampling;
+    sampling.fps = kClipSamplesASecond;
+    sampling.start = settings.clipStart;
+    sampling.duration = (times.back() + loaded.engine.PageDelayOf(pages - 1)) / 1000.0 +
+                        kClipPastTheEnd;
+    auto frames =
+        std::make_shared<imaging::ClipFrames>(clip, imaging::PlanClip(clip, sampling), false);
+    std::vector<int> frameTimes;
+    int time = 0;
+    for (const imaging::ClipPage& page : frames->Plan().pages) {
+        frameTimes.push_back(time);
+        time += page.delayCs * 10;
+    }
+    imaging::PictureEngine source;
+    source.AddClip(frames);
+    source.LoadFromFile(clip);
+    Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
+    std::optional<int> laidFrame;
+    imaging::RgbPicture reference;
+    for (int i = 0; i < pages; ++i) {
+        const int at = times[std::size_t(i)];
+        const int frame = static_cast<int>(
+            std::upper_bound(frameTimes.begin(), frameTimes.end(), at) - frameTimes.begin() - 1);
+        // A GIF faster than its clip shows a frame on several pages: it is laid once.
+        if (laidFrame != frame) {
+            source.SetActivePage(frame);
+            reference = Laid(source, loaded.width, loaded.height, settings.fit);
+            laidFrame = frame;
+        }
+        ComparedPage compared{
+            frameTimes[std::size_t(frame)] + static_cast<int>(std::lround(settings.clipStart * 1000)),
+            at};
+        Measure(loaded.Page(i), reference, compared);
+        comparison.pages.push_back(compared);
+        if (progress) progress(i + 1, pages);
+    }
+    Summarise(comparison);
+    return comparison;
+}
+
+std::vector<int> WorstPages(const Comparison& comparison, std::size_t count) {
+    std::vector<int> order;
+    for (std::size_t i = 0; i < comparison.pages.size(); ++i)
+        if (comparison.pages[i].meanSquaredError > 0) order.push_back(static_cast<int>(i));
+    const auto worse = [&](int a, int b) {
+        const ComparedPage &pa = comparison.pages[std::size_t(a)], &pb = comparison.pages[std::size_t(b)];
+        if (pa.psnr != pb.psnr) return pa.psnr < pb.psnr;
+        if (pa.ssim != pb.ssim) return pa.ssim < pb.ssim;
+        return a < b;
+    };
+    count = std::min(count, order.size());
+    std::partial_sort(order.begin(), order.begin() + std::ptrdiff_t(count), order.end(), worse);
+    order.resize(count);
+    return order;
+}
+
+}  // namespace animation
