@@ -45,7 +45,7 @@ expect "$gifloom" "gifloom-cli help m" "make"
 # Options of one command, and not those of another.
 expect "$gifloom" "gifloom-cli make --s" "--size --speed --start"
 expect "$gifloom" "gifloom-cli make --w" "--width"
-expect "$gifloom" "gifloom-cli grid -" "--force --help -o"
+expect "$gifloom" "gifloom-cli grid -" "--force --help --quiet -o"
 expect "$gifloom" "gifloom-cli divide --m" "--manifest"
 expect "$gifloom" "gifloom-cli burst --m" ""
 expect "$gifloom" "gifloom-cli compare -" "--fit --help --json --quiet --start"

@@ -237,9 +237,10 @@ TEST(CliProgram, MakeShowsProgressOnlyOnATerminal) {
     const std::string terminal = test::ReadFile(shown);
     // Reading the pictures, then making the pages, on one line that the end breaks (the
     // terminal turns the newline into a carriage return and a newline).
-    EXPECT_NE(terminal.find("\rreading: 2/2 pictures\rmaking: 1/2 pages    \r"), std::string::npos)
+    EXPECT_NE(terminal.find("\rreading: 2/2 pictures, 100%\rmaking: 1/2 pages, 50%     \r"),
+              std::string::npos)
         << terminal;
-    EXPECT_NE(terminal.find("\rmaking: 2/2 pages\r\n"), std::string::npos) << terminal;
+    EXPECT_NE(terminal.find("\rmaking: 2/2 pages, 100%\r\n"), std::string::npos) << terminal;
 }
 
 }  // namespace

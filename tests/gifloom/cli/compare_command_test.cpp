@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -105,22 +106,25 @@ TEST_F(CliCompare, MeasuresAClipsFramesAtThePagesTimes) {
         EXPECT_EQ(result.exitCode, 0) << result.err;
         const nlohmann::json report = nlohmann::json::parse(result.out);
         EXPECT_EQ(report["against"], "clip");
-        // A frame of the clip's 10 a second is a page: make's 15 a second take none twice.
-        EXPECT_EQ(report["pages"].size(), 30u);
-        EXPECT_EQ(report["pages"][15]["frame_ms"], report["pages"][15]["time_ms"].get<int>() +
-                                                       (options.empty() ? 0 : 1000));
+        // Each page against the frame shown at its time: one of the clip's 10 a second.
+        const int offset = options.empty() ? 0 : 1000;
+        for (const nlohmann::json& page : report["pages"]) {
+            const int at = page["time_ms"].get<int>() + offset;
+            EXPECT_LE(page["frame_ms"].get<int>(), at) << page;
+            EXPECT_GT(page["frame_ms"].get<int>(), std::min(at, 2900) - 100) << page;
+        }
         return report["mean"]["psnr_db"].is_null() ? 99.0 : report["mean"]["psnr_db"].get<double>();
     };
     EXPECT_GT(mean({}), 35);
     EXPECT_LT(mean({"--start", "1"}), 15);
     const test::CliResult words = RunCli({"compare", Gif(), clip});
-    EXPECT_NE(words.out.find("  page 15: "), std::string::npos) << words.out;
     EXPECT_NE(words.out.find("  the frame at 1.00 s\n"), std::string::npos) << words.out;
 }
 
 TEST_F(CliCompare, WhatCannotBeComparedIsSaidInOneLine) {
     const std::string a = Plain("a.png", 8, 8, {1, 2, 3});
-    ASSERT_EQ(RunCli({"make", "-o", Gif(), a, a}).exitCode, 0);
+    const std::string b = Plain("b.png", 8, 8, {200, 2, 3});
+    ASSERT_EQ(RunCli({"make", "-o", Gif(), a, b}).exitCode, 0);
     const std::string missing = (folder / "missing.png").string();
     const struct {
         std::vector<std::string> args;
