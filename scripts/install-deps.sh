@@ -8,13 +8,14 @@
 set -euo pipefail
 
 # libheif1 reads HEIF (HEVC) and AVIF (AV1) through its built-in decoders, libjxl0.7 JPEG XL:
-# libvips's modules load them only when such a picture is opened.
+# libvips's modules load them only when such a picture is opened. libjxl-dev: a JPEG XL file
+# is checked whole by its decoder before libvips's loader, which passes a cut one, is used.
 packages=(
     cmake g++ pkg-config make
     qt6-base-dev libvips-dev libimagequant-dev libsqlite3-dev
     libgsf-1-dev libjpeg-dev nlohmann-json3-dev libjemalloc-dev libdeflate-dev
     libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
-    libheif1 libjxl0.7
+    libheif1 libjxl0.7 libjxl-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-olefile python3-numpy imagemagick

@@ -1,6 +1,7 @@
 // gifloom-cli info [--json] FILE...: what each picture file or clip holds, in words or as JSON.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -20,15 +21,17 @@
 namespace cli {
 namespace {
 
-// Hundredths of a second as a GIF stores them, in seconds: "0.04 s".
-std::string Seconds(int milliseconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%02d s", milliseconds / 1000, milliseconds % 1000 / 10);
+// Hundredths of a second as a GIF stores them, in seconds: "0.04 s". 64 bits: a clip of
+// weeks, or 65535 pages of the longest delay, is more milliseconds than an int holds.
+std::string Seconds(std::int64_t milliseconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(milliseconds / 1000),
+                  static_cast<long long>(milliseconds % 1000 / 10));
     return text;
 }
 
-int DurationMs(const imaging::FileDescription& d) {
-    return std::accumulate(d.delaysMs.begin(), d.delaysMs.end(), 0);
+std::int64_t DurationMs(const imaging::FileDescription& d) {
+    return std::accumulate(d.delaysMs.begin(), d.delaysMs.end(), std::int64_t{0});
 }
 
 std::string Plays(int loopCount) {
@@ -115,8 +118,8 @@ std::string OrientationWords(int orientation) {
     return orientation >= 1 && orientation <= 8 ? kWords[orientation - 1] : kWords[0];
 }
 
-int ClipMs(const imaging::ClipFacts& clip) {
-    return static_cast<int>(std::lround(clip.seconds * 1000));
+std::int64_t ClipMs(const imaging::ClipFacts& clip) {
+    return std::llround(clip.seconds * 1000);
 }
 
 // A rate as people write it: 30, 29.97, 23.976.
@@ -160,8 +163,7 @@ void PrintClipWords(std::ostream& out, const std::string& file, const imaging::F
         << "  video: " << clip.codec << ", " << clip.codedWidth << "x" << clip.codedHeight
         << " as stored" << Turn(d.turnDegrees) << "\n"
         << "  frames: " << clip.frames << ", " << FrameRateWords(clip) << "\n"
-        << "  duration: " << Seconds(static_cast<int>(std::lround(clip.seconds * 100)) * 10)
-        << "\n";
+        << "  duration: " << Seconds(std::llround(clip.seconds * 100) * 10) << "\n";
 }
 
 void PrintWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {

@@ -142,13 +142,12 @@ Store::~Store() {
 }
 
 void Store::MakeSchema(bool shared) {
-    // Someone else's database keeps its own journal mode and every byte.
-    if (PragmaNumber(*this, "SELECT count(*) FROM sqlite_master") != 0) RefuseForeign();
-    Execute(shared ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
+    // The look at what the file holds and the schema are one write transaction: programs
+    // that open a new store at once make it one after another, and each later one finds it
+    // made instead of taking the first one's half-made tables for someone else's database.
+    // Someone else's database keeps every byte: taking the lock writes nothing.
     Execute("BEGIN IMMEDIATE");
     try {
-        // Another program may have made it meanwhile; a database of any other kind stays as
-        // it is.
         if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId) {
             if (PragmaNumber(*this, "SELECT count(*) FROM sqlite_master") != 0) RefuseForeign();
             Execute(kSchema);
@@ -158,6 +157,9 @@ void Store::MakeSchema(bool shared) {
         sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    // Outside a transaction, as the mode can only change there; the same mode set again by
+    // each program that made the store at once changes nothing.
+    Execute(shared ? "PRAGMA journal_mode=DELETE" : "PRAGMA journal_mode=WAL");
 }
 
 void Store::UseRollbackJournal() {

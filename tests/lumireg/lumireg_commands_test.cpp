@@ -3,7 +3,10 @@
 #include "lumireg/reg_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -273,6 +276,46 @@ TEST_F(LumiregTest, AnExportPastTheFileSizeLimitGivesAMessageNotASignal) {
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_NE(end.err.find("File too large"), std::string::npos) << end.err;
     EXPECT_TRUE(test::NamesIn(files_.path()).empty());
+}
+
+// Many programs using a new store at once: each makes it or finds it made, none takes the
+// others' half-made store for someone else's database or gives up on it as busy. The
+// writers start together from a pipe that closes, a few rounds of fresh stores.
+TEST_F(LumiregTest, WritersAtOnceOnANewStoreAllSucceed) {
+    constexpr int kWriters = 16;
+    constexpr int kRounds = 4;
+    for (int round = 0; round < kRounds; ++round) {
+        const fs::path store = files_ / ("store" + std::to_string(round));
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        std::vector<pid_t> writers;
+        for (int i = 0; i < kWriters; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::close(go[1]);
+                char byte;
+                (void)!::read(go[0], &byte, 1);
+                ::setenv("LUMICRATE_REGISTRY_DIR", store.c_str(), 1);
+                const std::string name = "v" + std::to_string(i);
+                ::execl(LUMIREG, LUMIREG, "set", "HKCU\\Software\\T", name.c_str(), "--type",
+                        "REG_SZ", "--data", "x", static_cast<char*>(nullptr));
+                ::_exit(127);
+            }
+            writers.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(go[1]);
+        int succeeded = 0;
+        for (const pid_t pid : writers) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            succeeded += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        }
+        EXPECT_EQ(succeeded, kWriters) << "round " << round;
+        test::ScopedEnv dir("LUMICRATE_REGISTRY_DIR", store.string());
+        const Result all = Run({"query", "HKCU\\Software\\T"});
+        EXPECT_EQ(std::count(all.out.begin(), all.out.end(), '\n'), kWriters + 2) << all.out;
+    }
 }
 
 }  // namespace

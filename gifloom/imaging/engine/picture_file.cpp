@@ -17,6 +17,7 @@
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/compressed_magic.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "gifloom/imaging/engine/jxl_whole.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
@@ -454,6 +455,11 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
             vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
             file.image.get_int("interlaced") != 0)
             file.scannedBytes = CheckJpegScans(path, held);
+        if (file.loader == "jxlload" &&
+            !JxlIsWhole(held.Head(static_cast<std::size_t>(std::max<off_t>(held.Size(), 0)))))
+            throw ImagingError(
+                "The picture \"" + path +
+                "\" is truncated or corrupt (JPEG XL: its data ends before its pictures do).");
         file.pageCount = rule->paged ? PageCountOf(file.image) : 1;
         // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
         file.loopsForEver = file.formatCode == kFormatGif &&

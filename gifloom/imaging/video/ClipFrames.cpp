@@ -123,11 +123,14 @@ public:
 
     // Positions the decoder at the key frame before page index's frame.
     void SeekTo(int index) {
-        const std::int64_t pts = plan_.pages[std::size_t(index)].pts;
-        if (const int error =
-                av_seek_frame(input_.Format(), input_.StreamIndex(), pts, AVSEEK_FLAG_BACKWARD);
-            error < 0)
-            throw Failure("cannot seek: " + AvErrorText(error));
+        // Frames numbered as shown are counted from the stream's start.
+        const int error =
+            plan_.frameStep > 0
+                ? av_seek_frame(input_.Format(), -1, 0, AVSEEK_FLAG_BYTE)
+                : av_seek_frame(input_.Format(), input_.StreamIndex(),
+                                plan_.pages[std::size_t(index)].seekTs, AVSEEK_FLAG_BACKWARD);
+        if (error < 0) throw Failure("cannot seek: " + AvErrorText(error));
+        shown_ = 0;
         avcodec_flush_buffers(context_);
         held_.reset();
         ended_ = draining_ = false;
@@ -182,6 +185,7 @@ private:
             if (!frame) throw Failure("not enough memory");
             const int got = avcodec_receive_frame(context_, frame.get());
             if (got == 0) {
+                if (plan_.frameStep > 0) frame->best_effort_timestamp = shown_++ * plan_.frameStep;
                 if (frame->decode_error_flags != 0 || (frame->flags & AV_FRAME_FLAG_CORRUPT))
                     throw Damage(frame->best_effort_timestamp, "a frame decoded with errors");
                 if (std::int64_t{frame->width} * frame->height > kMaxPixels)
@@ -319,6 +323,7 @@ private:
     FramePtr upright_;                   // the latest frame or page turned upright
     std::vector<std::int64_t> planned_;  // the time stamps of the pages' frames, ascending
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
+    std::int64_t shown_ = 0;  // frames given since the last seek
     bool ended_ = false;
     bool draining_ = false;
     int next_ = 0;

@@ -31,6 +31,9 @@ struct ClipSampling {
 struct ClipPage {
     std::int64_t pts = 0;
     int delayCs = 0;  // hundredths of a second
+    // A time to seek back to that reaches the key frame the page's frame is decoded from: a
+    // key frame's decoding time, earlier than its presentation time when frames are reordered.
+    std::int64_t seekTs = 0;
 };
 
 // What the header and packets say of the whole clip, for a description.
@@ -54,7 +57,10 @@ struct ClipFacts {
 struct ClipPlan {
     int width = 0;  // as displayed: the sample aspect ratio and the rotation applied
     int height = 0;
-    int quarterTurns = 0;    // clockwise, 0 to 3, that the frames are turned to stand upright
+    int quarterTurns = 0;  // clockwise, 0 to 3, that the frames are turned to stand upright
+    // 0 when the packets state their times; else the stream (a raw one) states none, and its
+    // frames are numbered as they are shown, frame k at k * frameStep.
+    std::int64_t frameStep = 0;
     double partSeconds = 0;  // the length of the part taken
     std::vector<ClipPage> pages;
     // Not empty when the pages stop before damage that keepBeforeDamage let pass: where and

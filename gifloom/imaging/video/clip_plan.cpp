@@ -31,9 +31,11 @@ std::string Seconds(double seconds) {
 // The presentation times of the stream's frames as its packets state them, read without
 // decoding, and where the packets stop being whole.
 struct PacketScan {
-    std::vector<std::int64_t> pts;  // in presentation order, each once
-    std::int64_t lastDuration = 0;  // of the frame shown last, 0 when not stated
-    std::string damage;             // empty when every packet was read whole
+    std::vector<std::int64_t> pts;     // in presentation order, each once
+    std::vector<std::int64_t> seekTs;  // for each of pts, where a seek reaches its key frame
+    std::int64_t frameStep = 0;        // as ClipPlan::frameStep
+    std::int64_t lastDuration = 0;     // of the frame shown last, 0 when not stated
+    std::string damage;                // empty when every packet was read whole
     std::int64_t damagePts = AV_NOPTS_VALUE;
 };
 
@@ -41,8 +43,39 @@ struct PacketDeleter {
     void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
+// The earlier of a packet's two times, the one a seek is sure to reach it by.
+std::int64_t EarlierTime(const AVPacket& packet) {
+    if (packet.dts == AV_NOPTS_VALUE) return packet.pts;
+    if (packet.pts == AV_NOPTS_VALUE) return packet.dts;
+    return std::min(packet.pts, packet.dts);
+}
+
+// A raw stream states no times: its frames are numbered as they are shown, one interval apart.
+void NumberFrames(const AVStream* stream, std::int64_t frames, std::int64_t duration,
+                  PacketScan& scan) {
+    const AVRational rate =
+        stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+    std::int64_t step = duration;
+    if (step <= 0 && rate.num > 0 && rate.den > 0)
+        step = av_rescale_q(1, av_inv_q(rate), stream->time_base);
+    if (step <= 0) step = av_rescale_q(1, AVRational{1, 10}, stream->time_base);
+    scan.frameStep = std::max<std::int64_t>(step, 1);
+    for (std::int64_t k = 0; k < frames; ++k) {
+        scan.pts.push_back(k * scan.frameStep);
+        scan.seekTs.push_back(0);
+    }
+    scan.lastDuration = scan.frameStep;
+    if (!scan.damage.empty())
+        scan.damagePts = std::max<std::int64_t>(frames - 1, 0) * scan.frameStep;
+}
+
 PacketScan ScanPackets(const ClipInput& input) {
     PacketScan scan;
+    // A frame is decoded from the key frame before it in decoding order, and a frame shown
+    // before that key frame (a leading B-frame of an open group) from the key frame before.
+    std::int64_t keyTs = AV_NOPTS_VALUE, keyPts = AV_NOPTS_VALUE, earlierKeyTs = AV_NOPTS_VALUE;
+    std::vector<std::pair<std::int64_t, std::int64_t>> timed;  // pts and seek time
+    std::int64_t untimed = 0, untimedDuration = 0;
     std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
     if (!packet) throw ImagingError("Not enough memory to read \"" + input.Path() + "\".");
     const AVStream* stream = input.Stream();
@@ -60,6 +93,11 @@ PacketScan ScanPackets(const ClipInput& input) {
             continue;
         }
         const std::int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        if ((packet->flags & AV_PKT_FLAG_KEY) && pts != AV_NOPTS_VALUE) {
+            earlierKeyTs = keyTs;
+            keyTs = EarlierTime(*packet);
+            keyPts = pts;
+        }
         const bool corrupt = (packet->flags & AV_PKT_FLAG_CORRUPT) != 0;
         // Frames that an edit list cuts away are decoded only for the ones after them.
         const bool shown = (packet->flags & AV_PKT_FLAG_DISCARD) == 0;
@@ -70,25 +108,40 @@ PacketScan ScanPackets(const ClipInput& input) {
             scan.damagePts = pts;
             break;
         }
-        if (pts == AV_NOPTS_VALUE || !shown) continue;
+        if (!shown) continue;
+        if (pts == AV_NOPTS_VALUE) {
+            ++untimed;
+            untimedDuration = duration;
+            continue;
+        }
         ++read;
         latest = pts;
-        scan.pts.push_back(pts);
+        const bool leading = pts < keyPts && earlierKeyTs != AV_NOPTS_VALUE;
+        timed.emplace_back(pts, keyTs == AV_NOPTS_VALUE ? pts : leading ? earlierKeyTs : keyTs);
         if (lastPts == AV_NOPTS_VALUE || pts > lastPts) lastPts = pts, lastDuration = duration;
     }
     if (scan.damage.empty() && input.Format()->pb && input.Format()->pb->error < 0) {
         scan.damage = AvErrorText(input.Format()->pb->error);
         scan.damagePts = latest;
     }
+    if (timed.empty()) read = untimed;
     if (scan.damage.empty() && stream->nb_frames > 0 && read < stream->nb_frames &&
         input.Format()->pb && avio_feof(input.Format()->pb)) {
         scan.damage = "it ends after " + std::to_string(read) + " of its " +
                       std::to_string(stream->nb_frames) + " frames";
         scan.damagePts = latest;
     }
-    std::sort(scan.pts.begin(), scan.pts.end());
-    scan.pts.erase(std::unique(scan.pts.begin(), scan.pts.end()), scan.pts.end());
     scan.lastDuration = lastDuration;
+    if (timed.empty()) {
+        if (untimed > 0) NumberFrames(stream, untimed, untimedDuration, scan);
+        return scan;
+    }
+    std::sort(timed.begin(), timed.end());
+    for (const auto& [pts, seek] : timed) {
+        if (!scan.pts.empty() && scan.pts.back() == pts) continue;
+        scan.pts.push_back(pts);
+        scan.seekTs.push_back(seek);
+    }
     return scan;
 }
 
@@ -231,8 +284,10 @@ ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounde
                            " pages, more than a GIF holds (" + std::to_string(kMaxClipPages) +
                            "); " + fits + ".");
     }
+    plan.frameStep = scan.frameStep;
     for (const TimedPage& page : pages)
-        plan.pages.push_back({scan.pts[std::size_t(page.frame)], page.delayCs});
+        plan.pages.push_back({scan.pts[std::size_t(page.frame)], page.delayCs,
+                              scan.seekTs[std::size_t(page.frame)]});
     return plan;
 }
 

@@ -349,6 +349,20 @@ TEST(CliInfo, TellsAClipsVariableRate) {
     EXPECT_NEAR(clip["slowest_rate"].get<double>(), 10, 0.01);
 }
 
+// Two frames thirty days apart: more milliseconds than an int holds, in words and in JSON.
+TEST(CliInfo, AClipOfWeeksStatesItsWholeLength) {
+    test::TempFolder folder;
+    const std::string clip =
+        Clip(folder, "month.mkv",
+             "-f lavfi -i testsrc=size=16x16:rate=1:duration=2 -vf "
+             "settb=1/1000,setpts=N*2592000000 -fps_mode vfr -c:v libx264 OUT");
+    const test::CliResult words = RunCli({"info", clip});
+    EXPECT_EQ(words.exitCode, 0) << words.err;
+    EXPECT_NE(words.out.find("  duration: 2592001.00 s\n"), std::string::npos) << words.out;
+    const test::CliResult json = RunCli({"info", "--json", clip});
+    EXPECT_EQ(nlohmann::json::parse(json.out)[0]["duration_ms"], 2592001000LL) << json.out;
+}
+
 // A file that is no picture and no clip keeps the picture's reason; a clip that cannot give
 // pages says why, as make does.
 TEST(CliInfo, AClipWithoutPagesSaysWhy) {

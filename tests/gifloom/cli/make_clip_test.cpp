@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -161,6 +162,33 @@ TEST_F(CliMakeClip, APartStartsAtTheFrameShowingThenDecodedFromTheKeyFrameBefore
     EXPECT_LT(first[0], 40);
     EXPECT_GT(last[2], 200);  // blue
     EXPECT_LT(last[1], 40);
+}
+
+// One H.264 stream with B-frames and a key frame every half second, in the containers that
+// state its times differently (a transport stream decodes ahead of the times it shows, a raw
+// stream states none): each gives the GIF that the MP4 gives, whole and in a part that starts
+// past a key frame.
+TEST_F(CliMakeClip, OneStreamInAnyContainerGivesTheSamePages) {
+    const std::string coded =
+        "-f lavfi -i testsrc2=size=64x48:rate=10:duration=2 -c:v libx264 "
+        "-bf 2 -g 5 -pix_fmt yuv420p ";
+    const std::vector<std::string> clips = {
+        Clip("clip.mp4", coded + "OUT"), Clip("clip.ts", coded + "-f mpegts OUT"),
+        Clip("clip.h264", coded + "-f h264 OUT"), Clip("clip.mkv", coded + "OUT")};
+    for (const std::vector<std::string>& part :
+         {std::vector<std::string>{"--force"},
+          std::vector<std::string>{"--force", "--start", "0.75", "--duration", "1"}}) {
+        std::vector<std::string> made;
+        for (const std::string& clip : clips) {
+            const std::string gif = clip + ".gif";
+            const test::CliResult result = test::RunMake(gif, part, {clip});
+            ASSERT_EQ(result.exitCode, 0) << clip << ": " << result.err;
+            std::ifstream in(gif, std::ios::binary);
+            made.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+        for (std::size_t i = 1; i < clips.size(); ++i)
+            EXPECT_TRUE(made[i] == made[0]) << clips[i] << " with " << part.size() << " options";
+    }
 }
 
 // ---- The picture's size ----

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -476,6 +477,36 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
         << none.err;
     EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 3) << none.err;
     EXPECT_EQ(NamesIn(folder.path()), before);
+}
+
+// A JPEG cut in half and a JPEG XL cut by two bytes: both refused by name as truncated, the
+// JPEG XL never made into a grey page. ffmpeg writes them, as the test cannot count on
+// libvips's JPEG XL saver being loaded.
+TEST_F(CliMake, AJpegOrJpegXlCutShortIsRefusedAsTruncated) {
+    struct Cut {
+        const char* codec;
+        bool half;  // else two bytes short
+    };
+    for (const Cut c : {Cut{"mjpeg", true}, Cut{"libjxl", false}}) {
+        const fs::path whole = folder / (std::string("noise.") + c.codec);
+        const std::string command =
+            "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=16x16 "
+            "-frames:v 1 -c:v " +
+            std::string(c.codec) + " -f image2 '" + whole.string() + "'";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        const std::string bytes = test::ReadFile(whole);
+        const std::string cut =
+            folder
+                .Write(std::string("cut.") + c.codec,
+                       bytes.substr(0, c.half ? bytes.size() / 2 : bytes.size() - 2))
+                .string();
+        const test::CliResult result = Make({"--force"}, {cut, red, red});
+        EXPECT_EQ(result.exitCode, 1) << c.codec;
+        EXPECT_EQ(
+            result.err.rfind(cut + ": The picture \"" + cut + "\" is truncated or corrupt", 0), 0u)
+            << result.err;
+        EXPECT_EQ(ReadMade(out).colours, "rr") << c.codec;
+    }
 }
 
 // The target is checked before any picture is read: the missing picture is never named.

@@ -1,0 +1,13 @@
+// Whether a JPEG XL file holds all of its pictures' data.
+#pragma once
+
+#include <string>
+
+namespace imaging {
+
+// True when the codestream in bytes (a bare one or in its boxes) decodes to its end. libvips's
+// loader takes a file cut short for a whole one and gives a grey page, so its files are
+// decoded once here first; the pixels go nowhere.
+bool JxlIsWhole(const std::string& bytes);
+
+}  // namespace imaging
