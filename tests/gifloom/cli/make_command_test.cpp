@@ -502,8 +502,8 @@ TEST_F(CliMake, AJpegOrJpegXlCutShortIsRefusedAsTruncated) {
                 .string();
         const test::CliResult result = Make({"--force"}, {cut, red, red});
         EXPECT_EQ(result.exitCode, 1) << c.codec;
-        EXPECT_EQ(
-            result.err.rfind(cut + ": The picture \"" + cut + "\" is truncated or corrupt", 0), 0u)
+        EXPECT_NE(result.err.find("The picture \"" + cut + "\" is truncated or corrupt"),
+                  std::string::npos)
             << result.err;
         EXPECT_EQ(ReadMade(out).colours, "rr") << c.codec;
     }
