@@ -500,12 +500,12 @@ TEST_F(CliMake, AJpegOrJpegXlCutShortIsRefusedAsTruncated) {
                 .Write(std::string("cut.") + c.codec,
                        bytes.substr(0, c.half ? bytes.size() / 2 : bytes.size() - 2))
                 .string();
-        const test::CliResult result = Make({"--force"}, {cut, red, red});
+        const test::CliResult result = Make({"--force"}, {cut, red, blue});
         EXPECT_EQ(result.exitCode, 1) << c.codec;
         EXPECT_NE(result.err.find("The picture \"" + cut + "\" is truncated or corrupt"),
                   std::string::npos)
             << result.err;
-        EXPECT_EQ(ReadMade(out).colours, "rr") << c.codec;
+        EXPECT_EQ(ReadMade(out).colours, "rb") << c.codec;
     }
 }
 
