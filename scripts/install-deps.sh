@@ -19,7 +19,7 @@ packages=(
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
     python3 python3-pil python3-olefile python3-numpy imagemagick
-    scdoc gzip locales appstream ffmpeg
+    scdoc gzip locales appstream ffmpeg zsh fish
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
