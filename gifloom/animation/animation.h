@@ -117,6 +117,9 @@ struct MakeSettings {
     // The colour that pictures' clear pixels are laid on and the bars of a picture narrower
     // or lower than the animation take; empty: black.
     std::optional<std::array<std::uint8_t, 3>> background{};
+    // With keepTransparency: the colour that partly clear pixels are laid on, so that only
+    // wholly clear ones stay transparent (before background, which then lays those).
+    std::optional<std::array<std::uint8_t, 3>> matte{};
     // How each picture is laid into the frame; the window's is kLetterbox.
     Fit fit = Fit::kLetterbox;
     // Cut from each picture before it is fitted; the size rule sees the rectangle's size. A

@@ -64,7 +64,7 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
             const int delay = page        ? *page->delayMs
                               : everyPage ? source.PageDelay()
                                           : settings.pageInterval;
-            source.ConvertColors(settings.keepAlpha ? 32 : 24);
+            source.ConvertColors(settings.keepAlpha ? 32 : 24, settings.matte);
             if (const auto& cut = settings.crop)
                 source.CropPicture(float(cut->left), float(cut->top), float(cut->width),
                                    float(cut->height));

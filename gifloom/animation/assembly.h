@@ -2,6 +2,8 @@
 // dialog and Save use it through their imaging controls, the make job directly.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
@@ -32,6 +34,8 @@ struct AssemblySettings {
     // Each picture (each page of one) turned after the crop; the size it is fitted with is
     // the cut and turned picture's.
     imaging::PageTurn turn{};
+    // With keepAlpha: the colour that every pixel not wholly clear is laid on.
+    std::optional<std::array<std::uint8_t, 3>> matte{};
 };
 
 // A picture's size, as its file states it (with a crop, the rectangle's); whatever it throws

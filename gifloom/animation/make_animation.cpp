@@ -349,8 +349,9 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     // Looping whatever the repeat setting, as the window assembles for Save: the saving
     // writes the loop block as the save settings ask.
     const bool keepsAlpha = settings.keepTransparency || settings.background.has_value();
-    const AssemblySettings assembly{size.width, size.height,  settings.pageInterval, true,
-                                    keepsAlpha, settings.fit, settings.crop,         settings.turn};
+    AssemblySettings assembly{size.width, size.height,  settings.pageInterval, true,
+                              keepsAlpha, settings.fit, settings.crop,         settings.turn};
+    assembly.matte = settings.matte;
     imaging::PictureEngine target, source;
     for (const auto& clip : queried.clips) source.AddClip(clip);
     // A path listed twice is one picture: its first index serves both.

@@ -231,28 +231,37 @@ std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
 }
 
 // A colour as #RRGGBB (the '#' may be left out) or one of a few names.
-std::string SetBackground(std::string_view value, MakeOptions& options) {
+std::optional<std::array<std::uint8_t, 3>> ParseColour(std::string_view value) {
     static constexpr std::pair<std::string_view, std::array<std::uint8_t, 3>> kNames[] = {
         {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
         {"gray", {128, 128, 128}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
         {"blue", {0, 0, 255}},
     };
     for (const auto& [name, rgb] : kNames) {
-        if (value == name) {
-            options.settings.background = rgb;
-            return "";
-        }
+        if (value == name) return rgb;
     }
     const std::string_view digits = value.starts_with('#') ? value.substr(1) : value;
     const std::optional<unsigned> rgb =
         digits.size() == 6 ? ParseWhole<unsigned>(digits, 16) : std::nullopt;
-    if (!rgb)
-        return "--background takes a colour as #RRGGBB or a name (black, white, grey, red, "
-               "green, blue), not '" +
+    if (!rgb) return std::nullopt;
+    return std::array<std::uint8_t, 3>{std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8),
+                                       std::uint8_t(*rgb)};
+}
+
+// --background COLOR and --matte COLOR.
+std::string SetColourOption(std::string_view option, std::string_view value,
+                            std::optional<std::array<std::uint8_t, 3>>& colour) {
+    colour = ParseColour(value);
+    if (!colour)
+        return std::string(option) +
+               " takes a colour as #RRGGBB or a name (black, white, grey, red, green, blue), "
+               "not '" +
                std::string(value) + "'";
-    options.settings.background = {std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8),
-                                   std::uint8_t(*rgb)};
     return "";
+}
+
+std::string SetBackground(std::string_view value, MakeOptions& options) {
+    return SetColourOption("--background", value, options.settings.background);
 }
 
 std::string SetOnce(std::string_view, MakeOptions& options) {
@@ -336,6 +345,10 @@ constexpr Option kOptions[] = {
      [](std::string_view v, MakeOptions& o) { return SetSpeedOption(v, o.settings); }},
     {"--rotate", true, [](std::string_view v, MakeOptions& o) { return SetRotate(v, o.settings); }},
     {"--flip", true, [](std::string_view v, MakeOptions& o) { return SetFlip(v, o.settings); }},
+    {"--matte", true,
+     [](std::string_view v, MakeOptions& o) {
+         return SetColourOption("--matte", v, o.settings.matte);
+     }},
 };
 
 const Option* FindOption(std::string_view name) {

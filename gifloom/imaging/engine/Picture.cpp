@@ -70,6 +70,22 @@ vips::VImage ToRgba32(vips::VImage image) {
     return image;
 }
 
+// An RGBA picture's pixels that are not wholly clear laid on matte and made opaque; the clear
+// ones stay clear. Applied to the finished page, after any scaling, which would blend clear
+// and opaque pixels into partly clear ones again.
+vips::VImage OnMatte(const vips::VImage& rgba, const std::array<std::uint8_t, 3>& matte) {
+    if (rgba.bands() != 4) return rgba;
+    const vips::VImage alpha = rgba[3];
+    const vips::VImage opacity = alpha / 255.0;
+    const vips::VImage laid =
+        rgba.extract_band(0, vips::VImage::option()->set("n", 3)) * opacity +
+        (1 - opacity) * std::vector<double>{double(matte[0]), double(matte[1]), double(matte[2])};
+    return laid.rint()
+        .cast(VIPS_FORMAT_UCHAR)
+        .bandjoin((alpha > 0).cast(VIPS_FORMAT_UCHAR))
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
 vips::VImage ResizeImage(const vips::VImage& image, int width, int height) {
     if (image.width() == width && image.height() == height) return image;
     // Lanczos 3 for the residual reduction, after a fast box shrink for large factors.
@@ -271,8 +287,11 @@ std::shared_ptr<const Picture> Picture::Converted24() const {
     return With(Step{Step::kConvert24}, delayMs_);
 }
 
-std::shared_ptr<const Picture> Picture::Converted32() const {
-    return With(Step{Step::kConvert32}, delayMs_);
+std::shared_ptr<const Picture> Picture::Converted32(
+    const std::optional<std::array<std::uint8_t, 3>>& matte) const {
+    Step step{Step::kConvert32};
+    step.matte = matte;
+    return With(step, delayMs_);
 }
 
 bool Picture::KeepsAlpha(const std::vector<Step>& steps) {
@@ -284,7 +303,9 @@ bool Picture::KeepsAlpha(const std::vector<Step>& steps) {
 }
 
 vips::VImage Picture::Converted(const vips::VImage& image, const std::vector<Step>& steps) {
-    return KeepsAlpha(steps) ? ToRgba32(image) : ToRgb24(image);
+    if (!KeepsAlpha(steps)) return ToRgb24(image);
+    const auto last = std::find_if(steps.rbegin(), steps.rend(), IsConversion);
+    return last->matte ? OnMatte(ToRgba32(image), *last->matte) : ToRgba32(image);
 }
 
 std::shared_ptr<const Picture> Picture::Resized(int width, int height) const {

@@ -1,6 +1,7 @@
 // One page of the engine: a picture kept as a lazy libvips pipeline from its file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -65,8 +66,11 @@ public:
     std::uint64_t FileBytes() const { return fileBytes_; }
 
     std::shared_ptr<const Picture> Converted24() const;
-    // 8-bit RGB with its alpha kept, when it has one: Render then gives the alpha too.
-    std::shared_ptr<const Picture> Converted32() const;
+    // 8-bit RGB with its alpha kept, when it has one: Render then gives the alpha too. With a
+    // matte, every pixel not wholly clear is laid on it and made opaque, so the alpha given
+    // is 0 or 255.
+    std::shared_ptr<const Picture> Converted32(
+        const std::optional<std::array<std::uint8_t, 3>>& matte = std::nullopt) const;
     std::shared_ptr<const Picture> Resized(int width, int height) const;
     // The rectangle clipped to the picture; throws ImagingError when nothing is left.
     std::shared_ptr<const Picture> Cropped(int left, int top, int width, int height) const;
@@ -93,7 +97,8 @@ private:
     struct Step {
         enum Kind { kConvert24, kConvert32, kResize, kCrop, kTurn } kind;
         int left = 0, top = 0, width = 0, height = 0;
-        PageTurn turn{};  // of kTurn
+        PageTurn turn{};                                     // of kTurn
+        std::optional<std::array<std::uint8_t, 3>> matte{};  // of kConvert32
     };
     Picture() = default;
     std::shared_ptr<const Picture> With(std::optional<Step> step, int delayMs) const;

@@ -172,11 +172,12 @@ void PictureEngine::ReplaceCurrent(std::shared_ptr<const Picture> picture) {
     ++generation_;
 }
 
-void PictureEngine::ConvertColors(int bits) {
+void PictureEngine::ConvertColors(int bits,
+                                  const std::optional<std::array<std::uint8_t, 3>>& matte) {
     if (bits != 24 && bits != 32)
         throw ImagingError("Converting to " + std::to_string(bits) +
                            " bits per pixel is not supported.");
-    ReplaceCurrent(bits == 24 ? Current().Converted24() : Current().Converted32());
+    ReplaceCurrent(bits == 24 ? Current().Converted24() : Current().Converted32(matte));
 }
 
 void PictureEngine::ResizePicture(int width, int height) {

@@ -40,8 +40,10 @@ public:
     void AddClip(std::shared_ptr<ClipFrames> clip);
 
     // The current picture as 8-bit RGB: bits 24 flattens alpha onto black; bits 32 keeps
-    // it, for a GIF that keeps transparency (see SetKeepTransparency).
-    void ConvertColors(int bits);
+    // it, for a GIF that keeps transparency (see SetKeepTransparency), and with a matte lays
+    // every pixel not wholly clear on it, so that only clear pixels stay transparent.
+    void ConvertColors(int bits,
+                       const std::optional<std::array<std::uint8_t, 3>>& matte = std::nullopt);
     // Exactly width x height; Lanczos for reduction.
     void ResizePicture(int width, int height);
     // The rectangle, clipped to the picture.

@@ -55,11 +55,14 @@ std::vector<std::vector<Pixel>> DecodePages(const test::Decoder& decoder, const 
     return test::Decode(decoder, gif, width, height);
 }
 
-// What a page should show for a pixel of its picture: nothing where the picture is less
-// than half opaque, else its colour laid on background.
-Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, bool keepsClear) {
+// Below this alpha a pixel shows nothing: less than half opaque, or with --matte wholly clear.
+constexpr int kHalfOpaque = 128, kMatteClear = 1, kNoneClear = 0;
+
+// What a page should show for a pixel of its picture: nothing where its alpha is below
+// clearBelow, else its colour laid on background.
+Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, int clearBelow) {
     const int a = picture[3];
-    if (keepsClear && a < 128) return {0, 0, 0, 0};
+    if (a < clearBelow) return {0, 0, 0, 0};
     Pixel shown{0, 0, 0, 255};
     for (int c = 0; c < 3; ++c) shown[c] = (picture[c] * a + background[c] * (255 - a) + 127) / 255;
     return shown;
@@ -68,7 +71,7 @@ Pixel Expected(const Pixel& picture, const std::array<int, 3>& background, bool 
 // Compares each decoded page with its picture; clear pixels by alpha alone (decoders give
 // them different colours), shown ones within tolerance per channel.
 void ExpectPages(const std::string& gif, const std::vector<PixelOf>& pictures,
-                 const std::array<int, 3>& background, bool keepsClear, int tolerance) {
+                 const std::array<int, 3>& background, int clearBelow, int tolerance) {
     for (const test::Decoder& decoder : test::kDecoders) {
         const auto pages = DecodePages(decoder, gif);
         ASSERT_EQ(pages.size(), pictures.size()) << decoder.name;
@@ -76,7 +79,7 @@ void ExpectPages(const std::string& gif, const std::vector<PixelOf>& pictures,
             int wrong = 0;
             for (int y = 0; y < kHeight; ++y) {
                 for (int x = 0; x < kWidth; ++x) {
-                    const Pixel want = Expected(pictures[p](x, y), background, keepsClear);
+                    const Pixel want = Expected(pictures[p](x, y), background, clearBelow);
                     const Pixel got = pages[p][std::size_t(y) * kWidth + x];
                     bool same = (got[3] == 0) == (want[3] == 0);
                     for (int c = 0; c < 3 && want[3] != 0; ++c)
@@ -124,7 +127,8 @@ TEST_P(CliMakeClear, ClearPixelsShowNothingOnEveryPageInEveryDecoder) {
     args.insert(args.end(), {fade, square, green, square, fade});
     const test::CliResult result = RunCli(args);
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    ExpectPages(out, {Fade, Square, Green, Square, Fade}, {0, 0, 0}, true, GetParam().tolerance);
+    ExpectPages(out, {Fade, Square, Green, Square, Fade}, {0, 0, 0}, kHalfOpaque,
+                GetParam().tolerance);
     EXPECT_NE(RunCli({"info", out}).out.find("transparency: yes"), std::string::npos);
 }
 
@@ -149,9 +153,9 @@ TEST_F(CliMakeTransparency, BackgroundFlattensAndColoursTheBars) {
             for (int y = 0; y < 32; ++y) {
                 for (int x = 0; x < 96; ++x) {
                     const bool bar = x < 16 || x >= 80;
-                    const Pixel want =
-                        bar ? Pixel{0, 0, 255, 255}
-                            : Expected((page == 0 ? Fade : Green)(x - 16, y), {0, 0, 255}, false);
+                    const Pixel want = bar ? Pixel{0, 0, 255, 255}
+                                           : Expected((page == 0 ? Fade : Green)(x - 16, y),
+                                                      {0, 0, 255}, kNoneClear);
                     ASSERT_EQ(pages[page][std::size_t(y) * 96 + x], want)
                         << decoder.name << " page " << page << " at " << x << "," << y;
                 }
@@ -169,7 +173,26 @@ TEST_F(CliMakeTransparency, AllPagesKeepsAGifsClearPixels) {
     const test::CliResult merged =
         RunCli({"make", "-o", out, "--exact", "--all-pages", "--size", "first:1", green, stickers});
     ASSERT_EQ(merged.exitCode, 0) << merged.err;
-    ExpectPages(out, {Green, Fade, Square}, {0, 0, 0}, true, 0);
+    ExpectPages(out, {Green, Fade, Square}, {0, 0, 0}, kHalfOpaque, 0);
+}
+
+// --matte lays every partly clear pixel on its colour, so a fading edge meets a light page
+// without a dark fringe, while wholly clear pixels stay clear; a page scaled keeps that.
+TEST_F(CliMakeTransparency, MatteLaysPartlyClearPixelsOnItsColourAndKeepsClearOnesClear) {
+    const test::CliResult result = RunCli(
+        {"make", "-o", out, "--exact", "--size", "first:1", "--matte", "#f0e0d0", fade, square});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    ExpectPages(out, {Fade, Square}, {0xf0, 0xe0, 0xd0}, kMatteClear, 0);
+
+    const std::string half = (folder / "half.gif").string();
+    ASSERT_EQ(RunCli({"make", "-o", half, "--size", "32x16", "--matte", "white", square}).exitCode,
+              0);
+    for (const test::Decoder& decoder : test::kDecoders) {
+        const auto pages = DecodePages(decoder, half, 32, 16);
+        ASSERT_EQ(pages.size(), 1u) << decoder.name;
+        for (const Pixel& pixel : pages[0])
+            ASSERT_TRUE(pixel[3] == 0 || pixel[3] == 255) << decoder.name;
+    }
 }
 
 // A page of a full palette before one with clear pixels still names a transparent entry,
@@ -196,11 +219,17 @@ TEST_F(CliMakeTransparency, AFullPaletteMakesWayForTheEntryItIsClearedTo) {
 }
 
 TEST(CliMakeBackground, RefusesWhatIsNoColour) {
-    for (const char* colour : {"", "#00ff0", "00ff00ff", "#gg0000", "purple", "#-10000"}) {
-        const test::CliResult result =
-            RunCli({"make", "-o", "out.gif", "--background", colour, "a.png"});
-        EXPECT_EQ(result.exitCode, 2) << colour;
-        EXPECT_NE(result.err.find("--background takes a colour"), std::string::npos) << result.err;
+    for (const std::string option : {"--background", "--matte"}) {
+        for (const char* colour : {"", "#00ff0", "00ff00ff", "#gg0000", "purple", "#-10000"}) {
+            const test::CliResult result =
+                RunCli({"make", "-o", "out.gif", option, colour, "a.png"});
+            EXPECT_EQ(result.exitCode, 2) << colour;
+            EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+                      "gifloom-cli: make: " + option +
+                          " takes a colour as #RRGGBB or a name (black, white, grey, red, green, "
+                          "blue), not '" +
+                          colour + "'");
+        }
     }
 }
 
