@@ -1,5 +1,6 @@
 // The tile jobs: the 4 or 9 shots of a burst picture, or the equal tiles of any grid, each a
 // picture of its own.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -29,15 +30,18 @@ void CutTiles(const std::string& in, int count, const std::function<TileRect(int
     // The tiles are cut from the one picture loaded, so that its file is decoded once
     // whichever tile asks for pixels first; tiles holds them while they are written.
     std::vector<long> handles;
+    int width = 0, height = 0;  // the largest tile's
     for (int k = 1; k <= count; ++k) {
         const TileRect rect = tileAt(k);
+        width = std::max(width, rect.width);
+        height = std::max(height, rect.height);
         tile.SetPictureHandle(picture.PictureHandle());
         tile.CropPicture(static_cast<float>(rect.left), static_cast<float>(rect.top),
                          static_cast<float>(rect.width), static_cast<float>(rect.height));
         tiles.InsertPage(-1, tile.PictureHandle());
         handles.push_back(tile.PictureHandle());
     }
-    WritePieces(handles, sink, observer);
+    WritePieces(handles, width, height, sink, observer);
 }
 
 }  // namespace

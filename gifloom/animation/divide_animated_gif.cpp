@@ -14,9 +14,9 @@
 namespace animation {
 namespace {
 
-// Pieces of fewer pixels in all take less time than a second thread costs to start and,
-// on a busy machine, to be given a core: a sticker of a few small pages is written on the
-// calling thread alone.
+// Pieces of fewer pixels in all take less time than more threads cost to start and, on a
+// busy machine, to be given a core: a sticker of a few small pages is written on the calling
+// thread alone.
 constexpr std::uint64_t kSharedPixels = 1u << 20;
 
 }  // namespace
@@ -32,22 +32,26 @@ DividedGif DivideAnimatedGif(const std::string& in, const PieceSink& sink,
         divided.delays.push_back(frame.delayMs);
     divided.loopCount = index->loopCount;
     if (sink.prepare) sink.prepare(frames->FrameCount());
-    const std::uint64_t pixels =
-        static_cast<std::uint64_t>(index->width) * index->height * index->frames.size();
+    const std::uint64_t screen = static_cast<std::uint64_t>(index->width) * index->height;
+    // A piece in flight holds its composed frame and about as much again of PNG.
+    const int threads =
+        screen * index->frames.size() >= kSharedPixels ? ThreadsWithin(2 * 4 * screen) : 1;
     WriteEachPiece(
-        frames->FrameCount(), pixels >= kSharedPixels,
-        [&frames]() -> PieceWriter {
-            return [&frames](int i, const FileOut& out) {
+        frames->FrameCount(), threads,
+        [&frames]() -> PieceTaker {
+            return [&frames](int i) -> PieceWrite {
                 // The RGB of a frame is the frame flattened onto black, as a page is saved.
-                const std::shared_ptr<const std::uint8_t> rgba = frames->FramePixels(i);
-                std::error_code error;
-                imaging::EncodePng({rgba.get(), frames->Width(), frames->Height(), 3, 4},
-                                   [&](std::span<const std::uint8_t> png) {
-                                       error = WriteAll(out.fd, png.data(), png.size());
-                                   });
-                if (error)
-                    throw imaging::ImagingError("Cannot write \"" + out.name +
-                                                "\": " + error.message() + ".");
+                std::shared_ptr<const std::uint8_t> rgba = frames->FramePixels(i);
+                return [&frames, rgba](const FileOut& out) {
+                    std::error_code error;
+                    imaging::EncodePng({rgba.get(), frames->Width(), frames->Height(), 3, 4},
+                                       [&](std::span<const std::uint8_t> png) {
+                                           error = WriteAll(out.fd, png.data(), png.size());
+                                       });
+                    if (error)
+                        throw imaging::ImagingError("Cannot write \"" + out.name +
+                                                    "\": " + error.message() + ".");
+                };
             };
         },
         sink, observer);

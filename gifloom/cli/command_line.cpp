@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/thread_option.h"
 #include "gifloom/resources/version_block.h"
 
 namespace cli {
@@ -281,6 +282,7 @@ void PrintHelp(std::ostream& out) {
         << "       " << kProgram << " --version\n\n"
         << "Makes and takes apart animated GIFs without a window.\n\nCommands:\n";
     for (const Command& command : kCommands) PrintCommand(out, command);
+    PrintThreadsHelp(out);
     PrintExitStatus(out);
 }
 
@@ -288,6 +290,7 @@ void PrintHelp(std::ostream& out) {
 void PrintCommandHelp(std::ostream& out, const Command& command) {
     out << "Usage: " << kProgram << " " << command.synopsis << "\n\n";
     PrintCommand(out, command);
+    if (TakesThreads(command.name)) PrintThreadsHelp(out);
     PrintExitStatus(out);
 }
 
@@ -366,11 +369,12 @@ int RunCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const Command* command = FindCommand(args[0]);
     if (command == nullptr) return ReportUsageError(err, "unknown command '" + args[0] + "'");
-    const std::vector<std::string> rest(args.begin() + 1, args.end());
+    std::vector<std::string> rest(args.begin() + 1, args.end());
     if (!rest.empty() && AsksForHelp(rest[0])) {
         PrintCommandHelp(out, *command);
         return kExitSuccess;
     }
+    if (TakesThreads(command->name) && !ChooseWorkers(args[0], rest, err)) return kExitUsage;
     return command->run(rest, out, err);
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <ostream>
@@ -17,6 +18,7 @@
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/picture_commands.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "platform/worker_count.h"
 
 namespace cli {
 namespace {
@@ -46,6 +48,8 @@ int RunElsewhere(const char* command, const std::vector<std::string>& args, std:
     argv.push_back(nullptr);
     out.flush();
     err.flush();
+    // The count this run found, --threads's among them, goes with the command line.
+    ::setenv(kWorkersVariable, std::to_string(WorkerCount()).c_str(), 1);
     int error = ENOENT;
     for (const fs::path& place : PictureProgramPlaces()) {
         ::execv(place.c_str(), argv.data());

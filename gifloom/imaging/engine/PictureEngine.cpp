@@ -309,6 +309,7 @@ GifFit PictureEngine::SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
 void PictureEngine::SaveGif(const FileOut& out, std::optional<std::uint16_t> loopCount,
                             const GifObserver& observer, const GifQuality& quality) const {
     const GifSettings settings = GifSettingsFor(loopCount, observer, quality);
+    ShareCoresAmong(PageWorkers(pages_.size(), settings));
     WriteAnimatedGif(out, GifPages(settings), settings);
 }
 
@@ -316,6 +317,7 @@ GifFit PictureEngine::SaveGifWithin(const FileOut& out, std::uintmax_t maxBytes,
                                     std::optional<std::uint16_t> loopCount,
                                     const GifObserver& observer, const GifQuality& quality) const {
     const GifSettings settings = GifSettingsFor(loopCount, observer, quality);
+    ShareCoresAmong(PageWorkers(pages_.size(), settings));
     return WriteAnimatedGifWithin(out, GifPages(settings), settings, maxBytes);
 }
 

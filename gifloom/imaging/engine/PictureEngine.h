@@ -20,6 +20,11 @@ namespace imaging {
 class Picture;
 class ClipFrames;
 
+// Gives the picture library's threads of each of jobs pictures worked at once an even share
+// of the run's worker count (platform/worker_count.h), one at least, so that together they
+// keep within it.
+void ShareCoresAmong(int jobs);
+
 // Holds pages (the active one is the current picture) without any widget, so that the
 // imaging control and gifloom-cli share it. Every failing operation throws ImagingError.
 // Pages stay lazy until they are rendered or saved.

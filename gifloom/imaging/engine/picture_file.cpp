@@ -16,6 +16,7 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/compressed_magic.h"
+#include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/engine/jxl_whole.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
@@ -23,6 +24,7 @@
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
 #include "platform/RegularFile.h"
 #include "platform/ascii_case.h"
+#include "platform/worker_count.h"
 
 namespace imaging {
 namespace {
@@ -345,6 +347,11 @@ void StartVips() {
             "VIPS", G_LOG_LEVEL_WARNING,
             [](const gchar*, GLogLevelFlags, const gchar*, gpointer) {}, nullptr);
     });
+}
+
+void ShareCoresAmong(int jobs) {
+    StartVips();
+    vips_concurrency_set(std::max(1, WorkerCount() / std::max(jobs, 1)));
 }
 
 std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,

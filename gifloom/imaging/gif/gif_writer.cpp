@@ -25,6 +25,7 @@
 #include "gifloom/imaging/gif/gif_encoder.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
 #include "platform/ReplacingFile.h"
+#include "platform/worker_count.h"
 #include "platform/write_all.h"
 
 namespace imaging {
@@ -40,10 +41,14 @@ void Place(ReplacingFile& file) {
         Fail("Cannot replace \"" + file.Target() + "\"", error);
 }
 
-// Two cores: two pages quantised at once while this thread encodes the finished ones.
-constexpr int kWorkers = 2;
-// Pages started in order but not yet written, bounding memory whatever the number of pages.
-constexpr std::size_t kPagesAhead = 3;
+// The pages started but not yet written hold at most about this much (a page at least),
+// whatever the number of pages or workers: a page's canvas, its indices and its picture are
+// kPageBytesPerPixel bytes a pixel of the canvas.
+constexpr std::uint64_t kPagesInFlightBytes = 192u << 20;
+constexpr std::uint64_t kPageBytesPerPixel = 9;
+// One page more than the workers is started in order, so that a worker that finishes has the
+// next page to start while this thread encodes the one before.
+constexpr std::size_t kPagesBeyondWorkers = 1;
 // A page costing more than this many times the next in order is started ahead of its turn,
 // one such page at a time: left to its turn, a big photo near the end is decoded alone while
 // the other core has nothing left to do.
@@ -357,13 +362,32 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     return page;
 }
 
+// How many pages may be in flight at once and how many workers work on them: as many
+// workers as the run's count allows, within the pages' memory budget and the page count.
+struct PipelineShape {
+    std::size_t pagesAhead;
+    int workers;
+};
+
+PipelineShape ShapeFor(std::size_t pages, const GifSettings& settings) {
+    const std::uint64_t pageBytes = kPageBytesPerPixel * std::uint64_t(settings.canvasWidth) *
+                                    std::uint64_t(settings.canvasHeight);
+    const std::size_t affordable =
+        std::max<std::uint64_t>(1, kPagesInFlightBytes / std::max<std::uint64_t>(pageBytes, 1));
+    const std::size_t workers =
+        std::min({std::size_t(WorkerCount()), affordable, std::max<std::size_t>(pages, 1)});
+    return {std::min(affordable, workers + kPagesBeyondWorkers), int(workers)};
+}
+
 // Renders and quantises pages on worker threads, a few pages ahead of the one being
-// written; Take hands them out strictly in page order.
+// written; Take hands them out strictly in page order. With one worker no thread is
+// started: each page is made on the calling thread as it is taken.
 class PagePipeline {
 public:
     PagePipeline(const std::vector<GifPageSource>& pages, const GifSettings& settings)
         : pages_(pages),
           settings_(settings),
+          shape_(ShapeFor(pages.size(), settings)),
           ready_(pages.size()),
           errors_(pages.size()),
           skipped_(pages.size()),
@@ -373,8 +397,11 @@ public:
         std::stable_sort(byCost_.begin(), byCost_.end(), [&](std::size_t a, std::size_t b) {
             return pages[a].cost > pages[b].cost;
         });
-        const int workers = std::min<int>(kWorkers, static_cast<int>(pages.size()));
-        for (int i = 0; i < workers; ++i) {
+        if (shape_.workers <= 1) {
+            omp_set_num_threads(1);  // the quantiser too stays on this one core
+            return;
+        }
+        for (int i = 0; i < shape_.workers; ++i) {
             try {
                 threads_.emplace_back([this] { Work(); });
             } catch (const std::system_error&) {
@@ -397,6 +424,10 @@ public:
     // Waits for page index (the next one after the last taken) and rethrows its failure;
     // nothing for a page left out, whose reason goes to settings.pageFailed.
     std::optional<IndexedPage> Take(std::size_t index) {
+        if (threads_.empty()) {
+            started_[index] = true;
+            Finish(index, Prepare(index));
+        }
         std::unique_lock lock(mutex_);
         changed_.wait(
             lock, [&] { return ready_[index].has_value() || errors_[index] || skipped_[index]; });
@@ -420,10 +451,17 @@ public:
     }
 
 private:
+    // What making a page gave: the page, the reason it was left out, or the failure.
+    struct Outcome {
+        std::optional<IndexedPage> page;
+        std::optional<std::string> skipped;
+        std::exception_ptr error;
+    };
+
     // The page a free worker starts now, if any (called with the lock held): the next in
     // order within the pages allowed ahead, or the costliest page still to start when it
     // costs far more than that one. A page started out of order is held until its turn, so
-    // only one is at a time: the pages in flight never exceed kPagesAhead + 1.
+    // only one is at a time: the pages in flight never exceed pagesAhead + 1.
     std::optional<std::size_t> PageToStart() {
         if (!ahead_) {
             while (started_[byCost_[costliest_]]) ++costliest_;
@@ -432,14 +470,50 @@ private:
             if (nextCost > 0 && pages_[costliest].cost > kCostlierAhead * nextCost)
                 return costliest;
         }
-        if (next_ < taken_ + kPagesAhead) return next_;
+        if (next_ < taken_ + shape_.pagesAhead) return next_;
         return std::nullopt;
     }
 
+    Outcome Prepare(std::size_t index) {
+        Outcome outcome;
+        try {
+            outcome.page = PreparePage(pages_[index], settings_, index);
+        } catch (const RenderFailure& failure) {
+            if (settings_.observer.pageFailed)
+                outcome.skipped = failure.description;
+            else
+                outcome.error = std::make_exception_ptr(ImagingError(failure.description));
+        } catch (const ImagingError&) {
+            outcome.error = std::current_exception();
+        } catch (const std::bad_alloc&) {
+            outcome.error = std::make_exception_ptr(
+                ImagingError("Not enough memory for " + PageName(index) + "."));
+        } catch (const std::exception& e) {
+            outcome.error = std::make_exception_ptr(
+                ImagingError("Cannot make " + PageName(index) + ": " + e.what() + "."));
+        }
+        return outcome;
+    }
+
+    void Finish(std::size_t index, Outcome outcome) {
+        {
+            std::lock_guard lock(mutex_);
+            if (outcome.skipped) {
+                skipped_[index] = std::move(outcome.skipped);
+            } else if (outcome.error) {
+                errors_[index] = outcome.error;
+                failed_ = true;  // the file cannot be finished; start no further pages
+            } else {
+                ready_[index] = std::move(outcome.page);
+            }
+        }
+        changed_.notify_all();
+    }
+
     void Work() {
-        // The quantiser parallelises with OpenMP; with both cores already busy with a page
-        // each, its extra threads only wait and contend (measured on 13 photos at 640x480:
-        // 9% less time without them).
+        // The quantiser's OpenMP threads stay at one a page: the workers already keep every
+        // core busy with a page each, and its sums, split over threads, would make the
+        // palette depend on how many there are.
         omp_set_num_threads(1);
         for (;;) {
             std::size_t index;
@@ -457,42 +531,13 @@ private:
                 if (index != next_) ahead_ = index;
                 while (next_ < pages_.size() && started_[next_]) ++next_;
             }
-            std::optional<IndexedPage> page;
-            std::exception_ptr error;
-            std::optional<std::string> skipped;
-            try {
-                page = PreparePage(pages_[index], settings_, index);
-            } catch (const RenderFailure& failure) {
-                if (settings_.observer.pageFailed)
-                    skipped = failure.description;
-                else
-                    error = std::make_exception_ptr(ImagingError(failure.description));
-            } catch (const ImagingError&) {
-                error = std::current_exception();
-            } catch (const std::bad_alloc&) {
-                error = std::make_exception_ptr(
-                    ImagingError("Not enough memory for " + PageName(index) + "."));
-            } catch (const std::exception& e) {
-                error = std::make_exception_ptr(
-                    ImagingError("Cannot make " + PageName(index) + ": " + e.what() + "."));
-            }
-            {
-                std::lock_guard lock(mutex_);
-                if (skipped) {
-                    skipped_[index] = std::move(skipped);
-                } else if (error) {
-                    errors_[index] = error;
-                    failed_ = true;  // the file cannot be finished; start no further pages
-                } else {
-                    ready_[index] = std::move(page);
-                }
-            }
-            changed_.notify_all();
+            Finish(index, Prepare(index));
         }
     }
 
     const std::vector<GifPageSource>& pages_;
     const GifSettings& settings_;
+    const PipelineShape shape_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<std::optional<IndexedPage>> ready_;
@@ -568,6 +613,10 @@ double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& s
 }
 
 }  // namespace
+
+int PageWorkers(std::size_t pages, const GifSettings& settings) {
+    return ShapeFor(pages, settings).workers;
+}
 
 bool GifPaletteMemo::Find(std::size_t page, int colours, std::vector<std::uint8_t>& indices,
                           std::vector<std::uint8_t>& palette) const {

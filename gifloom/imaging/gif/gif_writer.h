@@ -138,6 +138,11 @@ EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifS
 GifResult WriteAnimatedGif(const FileOut& out, const std::vector<GifPageSource>& pages,
                            const GifSettings& settings);
 
+// The workers that quantise count pages of settings' canvas at once: the run's worker count
+// (platform/worker_count.h), fewer for fewer pages or for pages too big for the writer's
+// memory budget. One worker makes each page on the calling thread, starting none.
+int PageWorkers(std::size_t pages, const GifSettings& settings);
+
 // Writes bytes into out.fd; throws ImagingError naming out.name when that fails.
 void WriteGifFile(const FileOut& out, const std::vector<std::uint8_t>& bytes);
 

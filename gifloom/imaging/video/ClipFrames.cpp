@@ -19,13 +19,19 @@ extern "C" {
 #include "gifloom/imaging/video/clip.h"
 #include "gifloom/imaging/video/clip_input.h"
 #include "gifloom/imaging/video/frame_turn.h"
+#include "platform/worker_count.h"
 
 namespace imaging {
 namespace {
 
 // Decoded pages kept for a thread that asks for them after a later page was decoded: the GIF
-// writer asks for a few pages at a time, nearly in order.
+// writer asks for as many pages at a time as it has workers, nearly in order. At least
+// kKeptPages, and more while they hold no more than kKeptBytes.
 constexpr std::size_t kKeptPages = 8;
+constexpr std::size_t kKeptBytes = 48u << 20;
+// libavcodec's own bound on the threads it starts by itself; beyond it frame threads only
+// add frames in flight.
+constexpr int kMaxDecoderThreads = 16;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -92,7 +98,9 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    Decoder(const std::string& path, const ClipPlan& plan) : input_(path), plan_(plan) {
+    // threads: libavcodec's frame and slice threads, 1 for none.
+    Decoder(const std::string& path, const ClipPlan& plan, int threads)
+        : input_(path), plan_(plan) {
         const AVCodecParameters* parameters = input_.Stream()->codecpar;
         const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
         if (codec == nullptr)
@@ -104,8 +112,7 @@ public:
         if (context_ == nullptr || avcodec_parameters_to_context(context_, parameters) < 0)
             throw Failure("cannot set up its decoder");
         context_->pkt_timebase = input_.Stream()->time_base;
-        // Decoding takes both cores' spare time between the pages' quantising.
-        context_->thread_count = 2;
+        context_->thread_count = threads_ = threads;
         if (const int error = avcodec_open2(context_, codec, nullptr); error < 0)
             throw Failure(AvErrorText(error));
         packet_ = av_packet_alloc();
@@ -133,6 +140,7 @@ public:
         shown_ = 0;
         avcodec_flush_buffers(context_);
         held_.reset();
+        cut_.reset();
         ended_ = draining_ = false;
         next_ = index;
     }
@@ -192,8 +200,14 @@ private:
                     throw Failure("a frame larger than can be read");
                 return frame;
             }
-            if (got == AVERROR_EOF) return nullptr;
-            if (got != AVERROR(EAGAIN)) throw Damage(lastPts_, AvErrorText(got));
+            if (got == AVERROR_EOF) {
+                if (cut_) throw *cut_;
+                return nullptr;
+            }
+            if (got != AVERROR(EAGAIN)) {
+                Broken(Damage(lastPts_, AvErrorText(got)));
+                continue;
+            }
             if (draining_) return nullptr;
             SendPacket();
         }
@@ -203,7 +217,7 @@ private:
         for (;;) {
             const int read = ended_ ? AVERROR_EOF : av_read_frame(input_.Format(), packet_);
             if (read < 0) {
-                if (read != AVERROR_EOF) throw Damage(lastPts_, AvErrorText(read));
+                if (read != AVERROR_EOF) return Broken(Damage(lastPts_, AvErrorText(read)));
                 ended_ = draining_ = true;
                 avcodec_send_packet(context_, nullptr);
                 return;
@@ -220,9 +234,21 @@ private:
                                        : AVDISCARD_NONREF;
             const int sent = avcodec_send_packet(context_, packet_);
             av_packet_unref(packet_);
-            if (sent < 0 && sent != AVERROR(EAGAIN)) throw Damage(lastPts_, AvErrorText(sent));
+            if (sent < 0 && sent != AVERROR(EAGAIN)) Broken(Damage(lastPts_, AvErrorText(sent)));
             return;
         }
+    }
+
+    // Damage met in the packets or their decoding. On one thread the frames of the packets
+    // before it, held back for reordering, are still given, as at the end, and the damage is
+    // met where they run out. Frame threads meet it up to a frame a thread sooner, with
+    // frames before it still in flight: it is thrown at once, and the caller decodes the
+    // stretch again on one thread, so that the pages never depend on the thread count.
+    void Broken(Damaged damage) {
+        if (threads_ > 1) throw damage;
+        if (!cut_) cut_ = std::move(damage);
+        if (!ended_) avcodec_send_packet(context_, nullptr);
+        ended_ = draining_ = true;
     }
 
     bool IsPlanned(std::int64_t pts) const {
@@ -323,7 +349,9 @@ private:
     FramePtr upright_;                   // the latest frame or page turned upright
     std::vector<std::int64_t> planned_;  // the time stamps of the pages' frames, ascending
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
-    std::int64_t shown_ = 0;  // frames given since the last seek
+    std::int64_t shown_ = 0;      // frames given since the last seek
+    std::optional<Damaged> cut_;  // damage met on one thread, thrown once the frames run out
+    int threads_ = 1;
     bool ended_ = false;
     bool draining_ = false;
     int next_ = 0;
@@ -339,6 +367,7 @@ struct ClipFrames::State {
     PageTurn turn;
     std::map<int, RgbPicture> kept;     // pages decoded ahead of the one asked for
     std::optional<std::string> damage;  // once met, the pages from it on fail with it
+    bool oneThread = false;             // decoding on this thread alone since damage was met
 };
 
 ClipFrames::ClipFrames(std::string path, ClipPlan plan, bool keepBeforeDamage)
@@ -367,30 +396,46 @@ RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& tu
         return page;
     }
     if (state.damage) throw ImagingError(*state.damage);
+    const std::size_t keep = std::max(
+        kKeptPages, kKeptBytes / std::max<std::size_t>(std::size_t(width) * height * 3, 1));
     const bool reposition = !state.decoder || index < state.decoder->NextPage() ||
-                            index > state.decoder->NextPage() + int(kKeptPages);
-    try {
-        if (!state.decoder) state.decoder = std::make_unique<Decoder>(path_, plan_);
-        if (reposition) state.decoder->SeekTo(index);
-        for (;;) {
-            const int next = state.decoder->NextPage();
-            RgbPicture page = state.decoder->DecodeNext(width, height, turn);
-            // The last page lets the decoder go: a made animation holds no open clip.
-            if (next + 1 == static_cast<int>(plan_.pages.size())) state.decoder.reset();
-            if (next == index) return page;
-            state.kept[next] = std::move(page);
-            while (state.kept.size() > kKeptPages) state.kept.erase(state.kept.begin());
+                            index > state.decoder->NextPage() + int(keep);
+    // Frame and slice threads take the cores' spare time between the pages' quantising; a run
+    // held to one core decodes on this thread alone.
+    const int threads = std::min(WorkerCount(), kMaxDecoderThreads);
+    for (bool again = false;; again = true) {
+        try {
+            if (!state.decoder)
+                state.decoder =
+                    std::make_unique<Decoder>(path_, plan_, state.oneThread ? 1 : threads);
+            if (reposition || again) state.decoder->SeekTo(index);
+            for (;;) {
+                const int next = state.decoder->NextPage();
+                RgbPicture page = state.decoder->DecodeNext(width, height, turn);
+                // The last page lets the decoder go: a made animation holds no open clip.
+                if (next + 1 == static_cast<int>(plan_.pages.size())) state.decoder.reset();
+                if (next == index) return page;
+                state.kept[next] = std::move(page);
+                while (state.kept.size() > keep) state.kept.erase(state.kept.begin());
+            }
+        } catch (const Decoder::Damaged& damaged) {
+            state.decoder.reset();
+            // Frame threads meet damage up to a frame a thread sooner, with the frames before
+            // it still in flight: from the page asked for on, the clip is decoded again on one
+            // thread, so that the pages kept never depend on the thread count.
+            if (!state.oneThread && threads > 1) {
+                state.oneThread = true;
+                continue;
+            }
+            // The writer ends this text with its own full stop.
+            std::string text = damaged.what();
+            if (!keepBeforeDamage_) throw ClipDamaged(text.substr(0, text.size() - 1));
+            state.damage = std::string(damaged.what()) + " Nothing after it is used.";
+            throw ImagingError(*state.damage);
+        } catch (...) {
+            state.decoder.reset();
+            throw;
         }
-    } catch (const Decoder::Damaged& damaged) {
-        state.decoder.reset();
-        // The writer ends this text with its own full stop.
-        std::string text = damaged.what();
-        if (!keepBeforeDamage_) throw ClipDamaged(text.substr(0, text.size() - 1));
-        state.damage = std::string(damaged.what()) + " Nothing after it is used.";
-        throw ImagingError(*state.damage);
-    } catch (...) {
-        state.decoder.reset();
-        throw;
     }
 }
 

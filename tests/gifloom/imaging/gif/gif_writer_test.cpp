@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 #include "gifloom/imaging/common/picture_limits.h"
+#include "platform/worker_count.h"
 #include "tests/support/FileSizeLimit.h"
 #include "tests/support/ZeroWrites.h"
 
@@ -245,25 +246,38 @@ TEST(GifWriterPages, StayInOrderWhenEarlierPagesTakeLonger) {
     }
 }
 
-TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
+// The run's worker count for one test, and the machine's again after it.
+class WithWorkers {
+public:
+    explicit WithWorkers(int count) { SetWorkerCount(count); }
+    ~WithWorkers() { SetWorkerCount(MachineWorkers()); }
+};
+
+class GifWriterWorkers : public testing::TestWithParam<int> {};
+
+TEST_P(GifWriterWorkers, RenderEachPageOnceWithOneMorePageInFlightThanWorkers) {
+    const int workers = GetParam();
+    const WithWorkers count(workers);
     constexpr int kPages = 12;
     std::mutex mutex;
     std::condition_variable changed;
     int started = 0, finished = 0, running = 0, mostRunning = 0, startedWhileFirstHeld = 0;
     std::vector<int> calls(kPages, 0);
+    std::set<std::thread::id> threads;
     std::vector<GifPageSource> pages;
     for (int i = 0; i < kPages; ++i) {
         pages.push_back({[&, i] {
                              std::unique_lock lock(mutex);
                              ++calls[i];
                              ++started;
+                             threads.insert(std::this_thread::get_id());
                              mostRunning = std::max(mostRunning, ++running);
-                             if (i == 0) {
+                             if (i == 0 && workers > 1) {
                                  // Hold the first page until the pages allowed ahead of it
-                                 // are done (bounded, should the writer run fewer workers), then
-                                 // give any further ones time to start.
+                                 // are done (bounded, should the writer run fewer workers),
+                                 // then give any further ones time to start.
                                  changed.wait_for(lock, std::chrono::seconds(10),
-                                                  [&] { return finished >= 2; });
+                                                  [&] { return finished >= workers; });
                                  changed.wait_for(lock, std::chrono::milliseconds(100));
                                  startedWhileFirstHeld = started;
                              }
@@ -277,8 +291,24 @@ TEST(GifWriterPages, RendersEachPageOnceWithFewPagesInFlight) {
     test::TempFolder folder;
     WriteAnimatedGif((folder / "ahead.gif").string(), pages, {16, 12, 0});
     EXPECT_EQ(calls, std::vector<int>(kPages, 1));
-    EXPECT_LE(mostRunning, 2);
-    EXPECT_LE(startedWhileFirstHeld, 3) << "pages ahead of the one being written are bounded";
+    EXPECT_LE(mostRunning, workers);
+    EXPECT_LE(startedWhileFirstHeld, workers + 1)
+        << "pages ahead of the one being written are bounded";
+    if (workers == 1) {
+        EXPECT_EQ(threads, std::set{std::this_thread::get_id()}) << "no thread is started";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Counts, GifWriterWorkers, testing::Values(1, 2, 4));
+
+TEST(GifWriterPages, PagesInFlightStayWithinTheMemoryBudgetWhateverTheWorkers) {
+    const WithWorkers count(kMaxWorkers);
+    // A canvas of 2^26 pixels: a few pages' worth of the budget, so fewer workers than asked.
+    GifSettings big{8192, 8192, 0};
+    EXPECT_GE(PageWorkers(100, big), 1);
+    EXPECT_LT(PageWorkers(100, big), 4);
+    EXPECT_EQ(PageWorkers(3, GifSettings{16, 16, 0}), 3) << "no more workers than pages";
+    EXPECT_EQ(PageWorkers(1000, GifSettings{16, 16, 0}), kMaxWorkers);
 }
 
 struct CostCase {
@@ -295,6 +325,7 @@ class GifWriterCosts : public testing::TestWithParam<CostCase> {};
 
 TEST_P(GifWriterCosts, AFarCostlierPageStartsAheadAndTheFileKeepsPageOrder) {
     const CostCase& c = GetParam();
+    const WithWorkers count(2);
     std::mutex mutex;
     std::vector<int> started;
     std::vector<GifPageSource> pages;
