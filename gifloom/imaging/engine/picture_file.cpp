@@ -21,6 +21,7 @@
 #include "gifloom/imaging/engine/jxl_whole.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
+#include "gifloom/imaging/jpeg/jpeg_end.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
 #include "platform/RegularFile.h"
 #include "platform/ascii_case.h"
@@ -362,11 +363,18 @@ std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,
     return file;
 }
 
+void CheckJpegEnds(const RegularFile& file, const std::string& path, const std::string& loader) {
+    if (loader == "jpegload" && !JpegReachesItsEnd(file.Descriptor()))
+        throw ImagingError("The picture \"" + path +
+                           "\" is truncated or corrupt (Premature end of JPEG file).");
+}
+
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
                          const std::string& loader, int page, int width, vips::VOption* options) {
     // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
     // itself, so that a truncated file still fails rather than shows grey.
     OwnedOptions owned(options);
+    CheckJpegEnds(file, path, loader);
     std::string loaderOptions = "fail_on=truncated";
     if (page >= 0) loaderOptions += ",page=" + std::to_string(page);
     if (ReadsFromDescriptor(loader)) {
