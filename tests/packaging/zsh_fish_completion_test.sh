@@ -50,7 +50,7 @@ both "gifloom-cli " "--help --version burst compare divide grid help info make o
 both "gifloom-cli d" "divide"
 both "gifloom-cli help m" "make"
 both "gifloom-cli make --s" "--size --speed --start"
-both "gifloom-cli grid -" "--force --help --quiet -o"
+both "gifloom-cli grid -" "--force --help --quiet --threads -o"
 both "gifloom-cli compare -" "--fit --help --json --quiet --start"
 both "gifloom-cli make --size m" "max min"
 both "gifloom-cli make --fit " "fill letterbox stretch"
