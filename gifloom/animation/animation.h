@@ -45,6 +45,9 @@ struct JobObserver {
     // unset: pictureFailed hears of it. Lets a caller hold these messages until the file is
     // done.
     std::function<void(int index, const std::string& reason)> pictureFailedWhileSaving;
+    // With a size limit, after each coding of the search: its number from 1, its bytes
+    // (estimated when it was stopped past the limit) and whether it fits.
+    std::function<void(int coding, std::uintmax_t bytes, bool fits)> sizeSearch;
 };
 
 // How a file of pages is saved.

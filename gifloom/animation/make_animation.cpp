@@ -304,6 +304,7 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
             observer.progress(Stage::kMaking, static_cast<int>(done), static_cast<int>(total));
         };
     }
+    gif.sizeSearch = observer.sizeSearch;
     imaging::GifQuality quality = QualityOf(settings.coding);
     quality.colours = settings.colours;
     quality.dithering = settings.dithering;
@@ -405,6 +406,7 @@ MadeAnimation MakeAnimation(const std::vector<std::string>& pictures, const std:
     made.pages = pages.PageCount();
     JobObserver saving;
     saving.progress = observer.progress;
+    saving.sizeSearch = observer.sizeSearch;
     saving.pictureFailed = [&](int page, const std::string& reason) {
         --made.pages;
         const int picture = pictureOfPage.at(static_cast<std::size_t>(page));

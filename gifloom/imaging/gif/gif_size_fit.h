@@ -18,11 +18,15 @@ struct GifFit {
 };
 
 // Writes pages as WriteAnimatedGif does, in a file of at most maxBytes bytes. settings.quality
-// is tried first and, when its file is too big, the least loss found that fits: fewer colours,
-// then lossy coding, then pixels shown through from the page before, then fewer colours still,
-// each only as far as needed. Pages are rendered once and each palette made once; a few codings
-// in all. When even the strongest loss does not fit, nothing is written. Throws as
-// WriteAnimatedGif does.
+// is tried first and, when its file is too big, the least loss that fits along one ladder:
+// lossy coding, then fewer colours, then pixels shown through from the page before, then fewer
+// colours still, each only as far as needed; the weakest of its 129 steps whose file fits is
+// taken, so a larger limit never gives a smaller file. Where one step changes the file by more
+// than 3%, the lossy level of the step found is lowered as far as the limit lets. A coding is
+// stopped once its file passes the limit. A few pages are rendered once and their palettes
+// made once for all codings; more are rendered again by each, so that the search needs little
+// more memory than one coding. When even the strongest loss does not fit, nothing is written.
+// Throws as WriteAnimatedGif does.
 GifFit WriteAnimatedGifWithin(const std::string& path, const std::vector<GifPageSource>& pages,
                               const GifSettings& settings, std::uintmax_t maxBytes);
 // The same, into out.fd (left empty when nothing fits); the caller puts the file in place.

@@ -47,6 +47,10 @@ struct GifObserver {
     std::function<void(std::size_t page, const std::string& reason)> pageFailed;
     // After each page is written or left out: how many of the total are done.
     std::function<void(std::size_t done, std::size_t total)> progress;
+    // A file written within a number of bytes (gif_size_fit.h): after each coding of the
+    // search, its number from 1, its bytes (estimated when it was stopped past the limit)
+    // and whether it fits.
+    std::function<void(int coding, std::uintmax_t bytes, bool fits)> sizeSearch;
 };
 
 // How much the pages may lose, beyond their reduction to a palette, to make the file

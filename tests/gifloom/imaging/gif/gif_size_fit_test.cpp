@@ -37,9 +37,9 @@ TEST(GifWriterWithin, StrengthTakesTheStepsInTurn) {
         double strength;
         int colours, lossy, reuse;
     };
-    const Step steps[] = {{0, 256, 0, 0},      {0.125, 181, 0, 0},   {0.25, 128, 0, 0},
-                          {0.6, 128, 2000, 0}, {0.7, 128, 2000, 16}, {0.8, 128, 2000, 32},
-                          {1, 16, 2000, 32}};
+    const Step steps[] = {{0, 256, 0, 0},        {0.175, 256, 500, 0}, {0.35, 256, 2000, 0},
+                          {0.475, 182, 2000, 0}, {0.6, 129, 2000, 0},  {0.7, 129, 2000, 16},
+                          {0.8, 129, 2000, 32},  {1, 16, 2000, 32}};
     for (const Step& step : steps) {
         const GifQuality q = imaging::QualityAtStrength(GifQuality{}, step.strength);
         EXPECT_EQ(q.colours, step.colours) << step.strength;
@@ -79,7 +79,7 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         const char* name;
         double from, to;  // strengths at the step's ends
     };
-    const Step steps[] = {{"colours", 0, 0.25}, {"lossy", 0.25, 0.6}, {"reuse", 0.6, 0.8}};
+    const Step steps[] = {{"lossy", 0, 0.35}, {"colours", 0.35, 0.6}, {"reuse", 0.6, 0.8}};
     for (const Step& step : steps) {
         const std::size_t over = SizeAtStrength(pages, step.from);
         const std::size_t under = SizeAtStrength(pages, step.to);
@@ -94,7 +94,9 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         ASSERT_TRUE(fit.fits) << step.name;
         EXPECT_LE(fit.bytes, limit) << step.name;
         EXPECT_EQ(fit.bytes, fs::file_size(path)) << step.name;
-        EXPECT_LE(fit.encodes, 6) << step.name;
+        // Both ends, at most two codings for each halving of the 128 strengths, and as many
+        // for the 32 lossy levels of a step that changes the file by more than 3%.
+        EXPECT_LE(fit.encodes, 2 + 2 * 7 + 1 + 2 * 5) << step.name;
         for (const auto& renders : scenes.renders) EXPECT_EQ(renders, 1) << step.name;
         // The loss taken is about no more than the step's end: a file no worse than that one,
         // within the tenth of a decibel a guess just past the step's end costs.
