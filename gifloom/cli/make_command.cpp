@@ -502,21 +502,20 @@ int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
                                " pages; only the first is used (--all-pages takes every page "
                                "of a GIF)");
     };
-    // With a size limit, each coding of the search is a line of its own, left with its
-    // outcome: "coding 2: 150/150 pages, 1,234,567 bytes, too big".
-    std::string doing = options.settings.save.maxBytes ? "coding 1" : "making";
+    // With a size limit, each coding of the search (a pass of the progress line) is left on a
+    // line of its own with its outcome: "making, pass 2: 150/150 pages, 1,234,567 bytes, fits".
     std::size_t pages = 0;
     observer.progress = [&](animation::Stage stage, int done, int total) {
         const bool reading = stage == animation::Stage::kReading;
         if (!reading) pages = static_cast<std::size_t>(total);
-        progress.Show(reading ? "reading" : doing.c_str(), static_cast<std::size_t>(done),
+        progress.Show(reading ? "reading" : "making", static_cast<std::size_t>(done),
                       static_cast<std::size_t>(total), reading ? "pictures" : "pages");
     };
-    observer.sizeSearch = [&](int coding, std::uintmax_t bytes, bool fits) {
-        const std::string outcome = "pages, " + BytesText(bytes) + (fits ? ", fits" : ", too big");
-        progress.Show(doing.c_str(), pages, pages, outcome.c_str());
+    observer.sizeSearch = [&](int, std::uintmax_t bytes, bool fits) {
+        const std::string outcome = fits ? "pages, " + BytesText(bytes) + ", fits"
+                                         : "pages, over the limit (about " + BytesText(bytes) + ")";
+        progress.Show("making", pages, pages, outcome.c_str());
         progress.End();
-        doing = "coding " + std::to_string(coding + 1);
     };
     const bool toStandardOutput = options.out == kStandardOutput;
     std::optional<StandardOutputFile> piped;
