@@ -15,6 +15,7 @@
 #include "gifloom/animation/animation.h"
 #include "platform/RegularFile.h"
 #include "platform/bounded_read.h"
+#include "platform/path_within.h"
 
 namespace animation {
 namespace {
@@ -126,13 +127,19 @@ Manifest ReadManifest(const std::string& path, std::size_t maxPages) {
     for (const nlohmann::json& entry : *pages) {
         if (!entry.is_object()) throw UnusableManifest(path, "a page is not an object");
         const std::filesystem::path file = NameIn(entry, "file", path);
+        // A manifest often comes from someone else: it must not pull in the user's other
+        // pictures, nor tell by its message whether a file outside exists.
+        if (!StaysWithin(folder, file))
+            throw UnusableManifest(path, "page " + std::to_string(manifest.pages.size() + 1) +
+                                             "'s file \"" + file.string() +
+                                             "\" is not in the manifest's folder; only files "
+                                             "in it or below it are read");
         const auto delay = entry.find("delay_ms");
         if (delay == entry.end() || !delay->is_number_integer() || *delay < 0 ||
             *delay > kMaxManifestDelayMs)
             throw UnusableManifest(path, "a page's \"delay_ms\" is not a whole number from 0 to " +
                                              std::to_string(kMaxManifestDelayMs));
-        manifest.pages.push_back(
-            {(file.is_absolute() ? file : folder / file).string(), delay->get<int>()});
+        manifest.pages.push_back({(folder / file).string(), delay->get<int>()});
     }
     const auto loop = json.find("loop");
     if (loop != json.end() && !loop->is_null()) {

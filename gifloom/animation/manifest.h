@@ -11,8 +11,8 @@
 namespace animation {
 
 struct ManifestPage {
-    // A page's file: as written, a name in the manifest's folder (or an absolute path); as
-    // read, that name with the manifest's folder before it unless it is absolute.
+    // A page's file: as written, a name in the manifest's folder; as read, that name with the
+    // manifest's folder before it.
     std::string file;
     int delayMs = 0;  // 0 to kMaxManifestDelayMs
 };
@@ -46,7 +46,8 @@ public:
 // PagesRefused (animation.h) naming path, so a huge manifest is never held whole. Throws
 // UnusableManifest when the file cannot be read, is no regular file, is longer than
 // kMaxManifestBytes, is not such a JSON object, has no page, or
-// holds a name, delay or loop count outside the rules above.
+// holds a name, delay or loop count outside the rules above; a name outside the manifest's
+// folder (absolute, with "..", or led out by a link: StaysWithin) among them.
 Manifest ReadManifest(const std::string& path, std::size_t maxPages);
 
 }  // namespace animation

@@ -7,8 +7,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numeric>
 #include <set>
 #include <utility>
 #include <vips/vips8>
@@ -212,7 +214,8 @@ TEST(CliMakeOptions, AcceptsEveryFormOfEachOption) {
         args.insert(args.end(), options.begin(), options.end());
         const test::CliResult result = RunCli(args);
         EXPECT_EQ(result.exitCode, 1) << options[0] << " " << result.err;
-        EXPECT_EQ(result.err, test::Said("make", out + ": No such file or directory")) << options[0];
+        EXPECT_EQ(result.err, test::Said("make", out + ": No such file or directory"))
+            << options[0];
     }
 }
 
@@ -233,7 +236,8 @@ std::string PageColours(const fs::path& path) {
     const vips::VImage all =
         vips::VImage::new_from_file(path.c_str(), vips::VImage::option()->set("n", -1));
     // A GIF of one page has no page height.
-    const int pageHeight = all.get_typeof("page-height") ? all.get_int("page-height") : all.height();
+    const int pageHeight =
+        all.get_typeof("page-height") ? all.get_int("page-height") : all.height();
     std::string colours;
     for (int top = 0; top + pageHeight <= all.height(); top += pageHeight) {
         const std::vector<double> p = all.getpoint(all.width() / 2, top + pageHeight / 2);
@@ -366,8 +370,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TimingCase{"TwentyFiveFps", {"--fps", "25"}, 4, true},
                     TimingCase{"ThirtyFpsToTheNearestHundredth", {"--fps", "30"}, 3, true},
                     TimingCase{"SlowFps", {"--fps", "0.5", "--once"}, 200, false},
-                    TimingCase{"SpeedOverTheInterval", {"--interval", "1", "--speed", "4"}, 25,
-                               true}),
+                    TimingCase{
+                        "SpeedOverTheInterval", {"--interval", "1", "--speed", "4"}, 25, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A GIF that plays once is written as it stays, so it needs no more room than itself.
@@ -432,10 +436,10 @@ TEST_F(CliMake, NothingReadableWritesNothingAndKeepsAnOldFile) {
     const std::set<std::string> before = NamesIn(folder.path());
     const test::CliResult result = Make({"--size", "max", "--force"}, {missing, text});
     EXPECT_EQ(result.exitCode, 1);
-    EXPECT_EQ(result.err, test::Said("make", UserTextOfQuery(missing)) +
-                              test::Said("make", UserTextOfQuery(text)) +
-                              test::Said("make", "no picture could be read; " + out +
-                                                     " not written"));
+    EXPECT_EQ(result.err,
+              test::Said("make", UserTextOfQuery(missing)) +
+                  test::Said("make", UserTextOfQuery(text)) +
+                  test::Said("make", "no picture could be read; " + out + " not written"));
     EXPECT_EQ(test::ReadFile(out), "the old file");
     EXPECT_EQ(NamesIn(folder.path()), before);
 }
@@ -470,10 +474,9 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
     const test::CliResult none = Make({}, {cut, cut});
     EXPECT_EQ(none.exitCode, 1);
     // Pixels that fail only while the file is written end it as unreadable headers do.
-    EXPECT_EQ(none.err.rfind("gifloom-cli: make: The picture \"" + cut + "\"", 0), 0u)
-        << none.err;
-    EXPECT_TRUE(none.err.ends_with(
-        test::Said("make", "no picture could be read; " + out + " not written")))
+    EXPECT_EQ(none.err.rfind("gifloom-cli: make: The picture \"" + cut + "\"", 0), 0u) << none.err;
+    EXPECT_TRUE(
+        none.err.ends_with(test::Said("make", "no picture could be read; " + out + " not written")))
         << none.err;
     EXPECT_EQ(std::count(none.err.begin(), none.err.end(), '\n'), 3) << none.err;
     EXPECT_EQ(NamesIn(folder.path()), before);
@@ -871,6 +874,54 @@ INSTANTIATE_TEST_SUITE_P(
         ManifestCase{"BadHex", "{\"pages\": [{\"file_hex\": \"7\", \"delay_ms\": 10}]}",
                      "\"file_hex\" is not hexadecimal"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A manifest's pages are files in its folder or below: any other name is refused before a
+// picture is read, with the same words whether or not the file exists, so that a manifest
+// from someone else can neither pull in the user's pictures nor probe for them.
+TEST_F(CliMake, AManifestsPagesStayInItsFolderWhateverTheirNamesOrLinksSay) {
+    const fs::path pages = folder / "pages";
+    fs::create_directories(pages / "sub");
+    fs::copy_file(red, pages / "sub" / "in.jpg");
+    fs::create_symlink("sub/in.jpg", pages / "inside.jpg");
+    fs::create_symlink("../red.jpg", pages / "out.jpg");
+    fs::create_symlink("../missing.jpg", pages / "gone.jpg");
+    fs::create_symlink("..", pages / "up");
+    fs::create_symlink("round", pages / "about");
+    fs::create_symlink("about", pages / "round");
+    const std::string manifest = (pages / "m.json").string();
+    const auto write = [&](const std::string& name) {
+        nlohmann::json json = {{"loop", 0}, {"pages", nlohmann::json::array()}};
+        for (const std::string& file : {std::string("sub/in.jpg"), name})
+            json["pages"].push_back({{"file", file}, {"delay_ms", 100}});
+        std::ofstream(manifest) << json.dump();
+    };
+    const std::string kRefused[] = {red,
+                                    (folder / "missing.jpg").string(),
+                                    "../red.jpg",
+                                    "../missing.jpg",
+                                    "sub/../../red.jpg",
+                                    "sub/../in.jpg",
+                                    "out.jpg",
+                                    "gone.jpg",
+                                    "up/red.jpg",
+                                    "up/missing.jpg",
+                                    "about"};
+    for (const std::string& name : kRefused) {
+        write(name);
+        const test::CliResult result = RunCli({"make", "--manifest", manifest, "-o", out});
+        EXPECT_EQ(result.exitCode, 1) << name;
+        EXPECT_EQ(result.err, "gifloom-cli: make: " + manifest + ": page 2's file \"" + name +
+                                  "\" is not in the manifest's folder; only files in it or "
+                                  "below it are read\n");
+        EXPECT_FALSE(fs::exists(out)) << name;
+    }
+    write("inside.jpg");
+    const test::CliResult made = RunCli({"make", "--manifest", manifest, "-o", out});
+    EXPECT_EQ(made.exitCode, 0) << made.err;
+    // Both pages are the one red picture, shown for their two delays together.
+    const MadeGif gif = ReadMade(out);
+    EXPECT_EQ(std::accumulate(gif.delaysCs.begin(), gif.delaysCs.end(), 0), 20);
+}
 
 // ---- The loop count of the GIFs taken whole ----
 
