@@ -25,6 +25,11 @@ struct GifEncoder::Image {
 namespace {
 
 constexpr int kMaxDelayCs = 65535;
+// What may stay as shown: kStays as near as the page's own colour, within the tolerance.
+constexpr std::uint8_t kChanged = 0, kStays = 1, kStaysBetter = 2;
+constexpr std::uint8_t kNoneThrough = 3;  // a Compose that leaves only clear pixels through
+// About the mean squared error (RGB) of a photo's page in 256 colours.
+constexpr int kQuantisedPageError = 48;
 // The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
 constexpr std::size_t kDelayAt = 4;
 
@@ -86,13 +91,6 @@ double PagePsnr(double squaredErrors, std::size_t samples) {
     return 10 * std::log10(255.0 * 255.0 * double(samples) / squaredErrors);
 }
 
-double MeanSquaredError(const IndexedPage& page) {
-    double sum = 0;
-    for (std::size_t i = 0; i < page.indices.size(); ++i)
-        sum += SquaredDistance(page.canvas[i], &page.palette[std::size_t(page.indices[i]) * 3]);
-    return page.indices.empty() ? 0 : sum / double(page.indices.size());
-}
-
 PageRect Union(const PageRect& a, const PageRect& b) {
     if (a.Empty()) return b;
     if (b.Empty()) return a;
@@ -145,12 +143,13 @@ void FreeAnEntry(GifEncoder::Image& image) {
     image.transparent = int(freed);
 }
 
-// The page's rectangle with the pixels marked in through (and the clear ones) transparent,
-// the others in their own colours, in a table of only the entries taken. None when the
-// transparent entry finds no room among maxEntries and nothing requires it.
+// The page's rectangle with the pixels marked in keep at least through (and the clear ones)
+// transparent, the others in their own colours, in a table of only the entries taken. None
+// when the transparent entry finds no room among maxEntries and nothing requires it.
 std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect& rect, int width,
-                                         const std::vector<std::uint8_t>* through,
-                                         bool disposed, std::size_t maxEntries) {
+                                         const std::vector<std::uint8_t>& keep,
+                                         std::uint8_t through, bool disposed,
+                                         std::size_t maxEntries) {
     GifEncoder::Image image;
     image.rect = rect;
     image.disposed = disposed;
@@ -165,7 +164,7 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
         for (int x = rect.left; x < rect.left + rect.width; ++x) {
             const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
             const bool clear = page.canvas[i].a == 0;
-            if (clear || (through && (*through)[i])) {
+            if (clear || keep[i] >= through) {
                 anyThrough = true;
                 anyClear = anyClear || clear;
                 drafted.push_back(kThrough);
@@ -271,7 +270,9 @@ double GifEncoder::Finish() {
 
 // Marks in keep the pixels that may stay as a decoder shows them: clear ones (nothing shows
 // there already: the page before cleared it), and shown ones within tolerance of the page's
-// own pixel beyond what its own palette colour leaves. The bounds of the others.
+// own pixel beyond what its own palette colour leaves; kStaysBetter where what shows is
+// nearer than that colour, or the page repeats the one before, whose pixels were judged
+// already. The bounds of the others.
 PageRect GifEncoder::ChangedRect(const IndexedPage& page, int tolerance,
                                  std::vector<std::uint8_t>& keep) const {
     const int width = settings_.canvasWidth;
@@ -279,10 +280,13 @@ PageRect GifEncoder::ChangedRect(const IndexedPage& page, int tolerance,
     Bounds bounds;
     for (std::size_t i = 0; i < page.canvas.size(); ++i) {
         const liq_color c = page.canvas[i];
-        bool stays = c.a == 0;
+        std::uint8_t stays = c.a == 0 ? kStaysBetter : kChanged;
         if (!stays && !clear_[i]) {
             const int own = SquaredDistance(c, &page.palette[std::size_t(page.indices[i]) * 3]);
-            stays = SquaredDistance(c, &shown_[i * 3]) <= own + tolerance;
+            const int shown = SquaredDistance(c, &shown_[i * 3]);
+            stays = page.repeats || shown < own   ? kStaysBetter
+                    : shown <= own + tolerance ? kStays
+                                               : kChanged;
         }
         keep[i] = stays;
         if (!stays) bounds.Add(int(i % width), int(i / width));
@@ -294,16 +298,23 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
     const int width = settings_.canvasWidth;
     const std::size_t maxEntries = std::size_t(std::clamp(settings_.quality.colours, 2, 256));
     // In proportion to the page's own error: the same share of every page's PSNR, and a
-    // noisy page, where a little more error hides best, gives the most bytes.
-    const int addedError =
-        settings_.quality.lossy <= 0
-            ? 0
-            : int(settings_.quality.lossy / 100.0 *
-                      std::max(MeanSquaredError(page), double(settings_.quality.lossyFloor)) +
-                  0.5);
+    // noisy page, where a little more error hides best, gives the most bytes. To stay shown,
+    // a quantised page's error counts as at least a photo's, so that what a clip's coding
+    // or sensor noise changes by a level or two stays; a page kept in its own colours loses
+    // only what lossyFloor asks for.
+    const auto share = [&](double error) {
+        if (settings_.quality.lossy <= 0) return 0;
+        return int(settings_.quality.lossy / 100.0 *
+                       std::max(error, double(settings_.quality.lossyFloor)) +
+                   0.5);
+    };
+    const int addedError = share(page.meanError);
+    const int stayError = share(page.meanError == 0
+                                    ? 0
+                                    : std::max(page.meanError, double(kQuantisedPageError)));
     const int reuse = std::max(settings_.quality.reuseDistance, 0);
     std::vector<std::uint8_t> keep;
-    PageRect rect = ChangedRect(page, addedError + reuse * reuse, keep);
+    PageRect rect = ChangedRect(page, stayError + reuse * reuse, keep);
     const PageRect toClear = next ? ToClear(page, *next, width) : PageRect{};
     const bool disposed = !toClear.Empty();
     rect = Union(rect, toClear);
@@ -315,13 +326,18 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
         ++pages_;
         return;
     }
-    // The rectangle with what stays shown through, and in its own colours: the shorter code.
+    // The rectangle with what stays shown through, and with only what shows nearer than the
+    // page's own colour through: the shorter code.
     std::vector<Image> tries;
-    if (auto image = Compose(page, rect, width, &keep, disposed, maxEntries))
+    if (auto image = Compose(page, rect, width, keep, kStays, disposed, maxEntries))
         tries.push_back(std::move(*image));
     if (pages_ > 0)
-        if (auto image = Compose(page, rect, width, nullptr, disposed, maxEntries))
+        if (auto image = Compose(page, rect, width, keep, kStaysBetter, disposed, maxEntries))
             tries.push_back(std::move(*image));
+    // A full table and pixels that only the transparent entry can show as they are: every
+    // pixel in its own colour, which always fits.
+    if (tries.empty())
+        tries.push_back(*Compose(page, rect, width, keep, kNoneThrough, disposed, maxEntries));
     if (pages_ == 0) {
         Image& first = tries.front();
         // A later page whose colours the global table holds needs no table of its own; a

@@ -22,6 +22,11 @@ struct IndexedPage {
                                         // (alpha 0: nothing, where hasClear)
     std::uint16_t delayCs = 0;
     bool hasClear = false;  // some pixel shows nothing: it takes the transparent entry
+    // The mean squared RGB error from their palette colours of the pixels that differ from
+    // the page before (every pixel of a first page); 0 when they keep their own colours
+    // exactly (a drawing, a page of another GIF).
+    double meanError = 0;
+    bool repeats = false;  // its picture is exactly the page before's
 };
 
 // A rectangle of the canvas.

@@ -22,6 +22,7 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/gif/gif_canvas_board.h"
 #include "gifloom/imaging/gif/gif_encoder.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
 #include "platform/ReplacingFile.h"
@@ -42,10 +43,11 @@ void Place(ReplacingFile& file) {
 }
 
 // The pages started but not yet written hold at most about this much (a page at least),
-// whatever the number of pages or workers: a page's canvas, its indices and its picture are
-// kPageBytesPerPixel bytes a pixel of the canvas.
+// whatever the number of pages or workers: a page's canvas, its indices, its picture and the
+// copy of its canvas kept for the page after it are kPageBytesPerPixel bytes a pixel of the
+// canvas.
 constexpr std::uint64_t kPagesInFlightBytes = 192u << 20;
-constexpr std::uint64_t kPageBytesPerPixel = 9;
+constexpr std::uint64_t kPageBytesPerPixel = 13;
 // One page more than the workers is started in order, so that a worker that finishes has the
 // next page to start while this thread encodes the one before.
 constexpr std::size_t kPagesBeyondWorkers = 1;
@@ -59,6 +61,14 @@ constexpr std::uint64_t kCostlierAhead = 2;
 constexpr int kQuantiserSpeed = 8;
 // From this size on, a page's palette is chosen from a quarter of its pixels.
 constexpr std::int64_t kSampledPixels = 256 * 256;
+constexpr std::size_t kMovedRowWidth = 512;
+// A page whose pixels differ from the page before's in at most this share has its palette
+// chosen for those pixels alone: the others show what the page before shows, and a
+// palette spent on them would only make the still parts shimmer.
+constexpr double kMovedShare = 0.5;
+// Under lossy coding a pixel within this squared RGB distance of the page before's is still
+// (sensor noise, a clip's coding); the coder itself judges every pixel against what shows.
+constexpr int kStillNoise = 3 * 6 * 6;
 constexpr int kMaxGifSide = 65535;
 
 std::string PageName(std::size_t index) {
@@ -210,8 +220,11 @@ void Diffuse(const std::vector<liq_color>& canvas, int width, const PictureArea&
 }
 
 // Reduces the canvas to at most 256 colours; barred pages keep their bars' colour exact.
+// moved: when given, the palette is chosen for these pixels alone (the page's others show
+// what the page before shows), and every pixel then takes its nearest entry.
 IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, int colours,
-                     const GifSettings& settings, std::size_t index) {
+                     const GifSettings& settings, std::size_t index,
+                     const std::vector<liq_color>* moved) {
     const int width = settings.canvasWidth;
     const int height = settings.canvasHeight;
     const auto failed = [&] {
@@ -226,7 +239,15 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, in
     // on 13 photos at 640x480, in less than half the time and 0.01 dB below the whole page.
     std::vector<liq_color> sample;
     LiqPtr<liq_image> image;
-    if (std::int64_t{width} * height >= kSampledPixels) {
+    if (moved) {
+        // Laid out in rows for the quantiser; a few pixels past the last whole row are left
+        // out, and of many pixels every fourth is taken.
+        const std::size_t step = moved->size() >= std::size_t(kSampledPixels) ? 4 : 1;
+        for (std::size_t i = 0; i < moved->size(); i += step) sample.push_back((*moved)[i]);
+        const int rowWidth = int(std::min<std::size_t>(sample.size(), kMovedRowWidth));
+        image.reset(liq_image_create_rgba(attr.get(), sample.data(), rowWidth,
+                                          int(sample.size()) / rowWidth, 0));
+    } else if (std::int64_t{width} * height >= kSampledPixels) {
         for (int y = 0; y + 1 < height; y += 2) {
             const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
             for (int x = (y / 2) % 2; x + 1 < width + (y / 2) % 2; x += 2) sample.push_back(row[x]);
@@ -317,8 +338,93 @@ struct RenderFailure {
     std::string description;
 };
 
+// Whether a shown pixel differs from the page before's by more than noise.
+bool Moved(const liq_color& c, const liq_color& before, int noise) {
+    const int dr = c.r - before.r, dg = c.g - before.g, db = c.b - before.b;
+    return before.a == 0 || dr * dr + dg * dg + db * db > noise;
+}
+
+// The pixels that differ from the page before's: what the coder will have to show anew.
+// None when the page before is not known or most pixels moved.
+std::optional<std::vector<liq_color>> MovedPixels(const std::vector<liq_color>& canvas,
+                                                  const SharedCanvas& before, int noise) {
+    if (!before) return std::nullopt;
+    std::vector<liq_color> moved;
+    const std::size_t most = std::size_t(kMovedShare * double(canvas.size()));
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const liq_color c = canvas[i];
+        if (c.a == 0) continue;
+        if (Moved(c, (*before)[i], noise)) {
+            moved.push_back(c);
+            if (moved.size() > most) return std::nullopt;
+        }
+    }
+    if (moved.empty()) return std::nullopt;
+    return moved;
+}
+
+// The mean squared RGB error of the pixels shown (of those that moved, when before is
+// given) from their palette colours.
+double MeanError(const IndexedPage& page, const std::vector<liq_color>& canvas,
+                 const SharedCanvas& before, int noise) {
+    double sum = 0;
+    std::size_t counted = 0;
+    for (std::size_t i = 0; i < canvas.size(); ++i) {
+        const liq_color c = canvas[i];
+        if (c.a == 0 || (before && !Moved(c, (*before)[i], noise))) continue;
+        const std::uint8_t* entry = &page.palette[std::size_t(page.indices[i]) * 3];
+        const int dr = c.r - entry[0], dg = c.g - entry[1], db = c.b - entry[2];
+        sum += dr * dr + dg * dg + db * db;
+        ++counted;
+    }
+    return counted == 0 ? 0 : sum / double(counted);
+}
+
+// Each pixel's nearest entry of palette.
+std::vector<std::uint8_t> NearestIndices(const std::vector<liq_color>& canvas,
+                                         const std::vector<std::uint8_t>& palette) {
+    NearestColour nearest(palette);
+    std::vector<std::uint8_t> indices(canvas.size());
+    for (std::size_t i = 0; i < canvas.size(); ++i)
+        indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
+    return indices;
+}
+
+// A page's palette and indices, read from the memo or made and kept there. A page that
+// moved little from the one before takes a palette for what moved.
+IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
+                       const SharedCanvas& before, int exactColours, int quantised,
+                       const GifSettings& settings, std::size_t index) {
+    const int noise = settings.quality.lossy > 0 ? kStillNoise : 0;
+    const std::optional<std::vector<liq_color>> moved = MovedPixels(canvas, before, noise);
+    // The memo's key tells the ways of choosing apart: whole, for what moved, within noise.
+    const int key = exactColours + (moved ? (noise > 0 ? 2 : 1) * 1024 : 0);
+    IndexedPage page;
+    if (settings.memo && settings.memo->Find(index, key, page.indices, page.palette)) {
+        page.meanError = MeanError(page, canvas, moved ? before : nullptr, noise);
+        return page;
+    }
+    if (moved) {
+        if (std::optional<IndexedPage> exact = ExactPalette(*moved, exactColours)) {
+            page.palette = std::move(exact->palette);
+            page.indices = NearestIndices(canvas, page.palette);
+        } else {
+            page = Quantise(canvas, area, quantised, settings, index, &*moved);
+        }
+    } else {
+        std::optional<IndexedPage> exact = ExactPalette(canvas, exactColours);
+        page = exact           ? std::move(*exact)
+               : quantised < 2 ? MeanColour(canvas)
+                               : Quantise(canvas, area, quantised, settings, index, nullptr);
+    }
+    if (settings.memo) settings.memo->Keep(index, key, page.indices, page.palette);
+    page.meanError = MeanError(page, canvas, moved ? before : nullptr, noise);
+    return page;
+}
+
 IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
-                        std::size_t index) {
+                        std::size_t index, CanvasBoard* board) {
+    CanvasPost post(board, index);
     if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
     std::vector<liq_color> canvas;
     PictureArea area{};
@@ -342,14 +448,14 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     const int entries = std::clamp(settings.quality.colours, 2, 256);
     const int exactColours = entries - (hasClear ? 1 : 0);
     const int quantised = hasClear ? entries - 1 : std::max(2, entries - 1);
-    IndexedPage page;
-    if (!(settings.memo && settings.memo->Find(index, exactColours, page.indices, page.palette))) {
-        std::optional<IndexedPage> exact = ExactPalette(canvas, exactColours);
-        page = exact           ? std::move(*exact)
-               : quantised < 2 ? MeanColour(canvas)
-                               : Quantise(canvas, area, quantised, settings, index);
-        if (settings.memo) settings.memo->Keep(index, exactColours, page.indices, page.palette);
-    }
+    post.Post(board ? std::make_shared<const std::vector<liq_color>>(canvas) : nullptr);
+    const SharedCanvas before = board && index > 0 ? board->Take(index - 1) : nullptr;
+    IndexedPage page = ReducePage(canvas, area, before, exactColours, quantised, settings, index);
+    page.repeats = before && std::equal(canvas.begin(), canvas.end(), before->begin(),
+                                        [](const liq_color& a, const liq_color& b) {
+                                            return a.r == b.r && a.g == b.g && a.b == b.b &&
+                                                   a.a == b.a;
+                                        });
     if (hasClear) {
         page.hasClear = true;
         page.transparent = int(page.palette.size() / 3);
@@ -392,7 +498,8 @@ public:
           errors_(pages.size()),
           skipped_(pages.size()),
           started_(pages.size(), false),
-          byCost_(pages.size()) {
+          byCost_(pages.size()),
+          board_(pages.size()) {
         std::iota(byCost_.begin(), byCost_.end(), std::size_t{0});
         std::stable_sort(byCost_.begin(), byCost_.end(), [&](std::size_t a, std::size_t b) {
             return pages[a].cost > pages[b].cost;
@@ -415,6 +522,7 @@ public:
             std::lock_guard lock(mutex_);
             stopping_ = true;
         }
+        board_.Stop();
         changed_.notify_all();
         for (std::thread& thread : threads_) thread.join();
     }
@@ -477,7 +585,7 @@ private:
     Outcome Prepare(std::size_t index) {
         Outcome outcome;
         try {
-            outcome.page = PreparePage(pages_[index], settings_, index);
+            outcome.page = PreparePage(pages_[index], settings_, index, &board_);
         } catch (const RenderFailure& failure) {
             if (settings_.observer.pageFailed)
                 outcome.skipped = failure.description;
@@ -503,6 +611,7 @@ private:
             } else if (outcome.error) {
                 errors_[index] = outcome.error;
                 failed_ = true;  // the file cannot be finished; start no further pages
+                board_.Stop();
             } else {
                 ready_[index] = std::move(outcome.page);
             }
@@ -551,6 +660,7 @@ private:
     std::size_t costliest_ = 0;         // in byCost_: none before it is still to start
     bool failed_ = false;
     bool stopping_ = false;
+    CanvasBoard board_;
     std::vector<std::thread> threads_;
 };
 

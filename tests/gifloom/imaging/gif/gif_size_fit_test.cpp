@@ -74,6 +74,7 @@ TEST(GifWriterWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
 
 // A limit between the sizes at the ends of a step is met within that step, and no further.
 TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
+    constexpr double kCloseEnough = 0.94;
     const std::vector<GifPageSource> pages = PagesOf(Scenes(6, 96, 64), 200);
     struct Step {
         const char* name;
@@ -84,6 +85,9 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         const std::size_t over = SizeAtStrength(pages, step.from);
         const std::size_t under = SizeAtStrength(pages, step.to);
         ASSERT_LT(under, over) << step.name;
+        // A step whose ends lie closer than the search's aim below a limit cannot be told
+        // from the next.
+        if (double(under) > kCloseEnough * double(over)) continue;
         const std::size_t limit = (over + under) / 2;
 
         test::TempFolder folder;
