@@ -45,13 +45,14 @@ complete -c gifloom-cli -n '__gifloom_cli_at make --flip' -x -a 'horizontal vert
 complete -c gifloom-cli -n '__gifloom_cli_at "make compare" --fit' -x -a 'letterbox fill stretch'
 complete -c gifloom-cli -n '__gifloom_cli_at make --dither' -x -a 'none diffusion'
 complete -c gifloom-cli -n '__gifloom_cli_at make --loop' -x -a '0'
+complete -c gifloom-cli -n '__gifloom_cli_at "make divide burst grid optimize" --threads' -x -a '1 (nproc)'
 complete -c gifloom-cli -n '__gifloom_cli_at make "--manifest --from"' -F
 complete -c gifloom-cli -n '__gifloom_cli_at make --from' -a '-'
 
 # Options, from the command's own --help; operands are files.
 set -l __gifloom_cli_valued -o --size --damaged --rotate --flip --fit --dither --loop --manifest --from \
     --interval --fps --max-bytes --start --duration --pages --delay --crop --colors --lossy \
-    --speed --width --height --background --matte
+    --speed --width --height --background --matte --threads
 complete -c gifloom-cli -n "__gifloom_cli_command_given; and not __gifloom_cli_at '' '$__gifloom_cli_valued'; and string match -q -- '-*' (commandline -ct)" \
     -a '(__gifloom_cli_options)'
 # burst and grid take their count or grid first.
