@@ -19,6 +19,7 @@
 
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/query_file.h"
+#include "platform/worker_count.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/TempFolder.h"
 
@@ -168,7 +169,7 @@ TEST_F(AnimationJobs, DividingAGifGivesEveryPageWithItsDelayAndTheLoopCount) {
 
 // Pieces are written on two threads: once a piece fails, neither thread starts another, and
 // the job throws that failure.
-TEST_F(AnimationJobs, AFailedPieceStopsBothThreadsAndIsThrown) {
+TEST_F(AnimationJobs, AFailedPieceStopsEveryThreadAndIsThrown) {
     const std::string gif = test::Fixture("mixed_disposal_subframes.gif");
     const std::string burst = Solid("burst.png", 640, 480, 10);
     const std::vector<std::pair<const char*, std::function<void(const animation::PieceSink&)>>>
@@ -188,7 +189,8 @@ TEST_F(AnimationJobs, AFailedPieceStopsBothThreadsAndIsThrown) {
             EXPECT_TRUE(std::string(error.what()).starts_with("piece ")) << name;
         }
         EXPECT_GE(tried, 1) << name;
-        EXPECT_LE(tried, 2) << name;  // at most the one piece each thread had begun
+        // At most the one piece each thread had begun.
+        EXPECT_LE(tried, WorkerCount()) << name;
     }
 }
 
