@@ -2,8 +2,12 @@
 #include "framework/MessageBox.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QMessageBox>
 #include <iostream>
+
+#include "framework/FrameWnd.h"
+#include "framework/WinApp.h"
 
 namespace {
 
@@ -50,10 +54,25 @@ int AnswerOf(int button) {
     }
 }
 
+// The window a box opens over. Qt centres a box on its owner's window even when that is not
+// shown yet (a dialog still setting itself up), which puts the box at the screen's corner;
+// the main window stands in for it then, and with no window shown the box has none.
+QWidget* ShownOwner(QWidget* owner) {
+    if (owner && owner->window()->isVisible()) return owner->window();
+    QWidget* main = AfxGetMainWnd();
+    return main && main->isVisible() ? main : nullptr;
+}
+
 int ShowWindow(const MessageBoxRequest& r) {
     QMessageBox box(IconOf(r.type), QString::fromStdString(r.caption),
-                    QString::fromStdString(r.text), ButtonsOf(r.type), r.owner);
-    return AnswerOf(box.exec());
+                    QString::fromStdString(r.text), ButtonsOf(r.type), ShownOwner(r.owner));
+    // A box asks the user to act, in the middle of long work too: the arrow over it, and the
+    // work's wait cursor back once it is answered.
+    const bool waiting = QGuiApplication::overrideCursor() != nullptr;
+    if (waiting) QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    const int answer = box.exec();
+    if (waiting) QGuiApplication::restoreOverrideCursor();
+    return AnswerOf(answer);
 }
 
 }  // namespace

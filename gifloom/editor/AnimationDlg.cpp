@@ -6,6 +6,7 @@
 
 #include "framework/DataExchange.h"
 #include "framework/MessageBox.h"
+#include "framework/WaitCursor.h"
 #include "framework/command_report.h"
 #include "framework/resources.h"
 #include "gifloom/editor/GifloomView.h"
@@ -62,7 +63,10 @@ bool CAnimationDlg::OnInitDialog() {
     return true;
 }
 
+// Under the wait cursor until the player is ready: the pages are read as they are first
+// drawn, before the dialog shows.
 void CAnimationDlg::SetUpPlayer() {
+    CWaitCursor wait;
     const animation::PixelSize animation = View.ComputeAnimationSize();
     const QSize outer = SizeAround(animation);
     if (GetSystemMetrics(SM_CXSCREEN) < outer.width() ||

@@ -1,7 +1,6 @@
 // The editor's animation: its size, the assembly of the list, Test and Stop, Play at Set
 // Size and Save.
 #include <memory>
-#include <optional>
 #include <system_error>
 
 #include "framework/DragListBox.h"
@@ -61,6 +60,9 @@ void CGifloomView::OnTest() {
         UpdateButtonStates();
         return;
     }
+    // Until the last page is drawn: the pages are read only as they are first drawn, so the
+    // drawing below is most of the work.
+    CWaitCursor wait;
     ImageList->SetCurSel(-1);
     ShowPreview();
     RebuildNeeded = false;
@@ -123,8 +125,9 @@ void CGifloomView::OnSave() {
 
 namespace {
 
-// What the user sees while Save runs: the wait cursor and the making progress while the
-// pictures are assembled, then the saving progress while the file is written.
+// What the user sees while Save runs: the wait cursor throughout, the making progress while
+// the pictures are assembled, then the saving progress while the file is written, which is
+// where the pictures are read and most of the time goes.
 class SaveFeedback {
 public:
     explicit SaveFeedback(int pictures)
@@ -137,7 +140,6 @@ public:
             making_->Step(done);
             if (done < total) return;
             making_.reset();
-            wait_.reset();
             saving_ = std::make_unique<CProgressIndicator>(
                 AfxGetMainWnd(), "Saving the animation: page %1 of %2", total - leftOut_);
         } else if (stage == animation::Stage::kMaking && saving_) {
@@ -146,7 +148,7 @@ public:
     }
 
 private:
-    std::optional<CWaitCursor> wait_{std::in_place};
+    CWaitCursor wait_;
     std::unique_ptr<CProgressIndicator> making_, saving_;
     int leftOut_ = 0;
 };
