@@ -50,8 +50,11 @@ both "gifloom-cli " "--help --version burst compare divide grid help info make o
 both "gifloom-cli d" "divide"
 both "gifloom-cli help m" "make"
 both "gifloom-cli make --s" "--size --speed --start"
-both "gifloom-cli grid -" "--force --help --quiet --threads -o"
-both "gifloom-cli compare -" "--fit --help --json --quiet --start"
+# Options of one command, and not those of another.
+both "gifloom-cli grid --f" "--force"
+both "gifloom-cli compare --f" "--fit"
+both "gifloom-cli burst --m" ""
+both "gifloom-cli compare --j" "--json"
 both "gifloom-cli make --size m" "max min"
 both "gifloom-cli make --fit " "fill letterbox stretch"
 both "gifloom-cli compare --fit f" "fill"
