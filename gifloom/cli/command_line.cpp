@@ -197,7 +197,7 @@ constexpr Command kCommands[] = {
      "cut at the end, in hundredths carried on). A GIF the part holds no page of is named\n"
      "with its length and left out.",
      RunMake},
-    {"optimize", "optimize [--lossy N] FILE.gif...",
+    {"optimize", "optimize [--lossy N] [--quiet] FILE.gif...",
      "Codes each GIF anew, in place, as make --all-pages --exact codes a GIF taken whole:\n"
      "every page shows the same pixels for as long as before, and the loop count and\n"
      "size stay. The new file takes the old one's place only when it is smaller; a GIF\n"
@@ -205,6 +205,7 @@ constexpr Command kCommands[] = {
      "after, or that it is unchanged. The old file stays whole until the new one is\n"
      "complete, whenever the command is stopped.\n"
      "  --lossy N  codes the pages lossily instead, as make's --lossy N (0 to 2000)\n"
+     "  --quiet    no progress line (which shows only on a terminal)\n"
      "A file that is not a GIF, cannot be read or cannot be written is named on standard\n"
      "error and left as it is, the other files are still done, and the exit status is 1.",
      RunOptimize},

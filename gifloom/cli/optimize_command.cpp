@@ -15,6 +15,7 @@
 
 #include "gifloom/animation/animation.h"
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/file_message.h"
 #include "gifloom/cli/number_text.h"
 #include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
@@ -88,21 +89,21 @@ std::string Percent(double share) {
 }
 
 // One file made anew beside itself; says what became of it. Returns false on failure.
-bool Optimize(const std::string& file, const animation::MakeSettings& settings, std::ostream& out,
-              std::ostream& err) {
+bool Optimize(const std::string& file, const animation::MakeSettings& settings, bool quiet,
+              std::ostream& out, std::ostream& err) {
     if (!imaging::IsGifFile(file)) {
         const bool there = StampOf(file).has_value();
-        err << file << (there ? ": not a GIF file, unchanged\n" : ": no such file\n");
+        err << FileMessage("optimize", file, there ? "not a GIF file, unchanged" : "no such file");
         return false;
     }
     const std::optional<Stamp> before = StampOf(file);
     if (!before) {
-        err << file << ": no such file\n";
+        err << FileMessage("optimize", file, "no such file");
         return false;
     }
     // A file we may not replace is told before any work.
     output::ProveWritable(file);
-    ProgressLine progress(err);
+    ProgressLine progress(err, !quiet);
     animation::JobObserver observer;
     std::string failure;
     observer.pictureFailed = [&failure](int, const std::string& reason) { failure = reason; };
@@ -116,8 +117,8 @@ bool Optimize(const std::string& file, const animation::MakeSettings& settings, 
         animation::MakeAnimation({file}, made.Path(), settings, observer);
     progress.End();
     if (result.pages == 0 || !failure.empty()) {
-        err << file << ": " << (failure.empty() ? "no page could be read" : failure)
-            << ", unchanged\n";
+        err << FileMessage("optimize", file,
+                           (failure.empty() ? "no page could be read" : failure) + ", unchanged");
         return false;
     }
     const std::optional<Stamp> madeStamp = StampOf(made.Path());
@@ -130,7 +131,7 @@ bool Optimize(const std::string& file, const animation::MakeSettings& settings, 
         return true;
     }
     if (StampOf(file) != before) {
-        err << file << ": changed while it was coded anew, unchanged\n";
+        err << FileMessage("optimize", file, "changed while it was coded anew, unchanged");
         return false;
     }
     Replace(made.Path(), file);
@@ -141,7 +142,7 @@ bool Optimize(const std::string& file, const animation::MakeSettings& settings, 
 
 // FILE... with --lossy N (or --lossy=N) anywhere before "--".
 bool ParseOptimizeOptions(const std::vector<std::string>& args, std::optional<int>& lossy,
-                          std::vector<std::string>& files, std::ostream& err) {
+                          bool& quiet, std::vector<std::string>& files, std::ostream& err) {
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -151,6 +152,10 @@ bool ParseOptimizeOptions(const std::vector<std::string>& args, std::optional<in
         }
         if (arg == "--") {
             optionsEnded = true;
+            continue;
+        }
+        if (arg == "--quiet") {
+            quiet = true;
             continue;
         }
         const bool joined = arg.starts_with("--lossy=");
@@ -181,25 +186,26 @@ bool ParseOptimizeOptions(const std::vector<std::string>& args, std::optional<in
 
 int RunOptimize(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     std::optional<int> lossy;
+    bool quiet = false;
     std::vector<std::string> files;
-    if (!ParseOptimizeOptions(args, lossy, files, err)) return kExitUsage;
+    if (!ParseOptimizeOptions(args, lossy, quiet, files, err)) return kExitUsage;
     const animation::MakeSettings settings = OptimizeSettings(lossy);
     int result = kExitSuccess;
     // Each file on its own: one that fails is told and the others are still done.
     for (const std::string& file : files) {
         bool done = false;
         try {
-            done = Optimize(file, settings, out, err);
+            done = Optimize(file, settings, quiet, out, err);
         } catch (const std::system_error& error) {
-            err << file << ": " << error.code().message() << ", unchanged\n";
+            err << FileMessage("optimize", file, error.code().message() + ", unchanged");
         } catch (const imaging::ImagingError& error) {
-            err << file << ": " << error.UserText() << ", unchanged\n";
+            err << FileMessage("optimize", file, error.UserText() + ", unchanged");
         } catch (const animation::PagesRefused& error) {
-            err << file << ": " << error.what() << ", unchanged\n";
+            err << FileMessage("optimize", file, std::string(error.what()) + ", unchanged");
         } catch (const animation::SizeRefused& error) {
-            err << file << ": " << error.what() << ", unchanged\n";
+            err << FileMessage("optimize", file, std::string(error.what()) + ", unchanged");
         } catch (const std::bad_alloc&) {
-            err << file << ": not enough memory, unchanged\n";
+            err << FileMessage("optimize", file, "not enough memory, unchanged");
         }
         if (!done) result = kExitFailure;
     }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/cli/reference_decoders.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/ProgramRun.h"
@@ -165,8 +166,9 @@ TEST_F(OptimizeCommand, TellsAFileItCannotTakeAndStillDoesTheOthers) {
     folder.Write("a.gif", wasteful);
     const test::ProgramEnd end = Optimize({"notes.gif", "missing.gif", "a.gif"});
     EXPECT_EQ(end.exitCode, 1);
-    EXPECT_EQ(end.err, (folder / "notes.gif").string() + ": not a GIF file, unchanged\n" +
-                           (folder / "missing.gif").string() + ": no such file\n");
+    EXPECT_EQ(end.err,
+              test::Said("optimize", (folder / "notes.gif").string() + ": not a GIF file, unchanged") +
+                  test::Said("optimize", (folder / "missing.gif").string() + ": no such file"));
     EXPECT_EQ(test::ReadFile(folder / "notes.gif"), "these are notes, not a picture\n");
     EXPECT_LT(test::ReadFile(folder / "a.gif").size(), wasteful.size());
 }

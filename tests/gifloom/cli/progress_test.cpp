@@ -87,6 +87,7 @@ TEST_F(CliProgress, ATerminalSeesTheShareDoneOfEachLongCommand) {
         {"grid 4x2 " + Out("pages/made-001.png") + " -o " + Out("tiles"),
          {"cutting: 8/8 tiles, 100%"}},
         {"compare " + made + pictures, {"comparing: 12/12 pages, 100%"}, ""},
+        {"optimize " + made, {"making: 12/12 pages, 100%"}, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments);
