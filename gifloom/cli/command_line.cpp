@@ -43,7 +43,9 @@ constexpr Command kCommands[] = {
      "          picture bits_per_sample (null: a palette), palette_bits, orientation,\n"
      "          stored_width and stored_height; a clip has clip instead: codec,\n"
      "          coded_width, coded_height, turned_degrees (clockwise), frames,\n"
-     "          frame_rate, variable_rate, slowest_rate, fastest_rate, pages_per_second",
+     "          frame_rate, variable_rate, slowest_rate, fastest_rate, pages_per_second\n"
+     "A FILE - reads one picture, GIF or clip from standard input (at most 1 GiB from a\n"
+     "pipe, kept in an unnamed file of the temporary folder first), named /dev/stdin.",
      RunInfo},
     {"unloop", "unloop FILE...",
      "Removes the NETSCAPE2.0 loop block from each animated GIF, in place, so that it\n"
@@ -139,6 +141,7 @@ constexpr Command kCommands[] = {
      "reused from the page before, each only as far as needed. The size and PSNR reached\n"
      "are said on standard error; when even the strongest loss does not fit, the smallest\n"
      "size reached is said, nothing is written and the exit status is 1.\n"
+     "A PICTURE - is one picture, GIF or clip read from standard input, as info reads it.\n"
      "A picture that cannot be read is named on standard error and left out: the GIF is\n"
      "still written from the others, but the exit status is 1. A picture of several pages\n"
      "(an animated GIF) gives its first page, and is named on standard error with its\n"
@@ -244,7 +247,9 @@ constexpr Command kCommands[] = {
      "exactly as it was, with --force too. Of several GIFs, each is written as if alone;\n"
      "one that fails is named on standard error and the others still go on (the exit\n"
      "status is then 1), and a later one of the same NAME as an earlier is refused.\n"
-     "On a terminal a progress line counts the pages; --quiet shows none.",
+     "On a terminal a progress line counts the pages; --quiet shows none.\n"
+     "IN - reads the GIF from standard input, as info reads it; it must be the only IN,\n"
+     "and its pages are DIR/stdin-001.png, ... (the same for burst and grid).",
      RunDivide},
     {"burst", "burst 4|9 IN... -o DIR [--force]",
      "Cuts each burst picture (one page of exactly 640x480 or 960x720) into its 4 or 9 shots,\n"

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/common/ImagingError.h"
 
 namespace cli {
@@ -143,9 +144,15 @@ int RunDivideWork(const std::string& command, std::ostream& err, const std::func
 
 int RunEachFile(const std::string& command, const std::vector<std::string>& files,
                 std::ostream& err, const std::function<int(const std::string& file)>& work) {
+    std::vector<std::string> taken = files;
+    if (RunDivideWork(command, err, [&] {
+            TakeStandardInput(taken, true);
+            return kExitSuccess;
+        }) != kExitSuccess)
+        return kExitFailure;
     int result = kExitSuccess;
     std::set<std::string> stems;
-    for (const std::string& file : files) {
+    for (const std::string& file : taken) {
         if (!stems.insert(fs::path(file).stem().string()).second) {
             err << "gifloom-cli: " << command << ": " << file
                 << ": its pages would have the names of an earlier file's; not written\n";

@@ -10,6 +10,7 @@
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/number_text.h"
 #include "gifloom/cli/progress_line.h"
+#include "gifloom/cli/standard_input.h"
 
 namespace cli {
 namespace {
@@ -61,8 +62,11 @@ int RunGrid(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         return ReportUsageError(err, "grid: '" + options.operands[0] + "' is not a grid of 2 to " +
                                          std::to_string(animation::kMaxGridTiles) +
                                          " tiles, as COLSxROWS (3x2: 3 columns, 2 rows)");
-    const std::string& in = options.operands[1];
-    return RunDivideWork("grid", err, [&] { return Grid(columns, rows, in, options, out, err); });
+    std::vector<std::string> in = {options.operands[1]};
+    return RunDivideWork("grid", err, [&] {
+        TakeStandardInput(in, true);
+        return Grid(columns, rows, in.front(), options, out, err);
+    });
 }
 
 }  // namespace cli

@@ -16,6 +16,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/file_message.h"
 #include "gifloom/cli/picture_commands.h"
+#include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/common/ImagingError.h"
 
 namespace cli {
@@ -239,6 +240,7 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
     }
     std::vector<std::string> files;
     if (!ParseFileList("info", rest, files, err)) return kExitUsage;
+    if (!TakeStandardInputOrSay("info", files, err)) return kExitFailure;
     int result = kExitSuccess;
     std::vector<nlohmann::ordered_json> described;
     for (const std::string& file : files) {

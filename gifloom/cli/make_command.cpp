@@ -1,4 +1,5 @@
 // gifloom-cli make: the options of the make job, and what it tells on the way.
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -30,6 +31,7 @@
 #include "gifloom/cli/picture_lists.h"
 #include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
+#include "gifloom/cli/standard_input.h"
 #include "gifloom/cli/standard_output.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "platform/ascii_case.h"
@@ -421,6 +423,13 @@ bool ParseMakeOptions(const std::vector<std::string>& args, MakeOptions& options
     }
     if (options.pictures.empty() && options.lists.empty())
         return UsageProblem(err, "no PICTURE given");
+    const auto standardInput = [](const std::vector<std::string>& names) {
+        return std::find(names.begin(), names.end(), kStandardInputOperand) != names.end();
+    };
+    if (standardInput(options.pictures) && standardInput(options.lists))
+        return UsageProblem(err,
+                            "standard input gives either a picture (-) or the list of "
+                            "--from -, not both");
     return true;
 }
 
@@ -543,6 +552,7 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
     try {
         // --once wins over the manifest's loop count and a GIF's.
         const bool once = !options.settings.save.repeat;
+        TakeStandardInput(options.pictures, false);
         if (!options.manifest.empty()) ReadManifest(options);
         if (!options.lists.empty()) ReadLists(options);
         if (once) {
@@ -551,6 +561,8 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         }
         return Make(options, out, err);
     } catch (const UnusableList& error) {
+        err << "gifloom-cli: make: " << error.what() << "\n";
+    } catch (const StandardInputRefused& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";
     } catch (const animation::UnusableManifest& error) {
         err << "gifloom-cli: make: " << error.what() << "\n";

@@ -17,6 +17,7 @@
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/divided_pages.h"
 #include "gifloom/cli/picture_commands.h"
+#include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "platform/worker_count.h"
 
@@ -76,6 +77,9 @@ int RunInfo(const std::vector<std::string>& args, std::ostream& out, std::ostrea
         else
             optionsEnded = arg == "--";
     }
+    // A picture from standard input is kept in a file first, which the sniff reads and the
+    // full program, started in this one's place, finds as its standard input.
+    if (!TakeStandardInputOrSay("info", files, err)) return kExitFailure;
     if (AllGifs(files)) return RunInfoWith(args, out, err, imaging::DescribeGifFile);
     return RunElsewhere("info", args, out, err);
 }
@@ -85,7 +89,15 @@ int RunMake(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 int RunDivide(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     DivideOptions options;
     std::ostringstream unused;
-    if (ParseDivideOptions("divide", args, true, options, unused) && AllGifs(options.operands))
+    if (!ParseDivideOptions("divide", args, true, options, unused))
+        return RunElsewhere("divide", args, out, err);
+    try {
+        TakeStandardInput(options.operands, true);
+    } catch (const StandardInputRefused& refused) {
+        err << "gifloom-cli: divide: " << refused.what() << "\n";
+        return kExitFailure;
+    }
+    if (AllGifs(options.operands))
         return RunDivideWith(args, out, err, animation::DivideAnimatedGif);
     return RunElsewhere("divide", args, out, err);
 }
