@@ -37,11 +37,11 @@ ProgramEnd Run(const ProgramRun& run) {
     for (std::string& word : words) argv.push_back(word.data());
     argv.push_back(nullptr);
     std::FILE* err = std::tmpfile();
+    std::FILE* out = std::tmpfile();
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::fileno(err), STDERR_FILENO);
-        const int null = ::open("/dev/null", O_WRONLY);
-        ::dup2(null, STDOUT_FILENO);
+        ::dup2(::fileno(out), STDOUT_FILENO);
         if (run.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{};
@@ -75,11 +75,13 @@ ProgramEnd Run(const ProgramRun& run) {
     }
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
     if (WIFEXITED(status)) end.exitCode = WEXITSTATUS(status);
-    std::rewind(err);
-    char buffer[4096];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, err)) > 0;)
-        end.err.append(buffer, n);
-    std::fclose(err);
+    for (const auto& [file, text] : {std::pair{err, &end.err}, std::pair{out, &end.out}}) {
+        std::rewind(file);
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text->append(buffer, n);
+        std::fclose(file);
+    }
     return end;
 }
 

@@ -29,6 +29,7 @@ struct ProgramEnd {
     int exitCode = -1;     // when it exited
     bool stopped = false;  // the condition held and the signal was sent
     std::string err;       // what it wrote on its standard error
+    std::string out;       // and on its standard output
 };
 
 struct ProgramRun {

@@ -38,7 +38,7 @@ FileDescription DescribeClipFile(const std::string& path) {
     const ClipPlan plan = DescribeClip(path, sampling);
     FileDescription description;
     description.formatName = plan.facts.container;
-    description.pageCount = static_cast<int>(plan.pages.size());
+    description.pageCount = plan.pageCount;
     description.width = plan.width;
     description.height = plan.height;
     description.clip = plan.facts;

@@ -2,6 +2,7 @@
 // and, for a GIF, from its blocks, for a clip from its packets, without decoding any picture.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,7 +13,7 @@ namespace imaging {
 
 struct FileDescription {
     std::string formatName;  // "GIF", "JPEG", "PNG", "HEIF", "AVIF", "JPEG XL", ...
-    int pageCount = 1;
+    std::int64_t pageCount = 1;  // a clip's may be past what a GIF holds
     int width = 0;  // of one page, upright
     int height = 0;
     std::vector<int> delaysMs;  // each page's delay; empty for a format without delays

@@ -62,7 +62,8 @@ struct ClipPlan {
     // frames are numbered as they are shown, frame k at k * frameStep.
     std::int64_t frameStep = 0;
     double partSeconds = 0;  // the length of the part taken
-    std::vector<ClipPage> pages;
+    std::vector<ClipPage> pages;  // DescribeClip keeps no more than kMaxClipPages + 1
+    std::int64_t pageCount = 0;   // all the pages the sampling gives
     // Not empty when the pages stop before damage that keepBeforeDamage let pass: where and
     // what it is, for the user.
     std::string damage;

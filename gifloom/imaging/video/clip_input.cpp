@@ -101,21 +101,39 @@ ClipInput::ClipInput(const std::string& path) : path_(path) {
         if (IsPictureFormat(container)) throw fail("it is a picture");
         if (const std::string why = WhyNotTaken(*container); !why.empty()) throw fail(why);
         OpenContainer(container);
-        if (const int error = avformat_find_stream_info(format_, nullptr); error < 0)
-            throw fail(AvErrorText(error));
-        for (unsigned i = 0; i < format_->nb_streams; ++i) {
-            const AVStream* stream = format_->streams[i];
-            if (stream_ < 0 && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
-                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
-                stream_ = static_cast<int>(i);
-        }
+        // A container that names its streams in its header has the video stream chosen
+        // before any packet is probed: every other stream is left unread from the start, so
+        // a clip of a thousand streams costs what one does. The others are chosen among the
+        // streams the probe finds.
+        ChooseStream();
+        if (const int error = FindStreamInfo(); error < 0) throw fail(AvErrorText(error));
+        if (stream_ < 0) ChooseStream();
         if (stream_ < 0) throw ImagingError("\"" + path + "\" holds no video stream.");
-        for (unsigned i = 0; i < format_->nb_streams; ++i)
-            if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
     } catch (...) {
         Close();
         throw;
     }
+}
+
+int ClipInput::FindStreamInfo() {
+    // The probe opens a decoder, most of a megabyte, for each stream it lacks parameters of,
+    // read or not; a stream that is data to it needs none. Those streams are never read.
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (format_->streams[i]->discard == AVDISCARD_ALL)
+            format_->streams[i]->codecpar->codec_type = AVMEDIA_TYPE_DATA;
+    return avformat_find_stream_info(format_, nullptr);
+}
+
+void ClipInput::ChooseStream() {
+    for (unsigned i = 0; i < format_->nb_streams && stream_ < 0; ++i) {
+        const AVStream* stream = format_->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            stream_ = static_cast<int>(i);
+    }
+    if (stream_ < 0) return;
+    for (unsigned i = 0; i < format_->nb_streams; ++i)
+        if (static_cast<int>(i) != stream_) format_->streams[i]->discard = AVDISCARD_ALL;
 }
 
 void ClipInput::OpenContainer(const AVInputFormat* container) {

@@ -30,6 +30,11 @@ public:
 private:
     void OpenContainer(const AVInputFormat* container);
     void Close();
+    // The first video stream that is no cover picture, every other stream then discarded;
+    // none while no such stream is known.
+    void ChooseStream();
+    // The libraries' probe of the streams' parameters, over the streams not discarded.
+    int FindStreamInfo();
 
     std::string path_;
     int fd_ = -1;

@@ -266,21 +266,23 @@ ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounde
         if (times.empty()) throw ImagingError("The clip " + where + ", before any frame to keep.");
         plan.damage = where + "; the pages before it are kept";
     }
+    // Pages past the bound are only counted, for make to refuse them and for info to tell.
     const std::vector<TimedPage> pages =
-        PlanPages(times, end, sampling.fps, sampling.start, sampling.duration, av_q2d(base));
+        PlanPages(times, end, sampling.fps, sampling.start, sampling.duration, av_q2d(base),
+                  kMaxClipPages, &plan.pageCount);
     if (pages.empty())
         throw ImagingError("The clip \"" + path + "\" is " + Seconds(end) +
                            " long; the part asked for holds no frame.");
     const double partEnd =
         sampling.duration ? std::min(end, sampling.start + *sampling.duration) : end;
     plan.partSeconds = partEnd - sampling.start;
-    if (bounded && static_cast<std::int64_t>(pages.size()) > kMaxClipPages) {
+    if (bounded && plan.pageCount > kMaxClipPages) {
         char fits[160];
         std::snprintf(fits, sizeof fits,
                       "at most %.2f pages a second, or a part of at most %.0f s, would fit",
                       std::floor(double(kMaxClipPages) / plan.partSeconds * 100) / 100,
                       std::floor(double(kMaxClipPages) / sampling.fps));
-        throw ImagingError("The clip \"" + path + "\" would give " + std::to_string(pages.size()) +
+        throw ImagingError("The clip \"" + path + "\" would give " + std::to_string(plan.pageCount) +
                            " pages, more than a GIF holds (" + std::to_string(kMaxClipPages) +
                            "); " + fits + ".");
     }

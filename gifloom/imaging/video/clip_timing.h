@@ -1,6 +1,8 @@
 // Which frames of a clip become pages, and how long each page shows, from the frames' times.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -22,7 +24,11 @@ struct TimedPage {
 // part holds no frame. A frame stamped within half a stamp (the stream's unit of time, in
 // seconds) after a sample counts as showing at it: a 30 fps clip in milliseconds stamps its
 // third frame 67 ms, which the 15 fps sample at 66.7 ms must take.
+// The cost follows the frames and the pages, not the part's length: at most maxPages + 1
+// pages are given, so a caller can tell that there are more, and *count, when asked for,
+// counts them all.
 std::vector<TimedPage> PlanPages(const std::vector<double>& times, double end, double fps,
-                                 double start, std::optional<double> duration, double stamp = 0);
+                                 double start, std::optional<double> duration, double stamp = 0,
+                                 std::size_t maxPages = SIZE_MAX, std::int64_t* count = nullptr);
 
 }  // namespace imaging

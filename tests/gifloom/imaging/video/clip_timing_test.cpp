@@ -170,4 +170,22 @@ TEST(ClipPagePlanSums, DelaysAddUpToThePartWithinAHundredthWhateverTheRates) {
     }
 }
 
+// Frames 10^12 s apart: planned by their frames, the pages past the bound counted, not made.
+TEST(ClipPagePlanBound, FramesFarApartCostTheirPagesNotTheirSpan) {
+    const std::vector<double> times = {0, 1e12, 2e12};
+    std::int64_t count = 0;
+    const std::vector<TimedPage> pages =
+        PlanPages(times, 2e12 + 1, 15, 0, std::nullopt, 0, 100, &count);
+    EXPECT_EQ(pages.size(), 101u);
+    EXPECT_EQ(count, std::int64_t{2} * 1525902190 + 1);  // 10^14 hundredths in delays of 65535, then 1 s
+    for (const TimedPage& page : pages) EXPECT_EQ(page.frame, 0);
+
+    // Within the bound the same plan as sample by sample: the part's frames each once.
+    const std::vector<TimedPage> part = PlanPages(times, 2e12 + 1, 15, 1e12 - 1, 2, 0, 100);
+    ASSERT_EQ(part.size(), 2u);
+    EXPECT_EQ(part[0].frame, 0);
+    EXPECT_EQ(part[1].frame, 1);
+    EXPECT_EQ(part[0].delayCs + part[1].delayCs, 200);
+}
+
 }  // namespace
