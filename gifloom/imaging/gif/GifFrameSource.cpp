@@ -31,6 +31,16 @@ public:
         : bytes_(std::max<std::size_t>(bytes, 1)), kept_(kept), memory_(memory) {
         free_.reserve(kept_);
     }
+    // While the source rests, buffers given back are freed rather than kept.
+    void Keep(bool keep) {
+        std::vector<std::uint8_t*> freed;
+        {
+            std::lock_guard lock(mutex_);
+            keeping_ = keep;
+            if (!keep) freed.swap(free_), free_.reserve(kept_);
+        }
+        for (std::uint8_t* buffer : freed) memory_.give(buffer);
+    }
     ~Spares() {
         for (std::uint8_t* buffer : free_) memory_.give(buffer);
     }
@@ -53,7 +63,7 @@ public:
     void Give(std::uint8_t* buffer) noexcept {
         {
             std::lock_guard lock(mutex_);
-            if (free_.size() < kept_) return free_.push_back(buffer);  // reserved: no throw
+            if (keeping_ && free_.size() < kept_) return free_.push_back(buffer);  // reserved
         }
         memory_.give(buffer);
     }
@@ -67,6 +77,7 @@ private:
     const std::size_t kept_;
     const FrameMemory memory_;
     std::mutex mutex_;
+    bool keeping_ = true;
     std::vector<std::uint8_t*> free_;
 };
 
@@ -95,8 +106,8 @@ GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const Gi
                                FrameMemory memory)
     : path_(path),
       index_(std::move(index)),
-      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
-      reader_(path) {
+      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height) {
+    Identify(std::make_unique<GifFileReader>(path));
     Budget(memory);
 }
 
@@ -104,9 +115,38 @@ GifFrameSource::GifFrameSource(int descriptor, const std::string& path,
                                std::shared_ptr<const GifIndex> index, FrameMemory memory)
     : path_(path),
       index_(std::move(index)),
-      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height),
-      reader_(descriptor, path) {
+      canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height) {
+    Identify(std::make_unique<GifFileReader>(descriptor, path));
     Budget(memory);
+}
+
+void GifFrameSource::Identify(std::unique_ptr<GifFileReader> reader) {
+    device_ = reader->Device();
+    inode_ = reader->Inode();
+}
+
+GifFileReader& GifFrameSource::Reader() {
+    if (!reader_) {
+        auto reader = std::make_unique<GifFileReader>(path_);
+        if (reader->Device() != device_ || reader->Inode() != inode_)
+            throw ImagingError("The file \"" + path_ +
+                               "\" was replaced by another since it was opened.");
+        reader_ = std::move(reader);
+    }
+    return *reader_;
+}
+
+void GifFrameSource::Rest() {
+    reader_.reset();
+    if (next_ < FrameCount()) return;
+    // The last frame is drawn: a frame asked for again is composed afresh.
+    recent_.clear();
+    checkpoints_.clear();
+    unchanged_.reset();
+    Pixels().swap(canvas_);
+    Pixels().swap(saved_);
+    next_ = 0;
+    spares_->Keep(false);
 }
 
 void GifFrameSource::Budget(FrameMemory memory) {
@@ -121,7 +161,6 @@ void GifFrameSource::Budget(FrameMemory memory) {
         std::min(kMaxWindowFrames, canvasBytes_ ? kWindowBudget / canvasBytes_ : kMaxWindowFrames);
     try {
         spares_ = std::make_shared<Spares>(canvasBytes_, windowFrames_, memory);
-        canvas_.assign(canvasBytes_, 0);
     } catch (const std::bad_alloc&) {
         OutOfMemory();
     }
@@ -135,9 +174,12 @@ void GifFrameSource::OutOfMemory() const {
 std::shared_ptr<const std::uint8_t> GifFrameSource::FramePixels(int frame) {
     std::lock_guard lock(mutex_);
     try {
+        spares_->Keep(true);
         const std::shared_ptr<const Composed> pixels = Compose(frame);
+        Rest();
         return {pixels, pixels->data};
     } catch (...) {
+        reader_.reset();
         // A frame half drawn must not be drawn on again: start over next time.
         recent_.clear();
         checkpoints_.clear();
@@ -203,7 +245,7 @@ std::shared_ptr<const GifFrameSource::Composed> GifFrameSource::DrawNext() {
     if (DrawsNothing(frame, index_->width, index_->height)) pixels = unchanged_.lock();
     if (!pixels) {
         if (frame.disposal == 3) saved_ = canvas_;
-        DrawGifFrame(reader_, frame, index_->globalTable,
+        DrawGifFrame(Reader(), frame, index_->globalTable,
                      Canvas{canvas_.data(), index_->width, index_->height});
         pixels = std::make_shared<const Composed>(canvas_, spares_);
     }

@@ -25,6 +25,10 @@ namespace imaging {
 // frames no longer shown are kept for the next ones, as many as the window holds. A frame
 // handed out is the caller's: it is not copied again. Areas cleared by disposal 2 are
 // transparent, as in browsers. Thread-safe: one decoder, guarded.
+// Between its uses a source holds no descriptor: the file is opened again by its name for
+// each frame asked for, and read only while the name still names the file first opened.
+// Once its last frame is composed it holds no pixels either, so that thousands of GIFs
+// waiting to be drawn cost their indexes only.
 // Where the frames' buffers come from: take returns nullptr when memory runs out.
 struct FrameMemory {
     void* (*take)(std::size_t bytes);
@@ -75,6 +79,12 @@ private:
     std::shared_ptr<const Composed> DrawNext();
     void Restart(int frame);
     void Dispose(const GifFrameInfo& frame);
+    // The reader over the file first opened, opened again by its name when needed.
+    GifFileReader& Reader();
+    // Lets go of the descriptor, and of the pixels too once no frame is left to draw.
+    void Rest();
+    // Remembers which file reader reads, and lets it go.
+    void Identify(std::unique_ptr<GifFileReader> reader);
 
     [[noreturn]] void OutOfMemory() const;
     // The window and the checkpoints the screen's size affords, and the first buffers.
@@ -87,8 +97,11 @@ private:
     std::size_t windowFrames_;
     std::shared_ptr<Spares> spares_;  // as many as the window holds, and no more
 
+    dev_t device_ = 0;  // of the file first opened
+    ino_t inode_ = 0;
+
     std::mutex mutex_;  // guards everything below
-    GifFileReader reader_;
+    std::unique_ptr<GifFileReader> reader_;  // only while a frame is composed
     int next_ = 0;  // the frame that canvas_ is ready to have drawn on it
     Pixels canvas_;
     Pixels saved_;                       // the canvas before a frame of disposal 3 was drawn

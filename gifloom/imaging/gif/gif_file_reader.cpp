@@ -37,6 +37,8 @@ void GifFileReader::Adopt(int fd, const std::string& path) {
         throw ImagingError("\"" + path + "\" is not a picture file.");
     }
     size_ = static_cast<std::uint64_t>(status.st_size);
+    device_ = status.st_dev;
+    inode_ = status.st_ino;
 }
 
 GifFileReader::~GifFileReader() {

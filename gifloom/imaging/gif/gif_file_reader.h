@@ -1,6 +1,8 @@
 // Reading a file in order through a small buffer, for GIF walks and frame decoding.
 #pragma once
 
+#include <sys/types.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -22,6 +24,9 @@ public:
     GifFileReader& operator=(const GifFileReader&) = delete;
 
     std::uint64_t Size() const { return size_; }
+    // What tells the file read apart from any other that later takes its name.
+    dev_t Device() const { return device_; }
+    ino_t Inode() const { return inode_; }
     std::uint64_t Pos() const { return pos_; }
     void Seek(std::uint64_t pos);
     bool Has(std::uint64_t count) const { return count <= size_ - std::min(pos_, size_); }
@@ -43,6 +48,8 @@ private:
     void Adopt(int fd, const std::string& path);
 
     int fd_ = -1;
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
     std::uint64_t size_ = 0;
     std::uint64_t pos_ = 0;
     std::uint64_t bufferStart_ = 0;

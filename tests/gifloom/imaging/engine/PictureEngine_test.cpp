@@ -382,7 +382,7 @@ TEST_F(PictureEngineTest, AFileRenamedOverALoadedPictureIsNeverReadForIt) {
     };
     constexpr Case kCases[] = {
         {"p.png", false, false}, {"p.png", true, true},   {"p.jpg", false, false},
-        {"p.jpg", true, true},   {"p.gif", false, false}, {"p.gif", true, false},
+        {"p.jpg", true, true},   {"p.gif", false, true},  {"p.gif", true, true},
         {"p.fpx", false, true},  {"p.fpx", true, true},   {"p.tif", false, false},
         {"p.tif", true, true},
     };

@@ -1,0 +1,79 @@
+// gifloom-cli run as the program under the limits a shell sets (ulimit -n, ulimit -v):
+// thousands of GIFs within the descriptors, and what memory allows.
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/support/ProgramRun.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+// A 2x2 GIF of one page, all one colour of its two: the smallest picture a make takes.
+std::string TinyGif(bool red) {
+    const std::string colours = red ? std::string("\xff\0\0\0\0\xff", 6)
+                                    : std::string("\0\0\xff\xff\0\0", 6);
+    return std::string("GIF89a\x02\x00\x02\x00\x80\x00\x00", 13) + colours +
+           std::string("\x2c\0\0\0\0\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00\x3b", 17);
+}
+
+class CliResourceLimits : public testing::Test {
+protected:
+    test::ProgramEnd Cli(const std::vector<std::string>& args,
+                         std::vector<std::pair<int, rlim_t>> limits) const {
+        test::ProgramRun run;
+        run.args = {GIFLOOM_CLI};
+        run.args.insert(run.args.end(), args.begin(), args.end());
+        run.limits = std::move(limits);
+        return test::Run(run);
+    }
+
+    // The pages of the GIF made, as info tells them.
+    static std::string PagesOf(const std::string& gif) {
+        const test::CliResult info = test::RunCli({"info", gif});
+        const std::size_t comma = info.out.rfind(", ", info.out.find('\n'));
+        return info.out.substr(comma + 2, info.out.find('\n') - comma - 2);
+    }
+
+    std::string Out() const { return (folder_ / "out.gif").string(); }
+
+    test::TempFolder folder_;
+};
+
+// Each GIF of a make waits for its turn holding no descriptor and no pixels: 1,500 GIFs under
+// the usual 1024 descriptors all become pages, and 10,000 references to two small GIFs fit
+// in an address space a tenth of what a GIF's reader and canvas each took.
+TEST_F(CliResourceLimits, ThousandsOfGifsFitTheUsualLimits) {
+    const std::string red = folder_.Write("red.gif", TinyGif(true)).string();
+    const std::string blue = folder_.Write("blue.gif", TinyGif(false)).string();
+    std::string many, twoMany;
+    for (int i = 0; i < 1500; ++i)
+        many += folder_.Write("gifs/" + std::to_string(i) + ".gif", TinyGif(i % 2 == 0)).string() +
+                "\n";
+    for (int i = 0; i < 10000; ++i) twoMany += (i % 2 == 0 ? red : blue) + "\n";
+    const std::string manyList = folder_.Write("many.txt", many).string();
+    const std::string twoList = folder_.Write("two.txt", twoMany).string();
+
+    const test::ProgramEnd files =
+        Cli({"make", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from", manyList},
+            {{RLIMIT_NOFILE, 1024}});
+    EXPECT_EQ(files.exitCode, 0);
+    EXPECT_TRUE(files.err.empty()) << files.err.substr(0, 400);
+    EXPECT_EQ(PagesOf(Out()), "1500 pages");
+
+    const test::ProgramEnd references =
+        Cli({"make", "--force", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from",
+             twoList},
+            {{RLIMIT_AS, rlim_t{800} << 20}});
+    EXPECT_EQ(references.exitCode, 0);
+    EXPECT_TRUE(references.err.empty()) << references.err.substr(0, 400);
+    EXPECT_EQ(PagesOf(Out()), "10000 pages");
+}
+
+}  // namespace
