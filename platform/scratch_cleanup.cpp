@@ -34,6 +34,15 @@ Table* NewTable(std::size_t capacity) {
 const int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 void RemoveAndEnd(int signal) {
+    RemoveScratchNow();
+    // SA_RESETHAND gave the signal its default action back: raised again, it ends the
+    // program once this handler returns, with the status a shell expects.
+    ::raise(signal);
+}
+
+}  // namespace
+
+void RemoveScratchNow() {
     if (Table* current = table.load()) {
         for (std::size_t i = 0; i < current->capacity; ++i)
             if (char* name = current->slots[i].load()) ::unlink(name);
@@ -42,12 +51,7 @@ void RemoveAndEnd(int signal) {
         for (std::size_t i = 0; i < current->capacity; ++i)
             if (char* name = current->slots[i].load()) ::rmdir(name);
     }
-    // SA_RESETHAND gave the signal its default action back: raised again, it ends the
-    // program once this handler returns, with the status a shell expects.
-    ::raise(signal);
 }
-
-}  // namespace
 
 void CleanUpOnSignals() {
     struct sigaction action {};

@@ -10,6 +10,9 @@
 // file size limit fails with EFBIG and is reported like any failed write. Call once at start.
 void CleanUpOnSignals();
 
+// Removes every registered name now, as the handler does; safe in a signal handler.
+void RemoveScratchNow();
+
 // A registered name; 0 is none. Registering copies the name into memory that the signal
 // handler may read; only files and folders this program made may be registered, as the
 // handler removes them blindly. A folder goes once the files in it are gone.

@@ -5,9 +5,11 @@
 #include <vector>
 
 #include "gifloom/cli/command_line.h"
+#include "platform/address_space.h"
 #include "platform/scratch_cleanup.h"
 
 int main(int argc, char** argv) {
+    LiveWithinAddressSpace("gifloom-cli", argv);
     CleanUpOnSignals();
     try {
         const std::vector<std::string> args(argv + 1, argv + argc);

@@ -49,4 +49,19 @@ struct ProgramRun {
 // Runs the program to its end.
 ProgramEnd Run(const ProgramRun& run);
 
+// Whether a child may be run under RLIMIT_AS: the address sanitizer reserves far more than
+// any such limit for its shadow memory before main.
+inline constexpr bool kAddressSpaceLimits =
+#if defined(__SANITIZE_ADDRESS__)
+    false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+    false;
+#else
+    true;
+#endif
+#else
+    true;
+#endif
+
 }  // namespace test

@@ -435,6 +435,12 @@ vips::VImage Upright(vips::VImage image, int orientation) {
     const auto newline = reason.find('\n');
     if (newline != std::string::npos) reason = reason.substr(0, newline);
     if (reason.empty()) reason = "unreadable data";
+    // The library says so when an allocation of its own failed, or a worker's thread or a
+    // mapping of the file could not be had (address space too): the file is not to blame.
+    if (reason.find("out of memory") != std::string::npos ||
+        reason.find("Error creating thread") != std::string::npos ||
+        reason.find("unable to mmap") != std::string::npos)
+        throw ImagingError("Not enough memory to read \"" + path + "\".");
     throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + reason + ").");
 }
 

@@ -38,7 +38,7 @@ protected:
         run.args.insert(run.args.end(), args.begin(), args.end());
         run.signal = SIGKILL;
         run.after = kStuckMicroseconds;
-        run.limits = {{RLIMIT_AS, kAddressSpace}};
+        if (test::kAddressSpaceLimits) run.limits = {{RLIMIT_AS, kAddressSpace}};
         return test::Run(run);
     }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
@@ -67,6 +68,7 @@ TEST_F(CliResourceLimits, ThousandsOfGifsFitTheUsualLimits) {
     EXPECT_TRUE(files.err.empty()) << files.err.substr(0, 400);
     EXPECT_EQ(PagesOf(Out()), "1500 pages");
 
+    if (!test::kAddressSpaceLimits) return;
     const test::ProgramEnd references =
         Cli({"make", "--force", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from",
              twoList},
@@ -74,6 +76,36 @@ TEST_F(CliResourceLimits, ThousandsOfGifsFitTheUsualLimits) {
     EXPECT_EQ(references.exitCode, 0);
     EXPECT_TRUE(references.err.empty()) << references.err.substr(0, 400);
     EXPECT_EQ(PagesOf(Out()), "10000 pages");
+}
+
+// Under the address space limits of 300 to 600 MB that a shell's ulimit -v sets, the work
+// on a photo fits and is done, where libvips's workers used to fault; a picture that does
+// not fit is refused with a message and exit status 1, never a signal.
+TEST_F(CliResourceLimits, UnderAnAddressSpaceLimitTheWorkIsDoneOrRefusedNeverASignal) {
+    if (!test::kAddressSpaceLimits) GTEST_SKIP() << "the address sanitizer needs all the space";
+    const std::string photo = test::Save(test::TwoHalves(640, 480), folder_ / "photo.png").string();
+    const std::string tiles = (folder_ / "tiles").string();
+    const std::vector<std::vector<std::string>> commands = {
+        {"make", "--force", "-o", Out(), photo},
+        {"make", "-o", "-", photo},
+        {"burst", "4", "--force", photo, "-o", tiles},
+        {"grid", "2x2", "--force", photo, "-o", tiles},
+    };
+    for (const rlim_t megabytes : {300, 400, 500, 600}) {
+        for (const std::vector<std::string>& args : commands) {
+            SCOPED_TRACE(std::to_string(megabytes) + " MB: " + args[0] + " " + args[2]);
+            const test::ProgramEnd end = Cli(args, {{RLIMIT_AS, megabytes << 20}});
+            EXPECT_EQ(end.signal, 0);
+            EXPECT_EQ(end.exitCode, 0) << end.err;
+        }
+    }
+
+    const std::string big = test::Save(test::TwoHalves(6000, 6000), folder_ / "big.png").string();
+    const test::ProgramEnd end =
+        Cli({"make", "--force", "-o", Out(), big}, {{RLIMIT_AS, rlim_t{300} << 20}});
+    EXPECT_EQ(end.signal, 0);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_NE(end.err.find("Not enough memory"), std::string::npos) << end.err;
 }
 
 }  // namespace

@@ -1,0 +1,112 @@
+// Living within a limit on the address space (ulimit -v), which threads' stacks count against.
+#include "platform/address_space.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/scratch_cleanup.h"
+
+namespace {
+
+// Set once before any thread starts; read by the handler.
+rlim_t limitBytes = RLIM_INFINITY;
+char text[256];
+std::size_t textLength = 0;
+// A fault while space remains: a big allocation that failed, most likely, and a library
+// that could not go on without it.
+char guess[256];
+std::size_t guessLength = 0;
+
+const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGTRAP};
+
+// What the allocation that failed may have asked for, at most: a picture's buffer.
+constexpr rlim_t kMargin = rlim_t{64} << 20;
+
+// The process's size in bytes from /proc, with system calls alone; 0 when unknown.
+unsigned long long VirtualBytes() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buffer[64];
+    const ssize_t got = ::read(fd, buffer, sizeof buffer - 1);
+    ::close(fd);
+    unsigned long long pages = 0;
+    for (ssize_t i = 0; i < got && buffer[i] >= '0' && buffer[i] <= '9'; ++i)
+        pages = pages * 10 + static_cast<unsigned>(buffer[i] - '0');
+    return pages * static_cast<unsigned long long>(::sysconf(_SC_PAGESIZE));
+}
+
+// Whether all but a margin of the space is used: a failure now is the limit's.
+bool NearlyUsedUp() {
+    const rlim_t margin = limitBytes / 4 > kMargin ? limitBytes / 4 : kMargin;
+    return VirtualBytes() + margin >= limitBytes;
+}
+
+void Say(const char* line, std::size_t length) {
+    const char end = '\n';
+    (void)!::write(STDERR_FILENO, line, length);
+    (void)!::write(STDERR_FILENO, &end, 1);
+}
+
+void EndOutOfMemory(int) {
+    // Workers started together fail together: the first to come ends the program, the
+    // others wait for it.
+    static std::atomic<bool> ending{false};
+    if (ending.exchange(true)) {
+        for (;;) ::pause();
+    }
+    RemoveScratchNow();
+    if (NearlyUsedUp())
+        Say(text, textLength);
+    else
+        Say(guess, guessLength);
+    ::_exit(1);
+}
+
+}  // namespace
+
+void LiveWithinAddressSpace(const char* program, char** argv) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+    // The allocator reads its settings once, before main: the program starts again with
+    // them, unless the user gave their own.
+    if (argv != nullptr && std::getenv(kAllocatorSettingsVariable) == nullptr &&
+        ::setenv(kAllocatorSettingsVariable, kLimitedAllocatorSettings, 1) == 0)
+        ::execv("/proc/self/exe", argv);
+    limitBytes = limit.rlim_cur;
+    const int written = std::snprintf(
+        text, sizeof text,
+        "%s: Not enough memory: the address space is limited to %llu MB (ulimit -v); the "
+        "work was stopped and its unfinished files removed",
+        program, static_cast<unsigned long long>(limitBytes >> 20));
+    textLength = written > 0 ? std::strlen(text) : 0;
+    const int guessed = std::snprintf(
+        guess, sizeof guess,
+        "%s: Stopped by a failure in a library under the address space limit of %llu MB "
+        "(ulimit -v), most likely not enough memory; its unfinished files were removed",
+        program, static_cast<unsigned long long>(limitBytes >> 20));
+    guessLength = guessed > 0 ? std::strlen(guess) : 0;
+
+    pthread_attr_t attributes;
+    if (::pthread_getattr_default_np(&attributes) == 0) {
+        std::size_t stack = 0;
+        if (::pthread_attr_getstacksize(&attributes, &stack) == 0 && stack > kLimitedStackBytes &&
+            ::pthread_attr_setstacksize(&attributes, kLimitedStackBytes) == 0)
+            ::pthread_setattr_default_np(&attributes);
+        ::pthread_attr_destroy(&attributes);
+    }
+
+    struct sigaction action {};
+    action.sa_handler = EndOutOfMemory;
+    action.sa_flags = SA_NODEFER;
+    sigemptyset(&action.sa_mask);
+    for (const int signal : kFatalSignals) ::sigaction(signal, &action, nullptr);
+}
