@@ -1,6 +1,6 @@
 // The floor under gifloom-cli make: each picture decoded at a reduced scale where its format
 // allows (shrink-on-load), scaled into the animation's frame and computed into memory, on
-// two threads as make's pages are, with no quantising and no coding. The biggest files go
+// the run's workers as make's pages are, with no quantising and no coding. The biggest files go
 // first, so that no big picture is left to decode alone at the end (make, which writes its
 // pages in order, can start only one page out of turn).
 //   bench_decode_only WxH PICTURE...
@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-namespace {
+#include "platform/worker_count.h"
 
-constexpr int kThreads = 2;
+namespace {
 
 bool ParseSize(const char* text, int& width, int& height) {
     return std::sscanf(text, "%dx%d", &width, &height) == 2 && width > 0 && height > 0;
@@ -45,8 +45,12 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: bench_decode_only WxH PICTURE...\n");
         return 2;
     }
-    // Each thread computes whole pictures, as make's page workers do.
-    vips_concurrency_set(1);
+    // Each thread computes whole pictures, as make's page workers do: as many threads as the
+    // run's worker count (GIFLOOM_THREADS, else the processors it may run on) and the
+    // pictures allow, with libvips's own threads sharing what is left.
+    const int workers = WorkerCount();
+    const int threads = std::max(1, std::min<int>(workers, argc - 2));
+    vips_concurrency_set(std::max(1, workers / threads));
     std::vector<const char*> pictures(argv + 2, argv + argc);
     const auto bytes_of = [](const char* path) {
         struct stat status {};
@@ -67,10 +71,10 @@ int main(int argc, char** argv) {
             }
         }
     };
-    std::vector<std::thread> threads;
-    for (int t = 1; t < kThreads; ++t) threads.emplace_back(work);
+    std::vector<std::thread> helpers;
+    for (int t = 1; t < threads; ++t) helpers.emplace_back(work);
     work();
-    for (std::thread& thread : threads) thread.join();
+    for (std::thread& thread : helpers) thread.join();
     std::printf("%d pictures, %zu bytes of pixels\n", argc - 2, bytes.load());
     return failed ? 1 : 0;
 }

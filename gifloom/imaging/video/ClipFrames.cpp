@@ -29,9 +29,10 @@ namespace {
 // kKeptPages, and more while they hold no more than kKeptBytes.
 constexpr std::size_t kKeptPages = 8;
 constexpr std::size_t kKeptBytes = 48u << 20;
-// libavcodec's own bound on the threads it starts by itself; beyond it frame threads only
-// add frames in flight.
-constexpr int kMaxDecoderThreads = 16;
+// Decoding is a fifth of make's work on a clip (a 10 s 720p pan decoded and scaled by ffmpeg
+// alone: 0.34 s on one core, 0.36 s on 15), and each frame thread holds frames of its own:
+// 15 of them took the peak from 125 to 200 MB for nothing.
+constexpr int kMaxDecoderThreads = 4;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }

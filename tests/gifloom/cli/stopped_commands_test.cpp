@@ -208,9 +208,9 @@ TEST_F(StoppedCommands, ASignalWhileDividingLeavesTheOutputFolderAsItWas) {
         const auto twoWritten = [&](pid_t pid) {
             return WritingIn(out, 2)(pid) || NamesIn(out).size() >= earlier.size() + 2;
         };
-        // Two workers, so that a loaded machine still sees the files come before the end.
+        // One worker, so that a loaded machine still signals it between the files and the end.
         std::vector<std::string> args = c.args;
-        args.insert(args.begin() + 2, {"--threads", "2"});
+        args.insert(args.begin() + 2, {"--threads", "1"});
         const test::ProgramEnd end = test::Run({args, c.signal, twoWritten});
         ASSERT_TRUE(end.stopped) << end.err;
         EXPECT_EQ(end.signal, c.signal) << end.err;
