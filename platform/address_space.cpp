@@ -19,11 +19,12 @@ namespace {
 
 // Set once before any thread starts; read by the handler.
 rlim_t limitBytes = RLIM_INFINITY;
-char text[256];
+constexpr std::size_t kLineBytes = 256;
+char text[kLineBytes];
 std::size_t textLength = 0;
 // A fault while space remains: a big allocation that failed, most likely, and a library
 // that could not go on without it.
-char guess[256];
+char guess[kLineBytes];
 std::size_t guessLength = 0;
 
 const int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGABRT, SIGTRAP};
@@ -48,6 +49,13 @@ unsigned long long VirtualBytes() {
 bool NearlyUsedUp() {
     const rlim_t margin = limitBytes / 4 > kMargin ? limitBytes / 4 : kMargin;
     return VirtualBytes() + margin >= limitBytes;
+}
+
+// A line of the handler's, written before any thread starts; its length.
+std::size_t Compose(char (&into)[kLineBytes], const char* format, const char* program,
+                    unsigned long long megabytes) {
+    const int written = std::snprintf(into, sizeof into, format, program, megabytes);
+    return written > 0 ? std::strlen(into) : 0;
 }
 
 void Say(const char* line, std::size_t length) {
@@ -82,18 +90,15 @@ void LiveWithinAddressSpace(const char* program, char** argv) {
         ::setenv(kAllocatorSettingsVariable, kLimitedAllocatorSettings, 1) == 0)
         ::execv("/proc/self/exe", argv);
     limitBytes = limit.rlim_cur;
-    const int written = std::snprintf(
-        text, sizeof text,
-        "%s: Not enough memory: the address space is limited to %llu MB (ulimit -v); the "
-        "work was stopped and its unfinished files removed",
-        program, static_cast<unsigned long long>(limitBytes >> 20));
-    textLength = written > 0 ? std::strlen(text) : 0;
-    const int guessed = std::snprintf(
-        guess, sizeof guess,
-        "%s: Stopped by a failure in a library under the address space limit of %llu MB "
-        "(ulimit -v), most likely not enough memory; its unfinished files were removed",
-        program, static_cast<unsigned long long>(limitBytes >> 20));
-    guessLength = guessed > 0 ? std::strlen(guess) : 0;
+    const unsigned long long megabytes = limitBytes >> 20;
+    textLength = Compose(text, "%s: Not enough memory: the address space is limited to %llu MB "
+                               "(ulimit -v); the work was stopped and its unfinished files removed",
+                         program, megabytes);
+    guessLength = Compose(guess,
+                          "%s: Stopped by a failure in a library under the address space limit "
+                          "of %llu MB (ulimit -v), most likely not enough memory; its "
+                          "unfinished files were removed",
+                          program, megabytes);
 
     pthread_attr_t attributes;
     if (::pthread_getattr_default_np(&attributes) == 0) {

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "tests/gifloom/cli/ffmpeg_clip.h"
 #include "tests/support/ProgramRun.h"
 #include "tests/support/TempFolder.h"
 
@@ -25,11 +25,7 @@ class CliClipBounds : public testing::Test {
 protected:
     // Runs ffmpeg with args (OUT stands for the clip's name); the clip's path.
     std::string Clip(const std::string& name, const std::string& args) {
-        const std::string path = (folder_ / name).string();
-        std::string command = "ffmpeg -v error -nostdin -y " + args;
-        command.replace(command.find("OUT"), 3, "'" + path + "'");
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return path;
+        return test::MakeClip(folder_.path(), name, args);
     }
 
     test::ProgramEnd Cli(const std::vector<std::string>& args) const {

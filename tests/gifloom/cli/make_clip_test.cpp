@@ -16,6 +16,7 @@
 
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/cli/ffmpeg_clip.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -27,11 +28,7 @@ class CliMakeClip : public testing::Test {
 protected:
     // Runs ffmpeg with args (OUT stands for the clip name); the clip's path.
     std::string Clip(const std::string& name, const std::string& args) {
-        const std::string path = (folder_ / name).string();
-        std::string command = "ffmpeg -v error -nostdin -y " + args;
-        command.replace(command.find("OUT"), 3, "'" + path + "'");
-        EXPECT_EQ(std::system(command.c_str()), 0) << command;
-        return path;
+        return test::MakeClip(folder_.path(), name, args);
     }
 
     // A clip of a test pattern: seconds at rate frames a second, width x height.
