@@ -23,16 +23,36 @@ std::string FolderOf(const std::string& path) {
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
+// Whether the kernel's rule for links in shared folders (protected_symlinks) lets this
+// process follow the link that link describes, in a folder described by folder: in a sticky
+// folder that anyone may write to, only a link of this user's or of the folder's owner is
+// followed, so that another user's link cannot turn our write onto a file of their choosing.
+bool MayFollow(const struct stat& link, const struct stat& folder) {
+    const bool shared = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
+    return !shared || link.st_uid == ::geteuid() || link.st_uid == folder.st_uid;
+}
+
 // The file that path finally stands for: symbolic links followed one by one, a relative
-// link read from the link's own folder. A name that is no link, or does not exist yet (a
-// link to a file still to be made), ends the walk. Bounded like the kernel's own walk.
-std::string FollowLinks(std::string path) {
+// link read from the link's own folder, each only where MayFollow allows (refused is then
+// set). A name that is no link, or does not exist yet (a link to a file still to be made),
+// ends the walk. Bounded like the kernel's own walk.
+std::string FollowLinks(std::string path, bool& refused) {
+    refused = false;
     for (int hop = 0; hop < 40; ++hop) {
-        char link[PATH_MAX];
-        const ssize_t n = ::readlink(path.c_str(), link, sizeof link);
-        if (n <= 0 || static_cast<std::size_t>(n) == sizeof link) break;
-        const std::string to(link, static_cast<std::size_t>(n));
-        path = to.front() == '/' ? to : FolderOf(path) + to;
+        struct stat link {};
+        if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) break;
+        const std::string folder = FolderOf(path);
+        struct stat holder {};
+        if (::stat(folder.empty() ? "." : folder.c_str(), &holder) != 0 ||
+            !MayFollow(link, holder)) {
+            refused = true;
+            break;
+        }
+        char to[PATH_MAX];
+        const ssize_t n = ::readlink(path.c_str(), to, sizeof to);
+        if (n <= 0 || static_cast<std::size_t>(n) == sizeof to) break;
+        const std::string target(to, static_cast<std::size_t>(n));
+        path = target.front() == '/' ? target : folder + target;
     }
     return path;
 }
@@ -78,13 +98,19 @@ int RenameWithoutReplacing(const std::string& from, const std::string& to) {
 class Placement : public std::error_category {
 public:
     const char* name() const noexcept override { return "placement"; }
-    std::string message(int) const override {
+    std::string message(int value) const override {
+        if (value == static_cast<int>(PlacementError::kLinkNotFollowed))
+            return "a symbolic link in a shared folder (sticky, writable by all) that belongs "
+                   "to neither you nor the folder's owner is not written through; remove it "
+                   "or choose another name";
         return "the folder takes no new files, and the file is not written over in place, "
                "where a failure would leave it damaged; allow new files in the folder or "
                "choose another";
     }
-    std::error_condition default_error_condition(int) const noexcept override {
-        return std::errc::permission_denied;
+    std::error_condition default_error_condition(int value) const noexcept override {
+        return value == static_cast<int>(PlacementError::kLinkNotFollowed)
+                   ? std::errc::operation_not_permitted
+                   : std::errc::permission_denied;
     }
 };
 
@@ -97,6 +123,10 @@ const std::error_category& PlacementCategory() {
 
 std::error_code FolderTakesNoNewFiles() {
     return {static_cast<int>(PlacementError::kFolderTakesNoNewFiles), PlacementCategory()};
+}
+
+std::error_code LinkNotFollowed() {
+    return {static_cast<int>(PlacementError::kLinkNotFollowed), PlacementCategory()};
 }
 
 bool ReplacingFile::CreateUnnamed(const std::string& folder) {
@@ -123,7 +153,13 @@ bool ReplacingFile::CreateNamed(const std::string& folder) {
 }
 
 ReplacingFile::ReplacingFile(std::string target, std::optional<mode_t> mode)
-    : target_(std::move(target)), replaced_(FollowLinks(target_)) {
+    : target_(std::move(target)) {
+    bool refused = false;
+    replaced_ = FollowLinks(target_, refused);
+    if (refused) {
+        error_ = LinkNotFollowed();
+        return;
+    }
     const std::string folder = FolderOf(replaced_);
     if (!CreateUnnamed(folder)) {
         // Only where the file system has no unnamed files does a named one stand in.

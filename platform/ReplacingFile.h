@@ -28,7 +28,10 @@ struct FileOut {
 // file or the whole new one. Where the file system has no unnamed files, it is a hidden
 // scratch file of a short, fixed-length name beside the target, which a terminating signal
 // removes (CleanUpOnSignals). A target that is a symbolic link is written through: the file
-// it names is replaced and the link stays.
+// it names is replaced and the link stays; but, as the kernel's protected_symlinks rule has
+// it for every other link on a path, a link in a sticky folder that anyone may write to is
+// followed only when it belongs to this user or to the folder's owner, and is otherwise
+// refused (LinkNotFollowed), whether or not what it names exists.
 // It gets the target's permissions when the target exists, otherwise the mode the umask
 // gives any new file; `mode`, when given, is used instead of either.
 // A folder that takes no new file is refused (FolderTakesNoNewFiles), even when the target
@@ -83,5 +86,8 @@ private:
 // place; it compares equal to std::errc::permission_denied, and its message says what to do.
 const std::error_category& PlacementCategory();
 // Its value is EACCES, for callers that read the number alone.
-enum class PlacementError { kFolderTakesNoNewFiles = EACCES };
+enum class PlacementError { kFolderTakesNoNewFiles = EACCES, kLinkNotFollowed = EPERM };
 std::error_code FolderTakesNoNewFiles();
+// The error of a target that is another user's link in a shared sticky folder; it compares
+// equal to std::errc::operation_not_permitted.
+std::error_code LinkNotFollowed();

@@ -257,6 +257,27 @@ TEST_F(LumiregTest, ExportIntoAMissingFolderFailsAndLeavesNothing) {
     EXPECT_NE(r.err.find("out.reg"), std::string::npos);
 }
 
+// Another user's link in a sticky folder that anyone may write to is not written through, as
+// the kernel would not follow it: root's export leaves the file it names alone. Giving the
+// link away takes root, as CI runs.
+TEST_F(LumiregTest, ExportRefusesAStrangersLinkInASharedStickyFolder) {
+    constexpr uid_t kStranger = 4343;
+    Run({"set", "HKLM\\K", "v", "--type", "REG_SZ", "--data", "x"});
+    const fs::path shared = files_ / "shared";
+    fs::create_directory(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const fs::path kept = files_.Write("kept.reg", "kept");
+    fs::create_symlink(kept, shared / "out.reg");
+    if (::lchown((shared / "out.reg").c_str(), kStranger, kStranger) != 0)
+        GTEST_SKIP() << "cannot give files away here";
+    const Result r = Run({"export", "HKLM\\K", (shared / "out.reg").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("belongs to neither you nor the folder's owner"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_EQ(test::ReadFile(kept), "kept");
+}
+
 // The program itself under `ulimit -f`: the export fails with the usual message instead of
 // being ended by the signal the limit raises, and leaves no file.
 TEST_F(LumiregTest, AnExportPastTheFileSizeLimitGivesAMessageNotASignal) {

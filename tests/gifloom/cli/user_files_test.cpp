@@ -168,6 +168,72 @@ TEST_F(CliUserFiles, MakeWritesThroughSymbolicLinks) {
     EXPECT_EQ(NamesIn(folder / "real"), (std::set<std::string>{"new.gif", "old.gif"}));
 }
 
+// In a sticky folder that anyone may write to, a link is written through only where the
+// kernel would follow it (protected_symlinks): when it is the user's own or the folder
+// owner's. Another user's link, to a file or to a name still to be made, is refused in one
+// line and what it names stays as it was. Giving a link to another user takes root, as CI runs.
+TEST_F(CliUserFiles, InASharedStickyFolderOnlyTheUsersOrTheFolderOwnersLinksAreWrittenThrough) {
+    constexpr uid_t kOwner = 4242, kStranger = 4343;
+    const uid_t me = ::geteuid();
+    const fs::path shared = folder / "shared", kept = folder / "kept";
+    fs::create_directories(shared);
+    fs::create_directories(kept);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    const std::string divided = folder.Write("walk.gif", test::gif::BuildGif({})).string();
+    if (::lchown(shared.c_str(), me, me) != 0) GTEST_SKIP() << "cannot give files away here";
+    const struct {
+        const char* name;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool targetExists;
+        bool followed;
+    } kCases[] = {
+        {"the user's own", me, me, true, true},
+        {"the folder owner's", kOwner, kOwner, true, true},
+        {"a stranger's", me, kStranger, true, false},
+        {"a stranger's, to a name to be made", me, kStranger, false, false},
+        {"a stranger's, in a folder of another", kOwner, kStranger, true, false},
+    };
+    const std::string kRefusal =
+        "a symbolic link in a shared folder (sticky, writable by all) that belongs to neither "
+        "you nor the folder's owner is not written through";
+    const auto check = [&](const std::vector<std::string>& command, const fs::path& link,
+                           const fs::path& target, bool existed, bool followed) {
+        const test::CliResult result = RunCli(command);
+        EXPECT_TRUE(fs::is_symlink(link));
+        if (followed) {
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            EXPECT_NE(test::ReadFile(target), "kept");
+            return;
+        }
+        EXPECT_EQ(result.exitCode, 1);
+        EXPECT_NE(result.err.find(kRefusal), std::string::npos) << result.err;
+        if (existed)
+            EXPECT_EQ(test::ReadFile(target), "kept");
+        else
+            EXPECT_FALSE(fs::exists(fs::symlink_status(target)));
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(::lchown(shared.c_str(), c.folderOwner, c.folderOwner), 0);
+        const auto aimed = [&](const std::string& name, const std::string& at) {
+            const fs::path link = shared / name, target = kept / at;
+            fs::remove(link);
+            fs::remove(target);
+            if (c.targetExists) folder.Write("kept/" + at, "kept");
+            fs::create_symlink(target, link);
+            EXPECT_EQ(::lchown(link.c_str(), c.linkOwner, c.linkOwner), 0);
+            return std::make_pair(link, target);
+        };
+        const auto [out, gif] = aimed("out.gif", "out.gif");
+        check({"make", "-o", out.string(), "--force", red, green}, out, gif, c.targetExists,
+              c.followed);
+        const auto [page, png] = aimed("walk-001.png", "page.png");
+        check({"divide", divided, "-o", shared.string(), "--force"}, page, png, c.targetExists,
+              c.followed);
+    }
+}
+
 // ---- What a failure names ----
 
 TEST_F(CliUserFiles, AFailedMakeNamesTheUsersFileNotItsScratchFile) {
