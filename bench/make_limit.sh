@@ -1,7 +1,7 @@
 #!/bin/bash
 # The limit of gifloom-cli make, measured in the same run as make itself: bench_decode_only
-# (the harness's 13 photos decoded with shrink-on-load into 640x480 on two threads, nothing
-# else) and make of the same photos, taking turns, with wall time, CPU time and peak memory.
+# (the harness's 13 photos decoded with shrink-on-load into 640x480 on as many threads as
+# make's pages, nothing else) and make of the same photos, taking turns, with wall time, CPU time and peak memory.
 #
 #   GIFLOOM_CLI=build/bin/gifloom-cli bench/make_limit.sh [RUNS] [WxH]
 #
