@@ -395,30 +395,42 @@ std::vector<std::uint8_t> NearestIndices(const std::vector<liq_color>& canvas,
 IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
                        const SharedCanvas& before, int exactColours, int quantised,
                        const GifSettings& settings, std::size_t index) {
-    const int noise = settings.quality.lossy > 0 ? kStillNoise : 0;
-    const std::optional<std::vector<liq_color>> moved = MovedPixels(canvas, before, noise);
-    // The memo's key tells the ways of choosing apart: whole, for what moved, within noise.
-    const int key = exactColours + (moved ? (noise > 0 ? 2 : 1) * 1024 : 0);
+    // What moved keeps its own colours where they are few; else, under lossy coding, the
+    // palette is chosen for what moved beyond noise. The memo's key tells the ways apart.
+    enum Way { kWhole, kMovedExactly, kMoved, kMovedBeyondNoise };
+    std::optional<std::vector<liq_color>> moved = MovedPixels(canvas, before, 0);
+    std::optional<IndexedPage> exact;
+    Way way = kWhole;
+    int noise = 0;
+    if (moved && (exact = ExactPalette(*moved, exactColours))) {
+        way = kMovedExactly;
+    } else if (quantised >= 2 && settings.quality.lossy > 0) {
+        noise = kStillNoise;
+        moved = MovedPixels(canvas, before, noise);
+        way = moved ? kMovedBeyondNoise : kWhole;
+    } else if (quantised >= 2 && moved) {
+        way = kMoved;
+    }
+    const SharedCanvas judged = way == kWhole ? nullptr : before;
+    const int key = exactColours + int(way) * 1024;
     IndexedPage page;
     if (settings.memo && settings.memo->Find(index, key, page.indices, page.palette)) {
-        page.meanError = MeanError(page, canvas, moved ? before : nullptr, noise);
+        page.meanError = MeanError(page, canvas, judged, noise);
         return page;
     }
-    if (moved) {
-        if (std::optional<IndexedPage> exact = ExactPalette(*moved, exactColours)) {
-            page.palette = std::move(exact->palette);
-            page.indices = NearestIndices(canvas, page.palette);
-        } else {
-            page = Quantise(canvas, area, quantised, settings, index, &*moved);
-        }
+    if (way == kMovedExactly) {
+        page.palette = std::move(exact->palette);
+        page.indices = NearestIndices(canvas, page.palette);
+    } else if (way != kWhole) {
+        page = Quantise(canvas, area, quantised, settings, index, &*moved);
     } else {
-        std::optional<IndexedPage> exact = ExactPalette(canvas, exactColours);
+        exact = ExactPalette(canvas, exactColours);
         page = exact           ? std::move(*exact)
                : quantised < 2 ? MeanColour(canvas)
                                : Quantise(canvas, area, quantised, settings, index, nullptr);
     }
     if (settings.memo) settings.memo->Keep(index, key, page.indices, page.palette);
-    page.meanError = MeanError(page, canvas, moved ? before : nullptr, noise);
+    page.meanError = MeanError(page, canvas, judged, noise);
     return page;
 }
 
@@ -450,7 +462,10 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     const int quantised = hasClear ? entries - 1 : std::max(2, entries - 1);
     post.Post(board ? std::make_shared<const std::vector<liq_color>>(canvas) : nullptr);
     const SharedCanvas before = board && index > 0 ? board->Take(index - 1) : nullptr;
-    IndexedPage page = ReducePage(canvas, area, before, exactColours, quantised, settings, index);
+    // Before a page with clear pixels the page before is cleared away, and this one shows
+    // anew much that did not move: its palette is chosen for the whole page.
+    IndexedPage page = ReducePage(canvas, area, hasClear ? nullptr : before, exactColours,
+                                  quantised, settings, index);
     page.repeats = before && std::equal(canvas.begin(), canvas.end(), before->begin(),
                                         [](const liq_color& a, const liq_color& b) {
                                             return a.r == b.r && a.g == b.g && a.b == b.b &&

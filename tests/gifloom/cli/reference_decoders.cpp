@@ -19,6 +19,11 @@ const std::array<Decoder, 2> kDecoders = {{
     {"ImageMagick", "convert FILE -coalesce -depth 8 RGBA:RAW"},
 }};
 
+std::string Describe(const Pixel& pixel) {
+    return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+           std::to_string(pixel[2]) + "," + std::to_string(pixel[3]);
+}
+
 std::vector<std::vector<Pixel>> Decode(const Decoder& decoder, const std::string& gif, int width,
                                        int height) {
     TempFolder work;

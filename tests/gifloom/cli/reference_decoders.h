@@ -18,6 +18,9 @@ struct Decoder {
 
 extern const std::array<Decoder, 2> kDecoders;
 
+// "r,g,b,a", for messages.
+std::string Describe(const Pixel& pixel);
+
 // Each page of gif, width x height, RGBA row by row, decoded in a process of its own.
 std::vector<std::vector<Pixel>> Decode(const Decoder& decoder, const std::string& gif, int width,
                                        int height);

@@ -1,0 +1,198 @@
+// gifloom-cli make codes each page against what a viewer shows before it: our reader, Pillow
+// and ImageMagick compose the pages alike, pages alike are one page shown for their delays,
+// and an edit of such a GIF comes back exact and small.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+#include <vips/vips8>
+
+#include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/cli/divided_files.h"
+#include "tests/gifloom/cli/reference_decoders.h"
+#include "tests/gifloom/output/gif_bytes.h"
+#include "tests/support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test::Pixel;
+using test::RunCli;
+
+constexpr int kWidth = 64, kHeight = 48;
+constexpr int kDelayMs = 100;
+
+// Page p: a grid of few colours with a square that moves; clear: a hole of nothing beside it.
+vips::VImage Page(int p, bool clear) {
+    const vips::VImage xy = vips::VImage::xyz(kWidth, kHeight);
+    const vips::VImage zero = vips::VImage::black(kWidth, kHeight);
+    const vips::VImage x = xy.extract_band(0), y = xy.extract_band(1);
+    const vips::VImage square = (x >= 4 + 6 * p) & (x < 16 + 6 * p) & (y >= 10) & (y < 22);
+    const vips::VImage red = square.ifthenelse(zero + 250, (x / 8).floor() * 30);
+    const vips::VImage green = square.ifthenelse(zero + 30, (y / 8).floor() * 40);
+    const vips::VImage blue = zero + 90;
+    const vips::VImage hole = (x >= 40) & (x < 60) & (y >= 28);
+    const vips::VImage alpha = clear ? hole.ifthenelse(zero, zero + 255) : zero + 255;
+    return vips::VImage::bandjoin({red, green, blue, alpha})
+        .cast(VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+// The pixels of an RGBA picture, row by row.
+std::vector<Pixel> PixelsOf(const vips::VImage& rgba) {
+    std::size_t size = 0;
+    void* memory = rgba.write_to_memory(&size);
+    const auto* bytes = static_cast<const std::uint8_t*>(memory);
+    std::vector<Pixel> pixels;
+    for (std::size_t i = 0; i + 3 < size; i += 4)
+        pixels.push_back({bytes[i], bytes[i + 1], bytes[i + 2], bytes[i + 3]});
+    g_free(memory);
+    return pixels;
+}
+
+// What a viewer should show for each pixel of a page: RGBA, clear as all zeros.
+std::vector<Pixel> Wanted(const vips::VImage& page) {
+    std::vector<Pixel> pixels = PixelsOf(page);
+    for (Pixel& p : pixels)
+        if (p[3] < 128) p = {0, 0, 0, 0};
+    return pixels;
+}
+
+// Clear pixels compare by alpha alone: decoders give them different colours. Divided pages
+// are laid on black.
+std::vector<Pixel> Normalised(std::vector<Pixel> pixels, bool onBlack = false) {
+    for (Pixel& p : pixels)
+        if (p[3] == 0) p = {0, 0, 0, onBlack ? 255 : 0};
+    return pixels;
+}
+
+// The pages as our reader composes them: divide's files, RGBA.
+std::vector<std::vector<Pixel>> Divided(const fs::path& gif, const fs::path& folder) {
+    EXPECT_EQ(RunCli({"divide", gif.string(), "-o", folder.string()}).exitCode, 0);
+    std::vector<std::vector<Pixel>> pages;
+    for (const std::string& name : test::FilesIn(folder)) {
+        vips::VImage image = vips::VImage::new_from_file((folder / name).c_str());
+        if (!image.has_alpha()) image = image.bandjoin(255);
+        pages.push_back(PixelsOf(image));
+    }
+    return pages;
+}
+
+std::vector<int> DelaysCs(const fs::path& gif) {
+    std::vector<int> delays;
+    for (const auto& block : test::gif::WalkGif(test::ReadFile(gif)).blocks)
+        if (block.kind == test::gif::Block::kGraphicControl)
+            delays.push_back(std::uint8_t(block.data[1]) | std::uint8_t(block.data[2]) << 8);
+    return delays;
+}
+
+class CliMakeCoding : public test::DividedFilesTest {
+protected:
+    // Writes the pages as PNG files; their paths.
+    std::vector<std::string> Pictures(const std::vector<vips::VImage>& pages) {
+        std::vector<std::string> paths;
+        for (std::size_t i = 0; i < pages.size(); ++i) {
+            const fs::path path = folder / ("page" + std::to_string(i) + ".png");
+            pages[i].write_to_file(path.c_str());
+            paths.push_back(path.string());
+        }
+        return paths;
+    }
+};
+
+// A still start, a moving square, a page with a hole of nothing, the page after it whole
+// again and a page like it: every decoder shows each page as asked, a page takes only a
+// rectangle of the screen, and the last two are one page shown for both delays.
+TEST_F(CliMakeCoding, EveryDecoderComposesEachPageAsAsked) {
+    const std::vector<vips::VImage> pages = {Page(0, false), Page(0, false), Page(1, false),
+                                             Page(2, true),  Page(3, false), Page(3, false)};
+    const std::vector<std::string> pictures = Pictures(pages);
+    // The pages shown: the first two alike, and the last two.
+    const std::vector<std::size_t> shown = {0, 2, 3, 4};
+    const std::vector<int> delays = {2 * kDelayMs / 10, kDelayMs / 10, kDelayMs / 10,
+                                     2 * kDelayMs / 10};
+    // Exact, and the default coding, which loses nothing on pages of few colours.
+    for (const std::string coding : {"--exact", "--force"}) {
+        SCOPED_TRACE(coding);
+        const fs::path gif = folder / "made.gif";
+        std::vector<std::string> args = {"make",  "--force",    coding, "--size", "first:1",
+                                         "--interval", "0.1", "-o",   gif.string()};
+        args.insert(args.end(), pictures.begin(), pictures.end());
+        const test::CliResult made = RunCli(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_EQ(DelaysCs(gif), delays);
+        const test::gif::GifLayout layout = test::gif::WalkGif(test::ReadFile(gif));
+        EXPECT_TRUE(std::any_of(layout.blocks.begin(), layout.blocks.end(), [](const auto& b) {
+            return b.kind == test::gif::Block::kImage && b.width * b.height < kWidth * kHeight;
+        })) << "the moving square's pages are coded whole";
+
+        std::vector<std::vector<std::vector<Pixel>>> decoded = {
+            Divided(gif, folder / ("pages" + coding))};
+        for (const test::Decoder& decoder : test::kDecoders)
+            decoded.push_back(test::Decode(decoder, gif.string(), kWidth, kHeight));
+        for (std::size_t d = 0; d < decoded.size(); ++d) {
+            SCOPED_TRACE(d == 0 ? "divide" : test::kDecoders[d - 1].name);
+            ASSERT_EQ(decoded[d].size(), shown.size());
+            for (std::size_t p = 0; p < shown.size(); ++p) {
+                const std::vector<Pixel> got = Normalised(decoded[d][p], d == 0);
+                const std::vector<Pixel> want = Normalised(Wanted(pages[shown[p]]), d == 0);
+                const auto wrong = std::mismatch(got.begin(), got.end(), want.begin());
+                EXPECT_TRUE(wrong.first == got.end())
+                    << "page " << p << ", pixel " << (wrong.first - got.begin()) << ": "
+                    << test::Describe(*wrong.first) << " for " << test::Describe(*wrong.second);
+            }
+        }
+    }
+}
+
+// An animation of our own coding, its pages rectangles over what shows, edited: reversed,
+// pages dropped, or taken whole unchanged, every page comes back exact, and the file is about
+// as small as the source; asked for, lossy coding makes a whole GIF smaller.
+TEST_F(CliMakeCoding, AnEditOfACompactGifIsExactAndSmall) {
+    std::vector<vips::VImage> pages;
+    for (int p = 0; p < 8; ++p) pages.push_back(Page(p, false));
+    const std::vector<std::string> pictures = Pictures(pages);
+    const fs::path source = folder / "source.gif";
+    std::vector<std::string> args = {"make", "--exact", "--size", "first:1", "-o",
+                                     source.string()};
+    args.insert(args.end(), pictures.begin(), pictures.end());
+    ASSERT_EQ(RunCli(args).exitCode, 0);
+    const auto sourceBytes = double(fs::file_size(source));
+
+    struct Edit {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<int> pages;  // of the source, as the edit shows them
+        double bytes;            // at most, of the source's
+    };
+    const Edit edits[] = {
+        {"reversed", {"--reverse"}, {7, 6, 5, 4, 3, 2, 1, 0}, 1.2},
+        {"pages dropped", {"--pages", "0-2,5-"}, {0, 1, 2, 5, 6, 7}, 1.0},
+        {"taken whole", {"--all-pages"}, {0, 1, 2, 3, 4, 5, 6, 7}, 1.0},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const fs::path out = folder / "edited.gif";
+        std::vector<std::string> edited = {"make", "--force", "-o", out.string()};
+        edited.insert(edited.end(), edit.options.begin(), edit.options.end());
+        edited.push_back(source.string());
+        const test::CliResult result = RunCli(edited);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_LE(double(fs::file_size(out)), edit.bytes * sourceBytes);
+        const auto back = test::Decode(test::kDecoders[0], out.string(), kWidth, kHeight);
+        ASSERT_EQ(back.size(), edit.pages.size());
+        for (std::size_t p = 0; p < back.size(); ++p)
+            EXPECT_TRUE(back[p] == Wanted(pages[std::size_t(edit.pages[p])])) << "page " << p;
+    }
+
+    const fs::path lossy = folder / "lossy.gif";
+    ASSERT_EQ(RunCli({"make", "--all-pages", "--lossy", "2000", "-o", lossy.string(),
+                      source.string()})
+                  .exitCode,
+              0);
+    EXPECT_LT(fs::file_size(lossy), fs::file_size(folder / "edited.gif"));
+}
+
+}  // namespace
