@@ -18,7 +18,10 @@ import os
 import sys
 
 here = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.environ.get("BENCH_HARNESS", os.path.join(here, "..", "..", "shared", "bench")))
+harness = os.path.join(here, "..", "..", "shared", "bench")
+if not os.path.isdir(harness):
+    harness = "/work/shared/bench"
+sys.path.insert(0, os.environ.get("BENCH_HARNESS", harness))
 import numpy as np  # noqa: E402
 from PIL import Image, ImageSequence  # noqa: E402
 

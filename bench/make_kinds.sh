@@ -28,12 +28,13 @@
 # gifski reading them, one command), ffmpeg; then for every GIF: optimize (when the program
 # has it), make --all-pages unchanged, --all-pages --reverse, --pages 0-9,21-, and gifsicle
 # -O3 doing the same (the edits with --unoptimize first, #-1-0, #0-9 #21-; without it
-# gifsicle reorders the pages of an optimised GIF as they are coded, and what they show breaks). KINDS_ROWS picks kinds ("screen camera"), EDIT_GIFS
-# a shell pattern of the GIFs to edit (default all). GIFSKI as in the harness (without it the
-# script installs gifski 1.7.1 with npm into BENCH_DATA/tools); FFMPEG, GIFSICLE and
-# BENCH_PYTHON likewise; needs GNU time, Xvfb, openbox, xterm and xclock
+# gifsicle reorders the pages of an optimised GIF as they are coded, and what they show
+# breaks). KINDS_ROWS picks kinds ("screen camera"), EDIT_GIFS a shell pattern (extglob) of
+# the GIFs to edit (default all). GIFSKI as in the harness (without it the script installs
+# gifski 1.7.1 with npm into BENCH_DATA/tools); FFMPEG, GIFSICLE and BENCH_PYTHON likewise; needs GNU time, Xvfb, openbox, xterm and xclock
 # (scripts/install-deps.sh --bench), PIL and numpy.
 set -euo pipefail
+shopt -s extglob
 
 here=$(cd "$(dirname "$0")" && pwd)
 cli=${GIFLOOM_CLI:?set GIFLOOM_CLI to gifloom-cli}

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -22,6 +24,8 @@
 #include "gifloom/cli/standard_output.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "gifloom/imaging/gif/GifFrameSource.h"
+#include "gifloom/imaging/gif/gif_index.h"
 #include "gifloom/output/save_animation.h"
 #include "platform/ReplacingFile.h"
 #include "platform/write_all.h"
@@ -82,6 +86,47 @@ void Replace(const std::string& made, const std::string& file) {
     if (error) throw std::system_error(error, file);
 }
 
+// Whether two GIFs show the same: every pixel of what is shown, for as long, and the same loop
+// count. Pages that one of them merged or split are compared over the time they are shown.
+bool ShowTheSame(const std::string& a, const std::string& b) {
+    const std::shared_ptr<const imaging::GifIndex> first = imaging::OpenGif(a);
+    const std::shared_ptr<const imaging::GifIndex> second = imaging::OpenGif(b);
+    if (first->width != second->width || first->height != second->height ||
+        first->loopCount != second->loopCount)
+        return false;
+    imaging::GifFrameSource one(a, first), other(b, second);
+    const std::size_t bytes = std::size_t(first->width) * std::size_t(first->height) * 4;
+    const auto alike = [bytes](const std::uint8_t* p, const std::uint8_t* q) {
+        for (std::size_t i = 0; i < bytes; i += 4) {
+            // A pixel that shows nothing is the same whatever colour it holds.
+            if (p[i + 3] == 0 && q[i + 3] == 0) continue;
+            if (std::memcmp(p + i, q + i, 4) != 0) return false;
+        }
+        return true;
+    };
+    const int count = one.FrameCount(), otherCount = other.FrameCount();
+    if (count == otherCount) {
+        for (int f = 0; f < count; ++f) {
+            if (one.DelayMsOf(f) != other.DelayMsOf(f) ||
+                !alike(one.FramePixels(f).get(), other.FramePixels(f).get()))
+                return false;
+        }
+        return true;
+    }
+    // Walk both timelines together; a page of no delay shows nothing for any time.
+    long oneEnds = 0, otherEnds = 0;
+    int f = -1, g = -1;
+    long now = 0;
+    for (;;) {
+        while (f + 1 < count && oneEnds <= now) oneEnds += one.DelayMsOf(++f);
+        while (g + 1 < otherCount && otherEnds <= now) otherEnds += other.DelayMsOf(++g);
+        if (!alike(one.FramePixels(f).get(), other.FramePixels(g).get())) return false;
+        if (oneEnds <= now && otherEnds <= now) return oneEnds == otherEnds;
+        if ((oneEnds <= now) != (otherEnds <= now)) return false;
+        now = std::min(oneEnds, otherEnds);
+    }
+}
+
 std::string Percent(double share) {
     char text[16];
     std::snprintf(text, sizeof text, "%.1f%%", share * 100);
@@ -128,6 +173,13 @@ bool Optimize(const std::string& file, const animation::MakeSettings& settings, 
     if (newBytes >= oldBytes) {
         out << file << ": " << BytesText(oldBytes) << ", unchanged (coded anew it takes "
             << BytesText(newBytes) << ")\n";
+        return true;
+    }
+    // Exact unless told otherwise, whatever the coding did: a file that would show anything
+    // else is not put in place.
+    if (!settings.save.lossy && !ShowTheSame(file, made.Path())) {
+        out << file << ": " << BytesText(oldBytes)
+            << ", unchanged (coded anew it would not show exactly the same pages)\n";
         return true;
     }
     if (StampOf(file) != before) {
