@@ -177,17 +177,22 @@ int ThreadsStarted(const std::vector<std::string>& line, const fs::path& countFi
 TEST_F(CliThreads, ARunOfOneWorkerStartsNoThreadOfItsOwn) {
     // The picture library runs its one worker while the thread that asked it waits, so a
     // picture decoded through it counts one thread; the GIF reader and the clip decoder none.
+    // A worker the library has just finished with goes back to its idle set a moment after
+    // its caller is woken, so on a busy machine the next picture may find the set empty and
+    // start a second one: the photos may count two, never one a page. Three workers start
+    // the writer's three threads besides.
     struct Case {
         const char* name;
         std::vector<std::string> args;
         int mostAtOne;
+        int leastAtThree;
     };
     std::vector<std::string> make = {"make", "-o", "OUT"};
     make.insert(make.end(), photos.begin(), photos.end());
     const std::vector<Case> cases = {
-        {"photos", make, 1},
-        {"a clip", {"make", "-o", "OUT", clip}, 1},
-        {"a GIF divided", {"divide", gif, "-o", "OUT"}, 0},
+        {"photos", make, 2, 3},
+        {"a clip", {"make", "-o", "OUT", clip}, 1, 2},
+        {"a GIF divided", {"divide", gif, "-o", "OUT"}, 0, 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -198,7 +203,8 @@ TEST_F(CliThreads, ARunOfOneWorkerStartsNoThreadOfItsOwn) {
         EXPECT_LE(ThreadsStarted(line, folder_ / "count"), c.mostAtOne);
         fs::remove_all(out);
         line[3] = "3";
-        EXPECT_GE(ThreadsStarted(line, folder_ / "count"), 2) << "three workers start threads";
+        EXPECT_GE(ThreadsStarted(line, folder_ / "count"), c.leastAtThree)
+            << "three workers start threads";
         fs::remove_all(out);
     }
 }
