@@ -331,7 +331,11 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
     std::vector<Image> tries;
     if (auto image = Compose(page, rect, width, keep, kStays, disposed, maxEntries))
         tries.push_back(std::move(*image));
-    if (pages_ > 0)
+    // The two differ only where a pixel stays no nearer than the page's own colour.
+    const bool differ = pages_ > 0 && std::any_of(keep.begin(), keep.end(), [](std::uint8_t k) {
+                            return k == kStays;
+                        });
+    if (differ)
         if (auto image = Compose(page, rect, width, keep, kStaysBetter, disposed, maxEntries))
             tries.push_back(std::move(*image));
     // A full table and pixels that only the transparent entry can show as they are: every
