@@ -153,35 +153,34 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
     GifEncoder::Image image;
     image.rect = rect;
     image.disposed = disposed;
-    image.indices.reserve(std::size_t(rect.width) * std::size_t(rect.height));
-    constexpr int kThrough = -1;
-    std::array<int, 256> newIndex;
-    newIndex.fill(-2);
-    bool anyThrough = false, anyClear = false;
-    std::vector<int> drafted;
-    drafted.reserve(image.indices.capacity());
+    // Each pixel's own entry, or kThrough; then all of them through one table.
+    constexpr std::uint16_t kThrough = 256;
+    std::array<bool, 257> used{};
+    std::vector<std::uint16_t> drafted(std::size_t(rect.width) * std::size_t(rect.height));
+    std::size_t k = 0;
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
-        for (int x = rect.left; x < rect.left + rect.width; ++x) {
-            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-            const bool clear = page.canvas[i].a == 0;
-            if (clear || keep[i] >= through) {
-                anyThrough = true;
-                anyClear = anyClear || clear;
-                drafted.push_back(kThrough);
-            } else {
-                drafted.push_back(page.indices[i]);
-                newIndex[page.indices[i]] = 0;
-            }
+        const std::size_t row = std::size_t(y) * std::size_t(width);
+        for (std::size_t i = row + std::size_t(rect.left); i < row + std::size_t(rect.left + rect.width);
+             ++i, ++k) {
+            const bool goesThrough = page.canvas[i].a == 0 || keep[i] >= through;
+            drafted[k] = goesThrough ? kThrough : page.indices[i];
+            used[drafted[k]] = true;
         }
     }
+    bool anyClear = false;
+    if (used[kThrough])
+        for (int y = rect.top; y < rect.top + rect.height && !anyClear; ++y)
+            for (int x = rect.left; x < rect.left + rect.width && !anyClear; ++x)
+                anyClear = page.canvas[std::size_t(y) * std::size_t(width) + std::size_t(x)].a == 0;
+    std::array<std::uint8_t, 257> newIndex{};
     for (std::size_t entry = 0; entry < page.palette.size() / 3; ++entry) {
-        if (newIndex[entry] == -2) continue;
-        newIndex[entry] = int(image.palette.size() / 3);
+        if (!used[entry]) continue;
+        newIndex[entry] = std::uint8_t(image.palette.size() / 3);
         image.palette.insert(image.palette.end(), &page.palette[entry * 3],
                              &page.palette[entry * 3] + 3);
     }
     const bool required = anyClear || disposed;
-    if (anyThrough || required) {
+    if (used[kThrough] || required) {
         const std::size_t entries = image.palette.size() / 3;
         if (entries < maxEntries || entries == 0) {
             image.transparent = int(entries);
@@ -190,17 +189,16 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
             return std::nullopt;
         }
     }
-    for (const int d : drafted)
-        image.indices.push_back(std::uint8_t(d == kThrough ? image.transparent : newIndex[d]));
-    if (image.transparent < 0 && required) {
+    const bool freeAnEntry = image.transparent < 0 && required;
+    newIndex[kThrough] = std::uint8_t(std::max(image.transparent, 0));
+    image.indices.resize(drafted.size());
+    for (std::size_t d = 0; d < drafted.size(); ++d) image.indices[d] = newIndex[drafted[d]];
+    if (freeAnEntry) {
         // A full table: the entry freed costs some pixels their exact colour, but a
         // page after it that shows nothing somewhere is shown right.
         FreeAnEntry(image);
-        std::size_t k = 0;
-        for (const int d : drafted) {
-            if (d == kThrough) image.indices[k] = std::uint8_t(image.transparent);
-            ++k;
-        }
+        for (std::size_t d = 0; d < drafted.size(); ++d)
+            if (drafted[d] == kThrough) image.indices[d] = std::uint8_t(image.transparent);
     }
     return image;
 }
