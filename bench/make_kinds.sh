@@ -31,8 +31,9 @@
 # gifsicle reorders the pages of an optimised GIF as they are coded, and what they show
 # breaks). KINDS_ROWS picks kinds ("screen camera"), EDIT_GIFS a shell pattern (extglob) of
 # the GIFs to edit (default all). GIFSKI as in the harness (without it the script installs
-# gifski 1.7.1 with npm into BENCH_DATA/tools); FFMPEG, GIFSICLE and BENCH_PYTHON likewise; needs GNU time, Xvfb, openbox, xterm and xclock
-# (scripts/install-deps.sh --bench), PIL and numpy.
+# gifski 1.7.1 with npm into BENCH_DATA/tools); FFMPEG, GIFSICLE and BENCH_PYTHON likewise;
+# needs GNU time, Xvfb, openbox, xterm and xclock (scripts/install-deps.sh --bench), PIL and
+# numpy.
 set -euo pipefail
 shopt -s extglob
 
