@@ -27,7 +27,8 @@ namespace {
 constexpr int kMaxDelayCs = 65535;
 // What may stay as shown: kStays as near as the page's own colour, within the tolerance.
 constexpr std::uint8_t kChanged = 0, kStays = 1, kStaysBetter = 2;
-constexpr std::uint8_t kNoneThrough = 3;  // a Compose that leaves only clear pixels through
+constexpr std::uint8_t kNoneThrough = 3;
+constexpr double kWorthASecondCoding = 0.05;  // a Compose that leaves only clear pixels through
 // About the mean squared error (RGB) of a photo's page in 256 colours.
 constexpr int kQuantisedPageError = 48;
 // The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
@@ -329,11 +330,15 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
     std::vector<Image> tries;
     if (auto image = Compose(page, rect, width, keep, kStays, disposed, maxEntries))
         tries.push_back(std::move(*image));
-    // The two differ only where a pixel stays no nearer than the page's own colour.
-    const bool differ = pages_ > 0 && std::any_of(keep.begin(), keep.end(), [](std::uint8_t k) {
-                            return k == kStays;
-                        });
-    if (differ)
+    // The two differ only where a pixel stays no nearer than the page's own colour, and by
+    // little where such pixels are few (a pan, a photo's noise): the second coding is tried
+    // only where they make up a share of the rectangle.
+    std::size_t stays = 0;
+    for (int y = rect.top; y < rect.top + rect.height && pages_ > 0; ++y) {
+        const auto row = keep.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width));
+        stays += std::size_t(std::count(row + rect.left, row + rect.left + rect.width, kStays));
+    }
+    if (double(stays) >= kWorthASecondCoding * double(rect.width) * double(rect.height))
         if (auto image = Compose(page, rect, width, keep, kStaysBetter, disposed, maxEntries))
             tries.push_back(std::move(*image));
     // A full table and pixels that only the transparent entry can show as they are: every
