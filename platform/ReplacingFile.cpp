@@ -11,6 +11,8 @@
 #include <random>
 #include <utility>
 
+#include "platform/stale_scratch.h"
+
 namespace {
 
 std::error_code LastError() {
@@ -67,13 +69,16 @@ bool WritableRegularFile(const std::string& path) {
     return regular;
 }
 
-// A hidden name in folder, short and of fixed length whatever the target's, so that any
-// name the system allows can be replaced.
+constexpr char kHiddenPrefix[] = ".gifloom-";
+
+// A hidden name in folder, short whatever the target's, so that any name the system allows
+// can be replaced. It carries our process id, so that a later run can tell that a name left
+// by kill -9 is nobody's and remove it (RemoveStaleScratch).
 std::string HiddenName(const std::string& folder) {
     static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
     thread_local std::mt19937 random(std::random_device{}());
     std::uniform_int_distribution<std::size_t> pick(0, sizeof kChars - 2);
-    std::string name = folder + ".gifloom-";
+    std::string name = folder + ScratchStem(kHiddenPrefix);
     for (int i = 0; i < 10; ++i) name += kChars[pick(random)];
     return name;
 }
@@ -161,6 +166,7 @@ ReplacingFile::ReplacingFile(std::string target, std::optional<mode_t> mode)
         return;
     }
     const std::string folder = FolderOf(replaced_);
+    RemoveStaleScratch(folder, kHiddenPrefix, false);
     if (!CreateUnnamed(folder)) {
         // Only where the file system has no unnamed files does a named one stand in.
         const bool unsupported = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL;
@@ -244,8 +250,13 @@ std::error_code ReplacingFile::CommitAsNew() {
 
 std::error_code ReplacingFile::Commit() {
     if (error_ || committed_) return error_;
-    if (scratch_.empty())
+    // Where no file stands, the unnamed file takes the name in one step, and nothing is left
+    // under a hidden name for kill -9 to leave behind; a file there is replaced by a rename.
+    if (scratch_.empty()) {
+        if (const std::error_code placed = CommitAsNew(); placed != std::errc::file_exists)
+            return placed;
         if (const std::error_code linked = LinkHidden()) return linked;
+    }
     if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) return error_ = LastError();
     const SignalsHeld held;
     if (std::rename(scratch_.c_str(), replaced_.c_str()) != 0) return LastError();

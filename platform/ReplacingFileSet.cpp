@@ -1,10 +1,14 @@
 // Files put in place together, after all of them are whole.
 #include "platform/ReplacingFileSet.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <set>
 
 namespace {
 
@@ -22,6 +26,37 @@ std::size_t DescriptorBudget() {
     const rlim_t usable = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
     return usable > kKeptFree ? static_cast<std::size_t>(usable - kKeptFree) : 0;
 }
+
+// The folders of a set's files locked against other sets put in place there at the same
+// time, so that two runs into one folder place their files one after the other and never
+// mix them. Locked in order of name, so that two sets over the same folders cannot wait on
+// each other. A folder that cannot be locked (a network file system's) is placed unlocked.
+class FolderLocks {
+public:
+    explicit FolderLocks(const std::vector<std::string>& targets) {
+        std::set<std::string> folders;
+        for (const std::string& target : targets) {
+            const std::size_t slash = target.rfind('/');
+            folders.insert(slash == std::string::npos ? "." : target.substr(0, slash + 1));
+        }
+        for (const std::string& folder : folders) {
+            const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (fd < 0) continue;
+            int locked;
+            do locked = ::flock(fd, LOCK_EX);
+            while (locked != 0 && errno == EINTR);
+            fds_.push_back(fd);
+        }
+    }
+    ~FolderLocks() {
+        for (const int fd : fds_) ::close(fd);
+    }
+    FolderLocks(const FolderLocks&) = delete;
+    FolderLocks& operator=(const FolderLocks&) = delete;
+
+private:
+    std::vector<int> fds_;
+};
 
 }  // namespace
 
@@ -59,10 +94,13 @@ std::error_code ReplacingFileSet::Commit(std::size_t* failed) {
     };
     for (at = 0; at < files_.size(); ++at)
         if (!files_[at] || !files_[at]->Created()) return fail({EINVAL, std::generic_category()});
+    const FolderLocks locks(targets_);
     if (replace_) {
-        // Everything that can fail comes before the first file is replaced.
+        // Everything that can fail comes before the first file is replaced, and a signal
+        // then waits for the last: the set is replaced whole, never in part.
         for (at = 0; at < files_.size(); ++at)
             if (const std::error_code error = files_[at]->Stage()) return fail(error);
+        const SignalsHeld held;
         for (at = 0; at < files_.size(); ++at)
             if (const std::error_code error = files_[at]->Commit()) return fail(error);
         return {};

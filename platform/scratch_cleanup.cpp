@@ -33,11 +33,37 @@ Table* NewTable(std::size_t capacity) {
 
 const int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// SignalsHeld alive on any thread, and a signal that came meanwhile. A signal goes to any
+// thread that does not block it, so holding it on one thread alone would let a worker thread
+// end the program between two steps that the holder meant as one.
+std::atomic<int> holds{0};
+std::atomic<int> pending{0};
+
+// Async-signal-safe: the table's names go, then the signal ends the program as it would
+// have, with the status a shell expects.
 void RemoveAndEnd(int signal) {
     RemoveScratchNow();
-    // SA_RESETHAND gave the signal its default action back: raised again, it ends the
-    // program once this handler returns, with the status a shell expects.
+    struct sigaction standard {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    ::sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::raise(signal);
+}
+
+// Whoever takes the pending signal first acts on it: the handler when nothing is held, else
+// the last SignalsHeld to go.
+void ActOnPending() {
+    if (holds.load() != 0) return;
+    if (const int signal = pending.exchange(0)) RemoveAndEnd(signal);
+}
+
+void OnSignal(int signal) {
+    pending.store(signal);
+    ActOnPending();
 }
 
 }  // namespace
@@ -55,8 +81,7 @@ void RemoveScratchNow() {
 
 void CleanUpOnSignals() {
     struct sigaction action {};
-    action.sa_handler = RemoveAndEnd;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
     for (const int signal : kCleanedSignals) sigaddset(&action.sa_mask, signal);
     for (const int signal : kCleanedSignals) {
@@ -100,8 +125,11 @@ SignalsHeld::SignalsHeld() {
     sigemptyset(&held);
     for (const int signal : kCleanedSignals) sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+    holds.fetch_add(1);
 }
 
 SignalsHeld::~SignalsHeld() {
+    holds.fetch_sub(1);
     ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
+    ActOnPending();
 }

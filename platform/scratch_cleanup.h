@@ -5,9 +5,10 @@
 
 #include <string>
 
-// Makes SIGINT, SIGTERM and SIGHUP remove every registered name (files, then empty folders) and then end the program
-// as the signal would have (status 128 + N), and ignores SIGXFSZ, so that a write past the
-// file size limit fails with EFBIG and is reported like any failed write. Call once at start.
+// Makes SIGINT, SIGTERM and SIGHUP remove every registered name (files, then empty folders) and
+// then end the program as the signal would have (status 128 + N), and ignores SIGXFSZ, so that a
+// write past the file size limit fails with EFBIG and is reported like any failed write. Call once
+// at start.
 void CleanUpOnSignals();
 
 // Removes every registered name now, as the handler does; safe in a signal handler.
@@ -20,8 +21,9 @@ using ScratchId = unsigned long;
 ScratchId RegisterScratch(const std::string& path);
 void UnregisterScratch(ScratchId id);
 
-// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime on this thread, so that a file made
-// and its registration happen as one step; a signal that came meanwhile acts on release.
+// Holds back SIGINT, SIGTERM and SIGHUP for its lifetime, on every thread of the program, so
+// that a file made and its registration, or a set of files put in place, happen as one step;
+// a signal that came meanwhile acts once the last one held goes.
 class SignalsHeld {
 public:
     SignalsHeld();

@@ -1,7 +1,9 @@
 // What divide and burst share: their options and the picture files they write into DIR.
 #include "gifloom/cli/divided_pages.h"
 
+#include <unistd.h>
 #include <algorithm>
+
 #include <filesystem>
 #include <new>
 #include <ostream>
@@ -67,29 +69,52 @@ std::string PageFileName(const std::string& stem, int number, int count) {
     return stem + "-" + digits + ".png";
 }
 
-void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force) {
+std::vector<std::string> PrepareFolder(const std::string& folder,
+                                       const std::vector<std::string>& names, bool force) {
+    // The folders missing from folder up, which making it makes.
+    std::vector<std::string> missing;
+    std::error_code error;
+    for (fs::path path = fs::path(folder).lexically_normal(); !path.empty();
+         path = path.parent_path()) {
+        if (fs::exists(fs::symlink_status(path, error)) || path == path.parent_path()) break;
+        if (path.filename().empty()) continue;  // a trailing separator
+        missing.push_back(path.string());
+    }
     // The reason is create_directories' own: asking afterwards whether the folder is there
     // would only ever say that it is not.
     std::error_code made;
     fs::create_directories(folder, made);
-    std::error_code error;
     if (!fs::is_directory(folder, error)) {
         if (!made) made = error ? error : std::make_error_code(std::errc::not_a_directory);
         throw std::runtime_error(folder + ": cannot make this folder: " + made.message());
     }
-    if (force) return;
-    for (const std::string& name : names) {
-        if (fs::exists(fs::symlink_status(InFolder(folder, name), error)))
-            throw std::runtime_error(InFolder(folder, name) +
-                                     ": already exists; nothing written (--force replaces it)");
+    if (!force) {
+        for (const std::string& name : names) {
+            if (fs::exists(fs::symlink_status(InFolder(folder, name), error)))
+                throw std::runtime_error(InFolder(folder, name) +
+                                         ": already exists; nothing written (--force replaces it)");
+        }
     }
+    return missing;
 }
 
 PlacedFiles::PlacedFiles(const DivideOptions& options, std::string stem,
                          std::vector<std::string> extraNames)
     : options_(options), stem_(std::move(stem)), extraNames_(std::move(extraNames)) {}
 
-PlacedFiles::~PlacedFiles() = default;
+PlacedFiles::~PlacedFiles() {
+    if (committed_) return;
+    // The files go first; then the folders this run made, deepest first, each only while
+    // empty: another run may have put something there meanwhile.
+    set_.reset();
+    for (std::size_t i = 0; i < madeFolders_.size(); ++i) ::rmdir(madeFolders_[i].c_str());
+    for (const ScratchId id : madeIds_) UnregisterScratch(id);
+}
+
+void PlacedFiles::TakeBackOnSignal(std::vector<std::string> folders) {
+    madeFolders_ = std::move(folders);
+    for (const std::string& folder : madeFolders_) madeIds_.push_back(RegisterScratch(folder));
+}
 
 animation::PieceSink PlacedFiles::Sink() {
     animation::PieceSink sink;
@@ -97,7 +122,11 @@ animation::PieceSink PlacedFiles::Sink() {
         for (int i = 1; i <= count; ++i) names_.push_back(PageFileName(stem_, i, count));
         std::vector<std::string> files = names_;
         files.insert(files.end(), extraNames_.begin(), extraNames_.end());
-        PrepareFolder(options_.folder, files, options_.force);
+        {
+            // The folders made and their entries in the signal table come as one step.
+            const SignalsHeld held;
+            TakeBackOnSignal(PrepareFolder(options_.folder, files, options_.force));
+        }
         for (const std::string& name : files) targets_.push_back(InFolder(options_.folder, name));
         set_ = std::make_unique<ReplacingFileSet>(targets_, options_.force);
     };
@@ -122,7 +151,11 @@ void PlacedFiles::Write(std::size_t extra, const std::function<void(const FileOu
 void PlacedFiles::Commit() {
     std::size_t failed = 0;
     const std::error_code error = set_->Commit(&failed);
-    if (!error) return;
+    if (!error) {
+        committed_ = true;
+        for (const ScratchId id : madeIds_) UnregisterScratch(id);
+        return;
+    }
     const bool exists = error == std::errc::file_exists;
     throw std::runtime_error(
         targets_[failed] + ": " +

@@ -30,14 +30,16 @@ bool ParseDivideOptions(const std::string& command, const std::vector<std::strin
 std::string PageFileName(const std::string& stem, int number, int count);
 
 // The folder exists (it is made when missing) and none of names is in it, unless force.
-// Throws std::runtime_error saying what is wrong.
-void PrepareFolder(const std::string& folder, const std::vector<std::string>& names, bool force);
+// Returns the folders it made, deepest first. Throws std::runtime_error saying what is wrong.
+std::vector<std::string> PrepareFolder(const std::string& folder,
+                                       const std::vector<std::string>& names, bool force);
 
 // The picture files of one divide or burst run in DIR, through its job's sink, and the
 // files written beside them (divide's manifest): named "<stem>-NNN.png" once the job says how
 // many, each written unnamed, and all put in place together by Commit. Until then the folder
 // is exactly as it was, also with --force; a file that appeared at one of the names since
-// the check (without --force) fails the commit and takes back what it had placed.
+// the check (without --force) fails the commit and takes back what it had placed. Folders
+// it made for them are taken back too when it fails or a signal stops it.
 class PlacedFiles {
 public:
     // extraNames: the files written with Write besides the pieces, after them in the set.
@@ -57,6 +59,7 @@ public:
 
 private:
     void WriteFile(std::size_t index, const std::function<void(const FileOut&)>& write);
+    void TakeBackOnSignal(std::vector<std::string> folders);
 
     const DivideOptions& options_;
     std::string stem_;
@@ -64,6 +67,9 @@ private:
     std::vector<std::string> names_;
     std::vector<std::string> targets_;  // the pieces' and the extra files' paths
     std::unique_ptr<ReplacingFileSet> set_;
+    std::vector<std::string> madeFolders_;  // deepest first
+    std::vector<ScratchId> madeIds_;
+    bool committed_ = false;
 };
 
 // Runs a divide command's work: whatever it throws becomes one line on err, "gifloom-cli:

@@ -10,7 +10,14 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/stale_scratch.h"
+
 namespace cli {
+namespace {
+
+constexpr char kFolderPrefix[] = "gifloom-cli-";
+
+}  // namespace
 
 bool IsTerminal(const std::ostream& out) {
     return &out == &std::cout && ::isatty(STDOUT_FILENO) == 1;
@@ -19,7 +26,10 @@ bool IsTerminal(const std::ostream& out) {
 StandardOutputFile::StandardOutputFile() {
     const char* tmp = std::getenv("TMPDIR");
     const std::string base = tmp && *tmp ? tmp : "/tmp";
-    std::string pattern = base + "/gifloom-cli-XXXXXX";
+    // The folder's name carries our process id: one that kill -9 left is removed by the
+    // next run, once its program is gone.
+    RemoveStaleScratch(base, kFolderPrefix, true);
+    std::string pattern = base + "/" + ScratchStem(kFolderPrefix) + "XXXXXX";
     // The folder and its entries in the signal table come as one step: a signal in between
     // would leave the folder behind.
     const SignalsHeld held;
