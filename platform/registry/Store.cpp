@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "platform/registry/store_location.h"
 
@@ -12,6 +14,7 @@ namespace {
 // Marks a database as a settings store, so that someone else's database is never taken over.
 constexpr std::int64_t kApplicationId = 0x4C435247;  // "LCRG"
 constexpr int kBusyTimeoutMs = 15000;
+constexpr int kSetUpRetryMs = 20;
 
 thread_local std::string t_lastError;
 
@@ -119,21 +122,37 @@ Store::Store(std::string path) : path_(std::move(path)) {
         // Each call opens its own connection; leaving the checkpoint to the WAL's size keeps
         // a call from paying for one.
         sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
-        // The first read of the file: one that is not a database fails here, untouched.
-        const bool shared = SharedByEveryUser(path_);
-        if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId)
-            MakeSchema(shared);
-        else if (shared && sqlite3_db_readonly(db_, "main") == 0)
-            UseRollbackJournal();
-        // Every commit reaches the disk before the call returns.
-        Execute("PRAGMA synchronous=FULL");
-        // A WAL emptied by a checkpoint shrinks back instead of keeping its largest size.
-        Execute("PRAGMA journal_size_limit=1048576");
+        // A connection's first read of a store that another program is turning to WAL, or
+        // whose shared memory another is setting up, is refused as busy at once, without the
+        // busy timeout: it is tried again until the timeout has passed.
+        for (int waited = 0;; waited += kSetUpRetryMs) {
+            try {
+                SetUp();
+                break;
+            } catch (const StoreError&) {
+                if (!busy_ || waited >= kBusyTimeoutMs) throw;
+                statements_.clear();
+                std::this_thread::sleep_for(std::chrono::milliseconds(kSetUpRetryMs));
+            }
+        }
     } catch (...) {
         statements_.clear();
         sqlite3_close(db_);
         throw;
     }
+}
+
+void Store::SetUp() {
+    // The first read of the file: one that is not a database fails here, untouched.
+    const bool shared = SharedByEveryUser(path_);
+    if (PragmaNumber(*this, "PRAGMA application_id") != kApplicationId)
+        MakeSchema(shared);
+    else if (shared && sqlite3_db_readonly(db_, "main") == 0)
+        UseRollbackJournal();
+    // Every commit reaches the disk before the call returns.
+    Execute("PRAGMA synchronous=FULL");
+    // A WAL emptied by a checkpoint shrinks back instead of keeping its largest size.
+    Execute("PRAGMA journal_size_limit=1048576");
 }
 
 Store::~Store() {
@@ -173,6 +192,7 @@ void Store::UseRollbackJournal() {
 }
 
 void Store::RefuseForeign() const {
+    busy_ = false;
     t_lastError = path_ + " is not a settings store; it has been left untouched";
     throw StoreError{ERROR_BADDB, t_lastError};
 }
@@ -190,6 +210,7 @@ void Store::Execute(const char* sql) {
 
 void Store::Fail(int rc) const {
     const LONG code = CodeOf(rc);
+    busy_ = (rc & 0xFF) == SQLITE_BUSY;
     std::string text;
     if (code == ERROR_BADDB)
         text = path_ + " is damaged or is not a settings store (" + sqlite3_errmsg(db_) +

@@ -37,6 +37,7 @@ public:
     [[noreturn]] void Fail(int rc) const;
 
 private:
+    void SetUp();
     void MakeSchema(bool shared);
     void UseRollbackJournal();
     [[noreturn]] void RefuseForeign() const;
@@ -44,4 +45,5 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::map<const char*, std::unique_ptr<SqlStatement>> statements_;
+    mutable bool busy_ = false;  // the last failure was SQLITE_BUSY
 };
