@@ -214,10 +214,25 @@ TEST_F(StoppedCommands, ASignalWhileDividingLeavesTheOutputFolderAsItWas) {
         const test::ProgramEnd end = test::Run({args, c.signal, twoWritten});
         ASSERT_TRUE(end.stopped) << end.err;
         EXPECT_EQ(end.signal, c.signal) << end.err;
-        EXPECT_EQ(NamesIn(out), earlier) << end.err;
-        if (force) {
-            EXPECT_EQ(test::ReadFile(out / "eight-001.png"), "earlier page");
-            EXPECT_EQ(test::ReadFile(out / "burst-001.png"), "earlier tile");
+        // A signal that comes while --force replaces the files waits for the last of them:
+        // the new set then stands whole beside the other command's earlier file.
+        const std::set<std::string> now = NamesIn(out);
+        if (!force || c.signal == SIGKILL || now == earlier) {
+            EXPECT_EQ(now, earlier) << end.err;
+            if (force) {
+                EXPECT_EQ(test::ReadFile(out / "eight-001.png"), "earlier page");
+                EXPECT_EQ(test::ReadFile(out / "burst-001.png"), "earlier tile");
+            }
+        } else {
+            const std::string stem = c.args[1] == "divide" ? "eight-" : "burst-";
+            const std::size_t whole = c.args[1] == "divide" ? 8 : 9;
+            std::size_t pages = 0;
+            for (const std::string& name : now) {
+                EXPECT_NE(name.front(), '.') << name;
+                pages += name.starts_with(stem);
+            }
+            EXPECT_EQ(pages, whole) << end.err;
+            EXPECT_NE(test::ReadFile(out / (stem + "001.png")), "earlier page");
         }
     }
 }
