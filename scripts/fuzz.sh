@@ -14,7 +14,8 @@ if [[ "${1:-}" =~ ^[0-9]+$ ]]; then
     seconds=$1
     shift
 fi
-all=(reg_file reg_init handoff loop_removal gif_blocks query_file flashpix jpeg_scans)
+# Every target that tests/fuzz/CMakeLists.txt builds, so that a new one is never left out.
+mapfile -t all < <(sed -n 's/^gifloom_add_fuzz_target(\([a-z_0-9]*\) .*/\1/p' tests/fuzz/CMakeLists.txt)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all[@]}")
 
