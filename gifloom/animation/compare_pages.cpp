@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <deque>
+#include <future>
 #include <memory>
 #include <optional>
 
@@ -10,6 +12,7 @@
 #include "gifloom/animation/page_quality.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/video/clip.h"
+#include "platform/worker_count.h"
 
 namespace animation {
 namespace {
@@ -66,13 +69,48 @@ std::vector<int> PageTimes(const imaging::PictureEngine& gif) {
     return times;
 }
 
-void Measure(const imaging::RgbPicture& page, const imaging::RgbPicture& reference,
-             ComparedPage& compared) {
-    const PageQuality quality = MeasureQuality(page, reference);
-    compared.meanSquaredError = quality.meanSquaredError;
-    compared.psnr = Psnr(quality.meanSquaredError);
-    compared.ssim = quality.ssim;
-}
+// The pages measured on the workers while this thread, the engines' own, lays the next
+// ones; as many at once as there are workers, each page's result in its place.
+class Measuring {
+public:
+    Measuring(Comparison& comparison, int pages, const CompareProgress& progress)
+        : comparison_(comparison), pages_(pages), progress_(progress) {}
+    ~Measuring() {
+        for (auto& [index, quality] : pending_) quality.wait();
+    }
+
+    void Add(const ComparedPage& page, imaging::RgbPicture shown, imaging::RgbPicture reference) {
+        comparison_.pages.push_back(page);
+        pending_.emplace_back(
+            comparison_.pages.size() - 1,
+            std::async(std::launch::async,
+                       [shown = std::move(shown), reference = std::move(reference)] {
+                           return MeasureQuality(shown, reference);
+                       }));
+        if (pending_.size() >= static_cast<std::size_t>(WorkerCount())) TakeOne();
+    }
+    void Finish() {
+        while (!pending_.empty()) TakeOne();
+    }
+
+private:
+    void TakeOne() {
+        auto [index, future] = std::move(pending_.front());
+        pending_.pop_front();
+        const PageQuality quality = future.get();
+        ComparedPage& page = comparison_.pages[index];
+        page.meanSquaredError = quality.meanSquaredError;
+        page.psnr = Psnr(quality.meanSquaredError);
+        page.ssim = quality.ssim;
+        if (progress_) progress_(static_cast<int>(++measured_), pages_);
+    }
+
+    Comparison& comparison_;
+    const int pages_;
+    const CompareProgress& progress_;
+    std::deque<std::pair<std::size_t, std::future<PageQuality>>> pending_;
+    std::size_t measured_ = 0;
+};
 
 void Summarise(Comparison& comparison) {
     double squares = 0, ssim = 0;
@@ -105,14 +143,13 @@ Comparison CompareWithPictures(const std::string& gif, const std::vector<std::st
     Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
     const std::vector<int> times = PageTimes(loaded.engine);
     imaging::PictureEngine source;
+    Measuring measuring(comparison, pages, progress);
     for (int i = 0; i < pages; ++i) {
         source.LoadFromFile(pictures[std::size_t(i)]);
-        ComparedPage compared{i, times[std::size_t(i)]};
-        Measure(loaded.Page(i), Laid(source, loaded.width, loaded.height, settings.fit),
-                compared);
-        comparison.pages.push_back(compared);
-        if (progress) progress(i + 1, pages);
+        measuring.Add({i, times[std::size_t(i)]}, loaded.Page(i),
+                      Laid(source, loaded.width, loaded.height, settings.fit));
     }
+    measuring.Finish();
     Summarise(comparison);
     return comparison;
 }
@@ -139,6 +176,7 @@ Comparison CompareWithClip(const std::string& gif, const std::string& clip,
     source.AddClip(frames);
     source.LoadFromFile(clip);
     Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
+    Measuring measuring(comparison, pages, progress);
     std::optional<int> laidFrame;
     imaging::RgbPicture reference;
     for (int i = 0; i < pages; ++i) {
@@ -151,13 +189,11 @@ Comparison CompareWithClip(const std::string& gif, const std::string& clip,
             reference = Laid(source, loaded.width, loaded.height, settings.fit);
             laidFrame = frame;
         }
-        ComparedPage compared{
-            frameTimes[std::size_t(frame)] + static_cast<int>(std::lround(settings.clipStart * 1000)),
-            at};
-        Measure(loaded.Page(i), reference, compared);
-        comparison.pages.push_back(compared);
-        if (progress) progress(i + 1, pages);
+        const int frameMs = frameTimes[std::size_t(frame)] +
+                            static_cast<int>(std::lround(settings.clipStart * 1000));
+        measuring.Add({frameMs, at}, loaded.Page(i), reference);
     }
+    measuring.Finish();
     Summarise(comparison);
     return comparison;
 }
