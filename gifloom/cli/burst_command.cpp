@@ -27,8 +27,10 @@ int RunBurst(const std::vector<std::string>& args, std::ostream& out, std::ostre
         return ReportUsageError(err, "burst: give 4 or 9, then one or more picture files");
     const int grid = options.operands[0] == "4" ? animation::kDivide4Grid : animation::kDivide9Grid;
     const std::vector<std::string> files(options.operands.begin() + 1, options.operands.end());
-    return RunEachFile("burst", files, err,
-                       [&](const std::string& in) { return Burst(grid, in, options, out); });
+    return RunEachFile("burst", files, out, err,
+                       [&](const std::string& in, std::ostream& fileOut, std::ostream&) {
+                           return Burst(grid, in, options, fileOut);
+                       });
 }
 
 }  // namespace cli

@@ -55,9 +55,10 @@ int RunDivideWith(const std::vector<std::string>& args, std::ostream& out, std::
     if (!ParseDivideOptions("divide", args, true, options, err)) return kExitUsage;
     if (options.operands.empty())
         return ReportUsageError(err, "divide: give one or more GIF files");
-    return RunEachFile("divide", options.operands, err, [&](const std::string& in) {
-        return Divide(in, options, divide, out, err);
-    });
+    return RunEachFile("divide", options.operands, out, err,
+                       [&](const std::string& in, std::ostream& fileOut, std::ostream& fileErr) {
+                           return Divide(in, options, divide, fileOut, fileErr);
+                       });
 }
 
 }  // namespace cli

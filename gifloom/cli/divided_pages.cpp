@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "gifloom/cli/commands.h"
+#include "gifloom/cli/ordered_files.h"
 #include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/common/ImagingError.h"
 
@@ -176,33 +177,42 @@ int RunDivideWork(const std::string& command, std::ostream& err, const std::func
 }
 
 int RunEachFile(const std::string& command, const std::vector<std::string>& files,
-                std::ostream& err, const std::function<int(const std::string& file)>& work) {
+                std::ostream& out, std::ostream& err, const FileWork& work) {
     std::vector<std::string> taken = files;
     if (RunDivideWork(command, err, [&] {
             TakeStandardInput(taken, true);
             return kExitSuccess;
         }) != kExitSuccess)
         return kExitFailure;
-    int result = kExitSuccess;
+    // Which files are refused is a matter of their names alone, known before any runs.
+    std::vector<char> refused(taken.size(), 0);
     std::set<std::string> stems;
-    for (const std::string& file : taken) {
-        if (!stems.insert(fs::path(file).stem().string()).second) {
-            err << "gifloom-cli: " << command << ": " << file
-                << ": its pages would have the names of an earlier file's; not written\n";
-            result = kExitFailure;
-            continue;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+        refused[i] = !stems.insert(fs::path(taken[i]).stem().string()).second;
+    std::vector<char> failed(taken.size(), 0);
+    RunInFilesOrder(taken.size(), out, err, [&](std::size_t i, std::ostream& fileOut,
+                                                std::ostream& fileErr) {
+        const std::string& file = taken[i];
+        if (refused[i]) {
+            fileErr << "gifloom-cli: " << command << ": " << file
+                    << ": its pages would have the names of an earlier file's; not written\n";
+            failed[i] = 1;
+            return;
         }
         // A message that does not name the file gets its name first, so that the file that
         // failed among many is known.
         std::ostringstream said;
-        const int status = RunDivideWork(command, said, [&] { return work(file); });
+        const int status =
+            RunDivideWork(command, said, [&] { return work(file, fileOut, fileErr); });
         std::string text = said.str();
         const std::string prefix = "gifloom-cli: " + command + ": ";
         if (files.size() > 1 && !text.empty() && text.find(file) == std::string::npos)
             text.insert(text.starts_with(prefix) ? prefix.size() : 0, file + ": ");
-        err << text;
-        if (status != kExitSuccess) result = kExitFailure;
-    }
+        fileErr << text;
+        failed[i] = status != kExitSuccess;
+    });
+    const bool anyFailed = std::find(failed.begin(), failed.end(), 1) != failed.end();
+    const int result = anyFailed ? kExitFailure : kExitSuccess;
     return result;
 }
 

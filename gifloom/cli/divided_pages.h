@@ -76,10 +76,15 @@ private:
 // COMMAND: ...", and the failure status.
 int RunDivideWork(const std::string& command, std::ostream& err, const std::function<int()>& work);
 
-// Runs work on each file in turn, as RunDivideWork does: a file that fails is named on err
-// and the others still run. Two files of one name would write the same pages: the later is
-// refused. Returns kExitFailure when any file failed.
+// One file's work, writing to out and err (the file's own, among several at once).
+using FileWork =
+    std::function<int(const std::string& file, std::ostream& out, std::ostream& err)>;
+
+// Runs work on each file as RunDivideWork does, several at once (RunInFilesOrder), with
+// what each writes in the files' order: a file that fails is named on err and the others
+// still run. Two files of one name would write the same pages: the later is refused.
+// Returns kExitFailure when any file failed.
 int RunEachFile(const std::string& command, const std::vector<std::string>& files,
-                std::ostream& err, const std::function<int(const std::string& file)>& work);
+                std::ostream& out, std::ostream& err, const FileWork& work);
 
 }  // namespace cli

@@ -7,6 +7,7 @@
 #include <new>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <ostream>
 #include <utility>
 #include <vector>
@@ -15,6 +16,7 @@
 
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/file_message.h"
+#include "gifloom/cli/ordered_files.h"
 #include "gifloom/cli/picture_commands.h"
 #include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -241,33 +243,41 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
     std::vector<std::string> files;
     if (!ParseFileList("info", rest, files, err)) return kExitUsage;
     if (!TakeStandardInputOrSay("info", files, err)) return kExitFailure;
-    int result = kExitSuccess;
-    std::vector<nlohmann::ordered_json> described;
-    for (const std::string& file : files) {
+    // Each file's object, or none when it failed, in the files' order.
+    std::vector<std::optional<nlohmann::ordered_json>> described(files.size());
+    std::vector<char> failed(files.size(), 0);
+    RunInFilesOrder(files.size(), out, err, [&](std::size_t i, std::ostream& fileOut,
+                                                std::ostream& fileErr) {
+        const std::string& file = files[i];
         try {
             const imaging::FileDescription description = describe(file);
             if (json)
-                described.push_back(AsJson(file, description));
+                described[i] = AsJson(file, description);
             else
-                PrintWords(out, file, description);
+                PrintWords(fileOut, file, description);
+            return;
         } catch (const imaging::ImagingError& error) {
-            err << FileMessage("info", file, error.UserText());
-            result = kExitFailure;
+            fileErr << FileMessage("info", file, error.UserText());
         } catch (const std::bad_alloc&) {
-            err << FileMessage("info", file, "not enough memory");
-            result = kExitFailure;
+            fileErr << FileMessage("info", file, "not enough memory");
         } catch (const std::exception& error) {
-            err << FileMessage("info", file, error.what());
-            result = kExitFailure;
+            fileErr << FileMessage("info", file, error.what());
         }
-    }
+        failed[i] = 1;
+    });
+    const int result = std::find(failed.begin(), failed.end(), 1) != failed.end() ? kExitFailure
+                                                                                 : kExitSuccess;
     // One object a line. A name that is not UTF-8 is shown with U+FFFD for its bad bytes,
     // as divide's manifest does.
     if (json) {
         out << "[";
-        for (std::size_t i = 0; i < described.size(); ++i)
-            out << (i == 0 ? "\n" : ",\n")
-                << described[i].dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        bool any = false;
+        for (const std::optional<nlohmann::ordered_json>& object : described) {
+            if (!object) continue;
+            out << (any ? ",\n" : "\n")
+                << object->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+            any = true;
+        }
         out << "\n]\n";
     }
     return result;

@@ -10,17 +10,20 @@
 #include <ostream>
 #include <string>
 
+#include "gifloom/cli/ordered_files.h"
+
 namespace cli {
 
 // "making: 7/13 pages, 54%, about 12 s left" on one line, rewritten in place. Only when err
 // is the process's standard error and that is a terminal, and the user did not ask for
-// quiet: a log or a pipe gets no carriage returns.
+// quiet: a log or a pipe gets no carriage returns. A file's stand-in for standard error
+// among several at once counts as it.
 // A count that starts again for the same work is the work's next pass (the size search codes
 // the pages several times): the line names the pass, and its time left is the pass's.
 class ProgressLine {
 public:
     explicit ProgressLine(std::ostream& err, bool wanted = true)
-        : err_(err), enabled_(wanted && &err == &std::cerr && ::isatty(STDERR_FILENO) == 1) {}
+        : err_(err), enabled_(wanted && IsStandardError(err) && ::isatty(STDERR_FILENO) == 1) {}
     ~ProgressLine() { End(); }
     ProgressLine(const ProgressLine&) = delete;
     ProgressLine& operator=(const ProgressLine&) = delete;

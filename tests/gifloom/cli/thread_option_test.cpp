@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,6 +74,15 @@ protected:
         std::vector<std::string> make = {GIFLOOM_CLI, "make", "-o", gif, "--size", "640x480"};
         make.insert(make.end(), photos.begin(), photos.end());
         EXPECT_EQ(test::Run({make}).exitCode, 0);
+        // Smaller GIFs, done well before the first one when several run at once.
+        for (const std::string size : {"40x30", "64x48", "96x72"}) {
+            smallGifs.push_back((*inputs / ("small-" + size + ".gif")).string());
+            EXPECT_EQ(test::Run({{GIFLOOM_CLI, "make", "-o", smallGifs.back(), "--size", size,
+                                  photos[0], photos[1], photos[2]}})
+                          .exitCode,
+                      0);
+        }
+        otherBurst = photo("other-burst.png", 960, 720, 40);
     }
     static void TearDownTestSuite() { delete inputs; }
 
@@ -86,7 +97,8 @@ protected:
 
     static inline test::TempFolder* inputs = nullptr;
     static inline std::vector<std::string> photos;
-    static inline std::string burst, clip, cutClip, gif;
+    static inline std::string burst, otherBurst, clip, cutClip, gif;
+    static inline std::vector<std::string> smallGifs;
     test::TempFolder folder_;
 };
 
@@ -128,6 +140,59 @@ TEST_F(CliThreads, TheFilesWrittenAreTheSameWhateverTheWorkerCount) {
             else
                 EXPECT_TRUE(written == *first) << "the bytes differ from --threads 1's";
             fs::remove_all(out);
+        }
+    }
+}
+
+TEST_F(CliThreads, SeveralFilesAtOnceSayAndWriteWhatTheyDoOneAfterAnother) {
+    const std::string bad = (folder_ / "bad.gif").string();
+    std::ofstream(bad) << "not a picture";
+    const std::string missing = (folder_ / "missing.gif").string();
+    const std::string sameName = (folder_ / "pages.png").string();  // pages.gif's stem
+    fs::copy_file(burst, sameName);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const std::vector<std::string> gifs = {gif,          smallGifs[0], bad, smallGifs[1],
+                                           missing,      sameName,     smallGifs[2]};
+    const auto with = [](std::vector<std::string> args, const std::vector<std::string>& files,
+                         const std::vector<std::string>& after) {
+        args.insert(args.end(), files.begin(), files.end());
+        args.insert(args.end(), after.begin(), after.end());
+        return args;
+    };
+    const std::vector<Case> cases = {
+        {"divide", with({"divide"}, gifs, {"-o", "OUT"})},
+        {"divide with manifests", with({"divide", "--manifest"}, gifs, {"-o", "OUT"})},
+        {"burst", {"burst", "4", otherBurst, bad, burst, photos[0], "-o", "OUT"}},
+        {"info", with({"info"}, gifs, {clip, photos[1]})},
+        {"info as JSON", with({"info", "--json"}, gifs, {clip, photos[1]})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::optional<test::ProgramEnd> first;
+        std::optional<Written> firstWritten;
+        for (const std::string count : {"1", "4"}) {
+            SCOPED_TRACE("workers: " + count);
+            const fs::path out = folder_ / "pieces";
+            // info takes no --threads; the variable gives its count.
+            const bool info = c.args[0] == "info";
+            const test::ScopedEnv variable("GIFLOOM_THREADS", count);
+            const test::ProgramEnd end = RunWith(c.args, out, info ? "" : count);
+            const Written written = WrittenAt(out);
+            fs::remove_all(out);
+            EXPECT_EQ(end.exitCode, 1) << end.err;
+            EXPECT_NE(end.err.find("bad.gif"), std::string::npos) << end.err;
+            EXPECT_FALSE(end.out.empty());
+            if (!first) {
+                first = end;
+                firstWritten = written;
+                continue;
+            }
+            EXPECT_EQ(end.out, first->out);
+            EXPECT_EQ(end.err, first->err);
+            EXPECT_TRUE(written == *firstWritten) << "other files than one after another";
         }
     }
 }
