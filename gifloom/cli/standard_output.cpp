@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/stale_scratch.h"
+#include "platform/write_all.h"
 
 namespace cli {
 namespace {
@@ -59,6 +60,12 @@ void StandardOutputFile::CopyTo(std::ostream& out) {
     if (fd < 0) throw std::system_error(errno, std::generic_category(), "standard output");
     // Gone from the folder at once: only the descriptor holds it now.
     Remove();
+    // The program's own standard output is written through its descriptor, so that a
+    // failure is told by its own reason (a full disk, a closed pipe), which a stream loses.
+    const bool descriptor = &out == &std::cout;
+    if (descriptor && !out.flush()) ::close(fd);
+    if (descriptor && !out)
+        throw std::system_error(EIO, std::generic_category(), "standard output");
     std::vector<char> buffer(1 << 16);
     int error = 0;
     for (;;) {
@@ -66,7 +73,15 @@ void StandardOutputFile::CopyTo(std::ostream& out) {
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) error = errno;
         if (n <= 0) break;
-        if (!out.write(buffer.data(), n)) break;
+        if (descriptor) {
+            if (const std::error_code failed =
+                    WriteAll(STDOUT_FILENO, buffer.data(), std::size_t(n))) {
+                error = failed.value();
+                break;
+            }
+        } else if (!out.write(buffer.data(), n)) {
+            break;
+        }
     }
     ::close(fd);
     if (error != 0) throw std::system_error(error, std::generic_category(), "standard output");

@@ -7,10 +7,13 @@
 #include "lumireset/reset/LumiresetApp.h"
 #include "lumireset/reset/UnattendedAnswers.h"
 #include "lumireset/reset/lumireset_options.h"
+#include "platform/scratch_cleanup.h"
 
 CLumiresetApp theApp;
 
 int main(int argc, char** argv) {
+    // A write past the file size limit then fails like a full disk, with a message.
+    CleanUpOnSignals();
     std::string error;
     const auto options = ParseLumiresetOptions({argv + 1, argv + argc}, &error);
     if (!options) {

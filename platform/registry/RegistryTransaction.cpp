@@ -29,7 +29,7 @@ RegistryTransaction::RegistryTransaction(HKEY root) {
         // A store this user may only read still gives a snapshot to read from; its writes
         // then fail one by one.
         store_->Execute(sqlite3_db_readonly(store_->Handle(), "main") == 1 ? "BEGIN"
-                                                                            : "BEGIN IMMEDIATE");
+                                                                           : "BEGIN IMMEDIATE");
         open_ = true;
         t_active.push_back(store_.get());
     } catch (const StoreError& e) {
@@ -51,6 +51,9 @@ LONG RegistryTransaction::Commit() {
     if (!open_) return status_ == ERROR_SUCCESS ? ERROR_INVALID_PARAMETER : status_;
     std::erase(t_active, store_.get());
     open_ = false;
+    // Rolled back by the library after a call's failure, which the store's last error tells;
+    // COMMIT would only say that no transaction is active.
+    if (sqlite3_get_autocommit(store_->Handle()) != 0) return ERROR_CANTWRITE;
     try {
         store_->Execute("COMMIT");
         // A group writes much at once: fold it into the database now, so that later calls

@@ -41,7 +41,10 @@ ProgramEnd Run(const ProgramRun& run) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::dup2(::fileno(err), STDERR_FILENO);
-        ::dup2(::fileno(out), STDOUT_FILENO);
+        if (run.standardOutput.empty())
+            ::dup2(::fileno(out), STDOUT_FILENO);
+        else
+            ::dup2(::open(run.standardOutput.c_str(), O_WRONLY | O_CLOEXEC), STDOUT_FILENO);
         if (run.fileSizeLimit) {
             ::signal(SIGXFSZ, SIG_DFL);
             rlimit limit{};
@@ -53,8 +56,8 @@ ProgramEnd Run(const ProgramRun& run) {
             const rlimit limit{value, value};
             ::setrlimit(resource, &limit);
         }
-        const int in = ::open(run.standardInput.empty() ? "/dev/null" : run.standardInput.c_str(),
-                              O_RDONLY);
+        const int in =
+            ::open(run.standardInput.empty() ? "/dev/null" : run.standardInput.c_str(), O_RDONLY);
         ::dup2(in, STDIN_FILENO);
         ::execv(argv[0], argv.data());
         ::_exit(127);

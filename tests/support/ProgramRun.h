@@ -44,6 +44,8 @@ struct ProgramRun {
     std::vector<std::pair<int, rlim_t>> limits{};
     // A file the program reads as its standard input (/dev/null when empty).
     std::string standardInput{};
+    // A file the program writes its standard output into (when empty, it is kept in `out`).
+    std::string standardOutput{};
 };
 
 // Runs the program to its end.

@@ -153,6 +153,19 @@ TEST_F(StoppedCommands, ASignalWhileMakingForStandardOutputLeavesNoFolderBehind)
     }
 }
 
+// make -o - into a standard output that takes nothing (a full disk): the reason is the
+// system's own, and the private folder goes too.
+TEST_F(StoppedCommands, AStandardOutputThatTakesNothingIsNamedWithItsReason) {
+    const test::TempFolder tmp;
+    const test::ScopedEnv tmpdir("TMPDIR", tmp.path().string());
+    test::ProgramRun run{{GIFLOOM_CLI, "make", "-o", "-", pictures[0], pictures[1]}};
+    run.standardOutput = "/dev/full";
+    const test::ProgramEnd end = test::Run(run);
+    EXPECT_EQ(end.exitCode, 1);
+    EXPECT_EQ(end.err, "gifloom-cli: make: -: No space left on device\n");
+    EXPECT_TRUE(fs::is_empty(tmp.path()));
+}
+
 // unloop writes the whole file again without its loop block; stopped midway, the old file
 // keeps every byte.
 TEST_F(StoppedCommands, ASignalWhileUnloopWritesLeavesTheFileAsItWas) {

@@ -101,12 +101,14 @@ struct ProgramRun {
 
 ProgramRun RunProgram(const test::IsolatedEnvironment& env, const std::string& args,
                       const std::string& input,
-                      const std::string& display = "-u DISPLAY -u WAYLAND_DISPLAY") {
+                      const std::string& display = "-u DISPLAY -u WAYLAND_DISPLAY",
+                      const std::string& shell = "") {
     const fs::path inputFile = env.Root() / "input.txt";
     std::ofstream(inputFile) << input;
-    const std::string command = "env -u QT_QPA_PLATFORM " + display + " LUMICRATE_REGISTRY_DIR='" +
-                                env.RegistryDir().string() + "' '" LUMIRESET_PROGRAM "' " + args +
-                                " <'" + inputFile.string() + "' 2>&1";
+    const std::string command = shell + "env -u QT_QPA_PLATFORM " + display +
+                                " LUMICRATE_REGISTRY_DIR='" + env.RegistryDir().string() +
+                                "' '" LUMIRESET_PROGRAM "' " + args + " <'" + inputFile.string() +
+                                "' 2>&1";
     ProgramRun run{"", -1};
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -151,6 +153,19 @@ TEST_F(LumiresetProgramTest, UnattendedAsksNothingAndPrintsTheNotice) {
     EXPECT_EQ(run.out, "Initialization Program is completed.\n");
     EXPECT_FALSE(CacheKept());
     EXPECT_TRUE(UserSettingsKept());
+}
+
+// Under `ulimit -f` the store's writes fail like a full disk's, with a message and exit
+// status 1, where the signal the limit raises by default would end the program unheard.
+TEST_F(LumiresetProgramTest, AFileSizeLimitGivesAMessageNotASignal) {
+    WriteDefaultsFile();
+    const ProgramRun run = RunProgram(env_, "--unattended --clear-user-settings", "",
+                                      "-u DISPLAY -u WAYLAND_DISPLAY", "ulimit -f 1; ");
+    EXPECT_EQ(run.status, 1) << run.out;
+    EXPECT_NE(run.out.find("Initialization Program is not completed"), std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("settings store"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("no transaction is active"), std::string::npos) << run.out;
 }
 
 TEST_F(LumiresetProgramTest, WithoutADisplayItAsksOnTheTerminal) {
