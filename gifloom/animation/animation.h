@@ -59,6 +59,7 @@ struct SaveSettings {
     // coding's own (GifQuality::lossy; none: the coding's).
     int colours = 256;
     float dithering = 0;
+    bool orderedDither = false;  // with dithering: a Bayer threshold in place of diffusion
     std::optional<int> lossy;
     std::optional<std::uintmax_t> maxBytes;  // the file's size at most
     std::uint16_t loopCount = 0;  // with repeat: plays this many more times (0: for ever)

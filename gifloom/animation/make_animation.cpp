@@ -308,6 +308,7 @@ std::optional<imaging::GifFit> SavePages(const imaging::PictureEngine& pages,
     imaging::GifQuality quality = QualityOf(settings.coding);
     quality.colours = settings.colours;
     quality.dithering = settings.dithering;
+    quality.orderedDither = settings.orderedDither;
     if (settings.lossy) {
         // Asked for, the loss reaches pages kept in their own colours too (GIFs taken whole).
         quality.lossy = *settings.lossy;

@@ -90,22 +90,26 @@ std::string SetColours(std::string_view value, animation::MakeSettings& settings
     return "";
 }
 
+// none, ordered, diffusion, diffusion=LEVEL, or LEVEL alone (diffusion's strength).
 std::string SetDither(std::string_view value, animation::MakeSettings& settings) {
-    if (value == "none") {
-        settings.save.dithering = 0;
+    const auto set = [&](float level, bool ordered) {
+        settings.save.dithering = level;
+        settings.save.orderedDither = ordered;
         return "";
-    }
-    if (value == "diffusion") {
-        settings.save.dithering = 1;
-        return "";
-    }
-    const std::optional<float> level = ParseWhole<float>(value);
+    };
+    if (value == "none") return set(0, false);
+    if (value == "ordered") return set(1, true);
+    if (value == "diffusion") return set(1, false);
+    constexpr std::string_view kDiffusion = "diffusion=";
+    const std::string_view levelText =
+        value.starts_with(kDiffusion) ? value.substr(kDiffusion.size()) : value;
+    const std::optional<float> level = ParseWhole<float>(levelText);
     // Written so that a NaN fails too.
     if (!level || !(*level >= 0 && *level <= 1))
-        return "--dither takes none, diffusion or a level from 0 to 1 (such as 0.5), not '" +
+        return "--dither takes none, ordered, diffusion, or diffusion=LEVEL with a LEVEL from 0 "
+               "to 1 (such as 0.5, also alone), not '" +
                std::string(value) + "'";
-    settings.save.dithering = *level;
-    return "";
+    return set(*level, false);
 }
 
 std::string SetLossy(std::string_view value, animation::MakeSettings& settings) {

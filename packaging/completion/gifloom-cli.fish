@@ -43,7 +43,7 @@ complete -c gifloom-cli -n '__gifloom_cli_at make --damaged' -x -a 'fail keep'
 complete -c gifloom-cli -n '__gifloom_cli_at make --rotate' -x -a '90 180 270'
 complete -c gifloom-cli -n '__gifloom_cli_at make --flip' -x -a 'horizontal vertical'
 complete -c gifloom-cli -n '__gifloom_cli_at "make compare" --fit' -x -a 'letterbox fill stretch'
-complete -c gifloom-cli -n '__gifloom_cli_at make --dither' -x -a 'none diffusion'
+complete -c gifloom-cli -n '__gifloom_cli_at make --dither' -x -a 'none ordered diffusion'
 complete -c gifloom-cli -n '__gifloom_cli_at make --loop' -x -a '0'
 complete -c gifloom-cli -n '__gifloom_cli_at "make divide burst grid optimize" --threads' -x -a '1 (nproc)'
 complete -c gifloom-cli -n '__gifloom_cli_at make "--manifest --from"' -F

@@ -25,6 +25,7 @@
 #include "gifloom/imaging/gif/gif_canvas_board.h"
 #include "gifloom/imaging/gif/gif_encoder.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
+#include "gifloom/imaging/gif/ordered_dither.h"
 #include "platform/ReplacingFile.h"
 #include "platform/worker_count.h"
 #include "platform/write_all.h"
@@ -285,9 +286,12 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, in
     page.indices.resize(canvas.size());
     for (std::size_t i = 0; i < canvas.size(); ++i)
         page.indices[i] = nearest.Find(canvas[i].r, canvas[i].g, canvas[i].b);
-    if (settings.quality.dithering > 0)
-        Diffuse(canvas, width, area, std::min(settings.quality.dithering, 1.0f), page.palette,
-                nearest, page.indices);
+    const float level = std::min(settings.quality.dithering, 1.0f);
+    if (level > 0 && settings.quality.orderedDither)
+        OrderedDither(canvas, width, {area.left, area.top, area.width, area.height}, level,
+                      page.palette, nearest, page.indices);
+    else if (level > 0)
+        Diffuse(canvas, width, area, level, page.palette, nearest, page.indices);
     return page;
 }
 

@@ -73,6 +73,9 @@ struct GifQuality {
     // diffusion at that strength, which trades bytes (and some PSNR) for smoother gradients
     // in few colours.
     float dithering = 0;
+    // With dithering: an ordered (Bayer) threshold of that strength in place of diffusion,
+    // which stays put from page to page.
+    bool orderedDither = false;
     // The page error lossy takes its share of, at least (a squared RGB distance): 0 leaves a
     // page kept in its own colours exactly (a drawing, a page of another GIF) as it is.
     int lossyFloor = 0;

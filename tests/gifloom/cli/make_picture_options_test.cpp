@@ -133,7 +133,8 @@ TEST_P(CliMakePictureUsage, ExitsWithTwoAndSaysWhy) {
 constexpr char kFits[] = "--fit takes letterbox, fill or stretch, not '";
 constexpr char kCrops[] = "--crop takes WxH+X+Y in whole pixels";
 constexpr char kColours[] = "--colors takes a number of colours from 2 to 256";
-constexpr char kDithers[] = "--dither takes none, diffusion or a level from 0 to 1";
+constexpr char kDithers[] =
+    "--dither takes none, ordered, diffusion, or diffusion=LEVEL with a LEVEL from 0 to 1";
 constexpr char kLossy[] = "--lossy takes a level from 0 to 2000";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +154,10 @@ INSTANTIATE_TEST_SUITE_P(
                     UsageCase{"ColoursTooMany", {"--colors", "257"}, kColours},
                     UsageCase{"ColoursWord", {"--colors", "few"}, kColours},
                     UsageCase{"ColoursDecimal", {"--colors", "16.5"}, kColours},
-                    UsageCase{"DitherWord", {"--dither", "ordered"}, kDithers},
+                    UsageCase{"DitherWord", {"--dither", "bayer"}, kDithers},
+                    UsageCase{"DitherOrderedLevel", {"--dither", "ordered=0.5"}, kDithers},
+                    UsageCase{"DitherDiffusionPastOne", {"--dither", "diffusion=2"}, kDithers},
+                    UsageCase{"DitherDiffusionEmpty", {"--dither", "diffusion="}, kDithers},
                     UsageCase{"DitherAboveOne", {"--dither", "1.5"}, kDithers},
                     UsageCase{"DitherNegative", {"--dither", "-0.5"}, kDithers},
                     UsageCase{"DitherNan", {"--dither", "nan"}, kDithers},
@@ -186,6 +190,8 @@ TEST(CliMakePictureOptions, AcceptsEveryFormOfEachOption) {
         {"--colors", "256"},
         {"--dither", "none"},
         {"--dither", "diffusion"},
+        {"--dither", "diffusion=0.25"},
+        {"--dither", "ordered"},
         {"--dither", "0.5"},
         {"--dither", "0"},
         {"--dither", "1"},
@@ -284,9 +290,9 @@ TEST_F(CliMakePicture, LetterboxBarsTakeTheBackgroundColourExactly) {
     for (const char* background : {"#336699", "black"}) {
         const Rgb want = std::string(background) == "black" ? Rgb{0, 0, 0} : Rgb{0x33, 0x66, 0x99};
         // Error diffused from the picture's edge must not reach into the bars either.
-        const test::CliResult result = Make(
-            {"--size", "64x64", "--colors", "8", "--dither", "1", "--background", background},
-            {noisy});
+        const test::CliResult result =
+            Make({"--size", "64x64", "--colors", "8", "--dither", "1", "--background", background},
+                 {noisy});
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const Page page = Pages(out).at(0);
         // The picture stands in rows 16 to 47.
@@ -417,6 +423,46 @@ TEST_F(CliMakePicture, DiffusionKeepsTheRampsAverage) {
     const double diffused = blockError("diffusion");
     EXPECT_GT(nearest, 25);
     EXPECT_LT(diffused * 2, nearest);
+    EXPECT_LT(blockError("ordered") * 2, nearest);
+    EXPECT_EQ(blockError("diffusion=0.5"), blockError("0.5"));
+}
+
+// An ordered dither is fixed by each pixel's place and colour: beside a square that moves,
+// the still gradient keeps its pattern (but where a page's own palette moves a colour), and
+// the later pages cost fewer bytes than diffusion's, whose errors the square's change carries
+// along each row.
+TEST_F(CliMakePicture, OrderedDitherStaysStillFromPageToPage) {
+    std::vector<std::string> pictures;
+    for (int p = 0; p < 3; ++p) {
+        pictures.push_back(
+            Picture("moving" + std::to_string(p) + ".png", 128, 64, [p](int x, int y) {
+                if (x >= 8 + 16 * p && x < 16 + 16 * p && y >= 8 && y < 16) return kRed;
+                return Rgb{x * 2, y * 4, 128};
+            }));
+    }
+    const auto made = [&](const char* dither) {
+        const test::CliResult result =
+            Make({"--exact", "--colors", "16", "--size", "first:1", "--dither", dither}, pictures);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        return std::make_pair(Pages(out), test::ReadFile(out).size());
+    };
+    // The rows below the square, which no page changes.
+    const auto stillDiffers = [](const std::vector<Page>& pages) {
+        int differing = 0;
+        for (std::size_t p = 1; p < pages.size(); ++p)
+            for (int y = 24; y < 64; ++y)
+                for (int x = 0; x < 128; ++x) differing += pages[p].At(x, y) != pages[0].At(x, y);
+        return differing;
+    };
+    const auto [ordered, orderedBytes] = made("ordered");
+    const auto [diffused, diffusedBytes] = made("diffusion");
+    ASSERT_EQ(ordered.size(), 3u);
+    EXPECT_LT(stillDiffers(ordered), 2 * 40 * 128 / 100);
+    EXPECT_LT(orderedBytes, diffusedBytes);
+    // It does dither: more than the palette's 16 flat bands along a row.
+    int changes = 0;
+    for (int x = 1; x < 128; ++x) changes += ordered[0].At(x, 40) != ordered[0].At(x - 1, 40);
+    EXPECT_GT(changes, 32);
 }
 
 // The lossy level trades bytes: 0 codes exactly, as --exact does, and more gives fewer.
