@@ -222,9 +222,9 @@ std::error_code ReplacingFile::Stage() {
     if (error_ || committed_) return error_;
     if (scratch_.empty())
         if (const std::error_code linked = LinkHidden()) return error_ = linked;
-    // A delayed write error shows on close, and a file with one is never committed.
-    const int fd = std::exchange(fd_, -1);
-    if (::close(fd) != 0) error_ = LastError();
+    // A delayed write error shows on close, and a file with one is never committed. A set
+    // that replaces stages every file again, some already staged and closed.
+    if (fd_ >= 0 && ::close(std::exchange(fd_, -1)) != 0) error_ = LastError();
     return error_;
 }
 

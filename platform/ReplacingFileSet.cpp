@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <set>
 
@@ -26,6 +27,10 @@ std::size_t DescriptorBudget() {
     const rlim_t usable = std::min<rlim_t>(limit.rlim_cur, 1 << 20);
     return usable > kKeptFree ? static_cast<std::size_t>(usable - kKeptFree) : 0;
 }
+
+// Descriptors kept by every set of the process: sets made at once (several files of one
+// command) share the one budget, which each alone would otherwise take whole.
+std::atomic<std::size_t> keptInProcess{0};
 
 // The folders of a set's files locked against other sets put in place there at the same
 // time, so that two runs into one folder place their files one after the other and never
@@ -66,7 +71,9 @@ ReplacingFileSet::ReplacingFileSet(std::vector<std::string> targets, bool replac
       files_(targets_.size()),
       budget_(DescriptorBudget()) {}
 
-ReplacingFileSet::~ReplacingFileSet() = default;
+ReplacingFileSet::~ReplacingFileSet() {
+    keptInProcess -= open_;
+}
 
 ReplacingFile& ReplacingFileSet::Open(std::size_t i) {
     files_[i] = std::make_unique<ReplacingFile>(targets_[i]);
@@ -78,7 +85,10 @@ std::error_code ReplacingFileSet::Done(std::size_t i) {
     if (file.Error()) return file.Error();
     {
         std::lock_guard lock(mutex_);
-        if (open_ < budget_) {
+        std::size_t kept = keptInProcess.load();
+        while (kept < budget_ && !keptInProcess.compare_exchange_weak(kept, kept + 1)) {
+        }
+        if (kept < budget_) {
             ++open_;
             return {};
         }

@@ -40,5 +40,5 @@ private:
     std::vector<std::unique_ptr<ReplacingFile>> files_;
     std::mutex mutex_;
     std::size_t open_ = 0;  // files waiting with a descriptor
-    std::size_t budget_;    // how many may
+    std::size_t budget_;    // how many may, with those of the process's other sets
 };

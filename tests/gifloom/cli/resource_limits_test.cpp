@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -106,6 +108,34 @@ TEST_F(CliResourceLimits, UnderAnAddressSpaceLimitTheWorkIsDoneOrRefusedNeverASi
     EXPECT_EQ(end.signal, 0);
     EXPECT_EQ(end.exitCode, 1);
     EXPECT_NE(end.err.find("Not enough memory"), std::string::npos) << end.err;
+}
+
+// Several GIFs divided at once share the descriptors their waiting pages keep: four of 700
+// pages each under 1024 descriptors are all written, the later pages under hidden names,
+// which --force then puts in place as the earlier ones.
+TEST_F(CliResourceLimits, SeveralGifsDividedAtOnceShareTheDescriptors) {
+    const std::string red = folder_.Write("red.gif", TinyGif(true)).string();
+    const std::string blue = folder_.Write("blue.gif", TinyGif(false)).string();
+    std::string list;
+    for (int i = 0; i < 700; ++i) list += (i % 2 == 0 ? red : blue) + "\n";
+    const std::string listFile = folder_.Write("list.txt", list).string();
+    ASSERT_EQ(Cli({"make", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from", listFile},
+                  {})
+                  .exitCode,
+              0);
+    std::vector<std::string> args = {"divide", "--threads", "4", "--force"};
+    for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"}) {
+        std::filesystem::copy_file(Out(), folder_ / name);
+        args.push_back((folder_ / name).string());
+    }
+    const std::string pieces = (folder_ / "pieces").string();
+    args.insert(args.end(), {"-o", pieces});
+    const test::ProgramEnd end = Cli(args, {{RLIMIT_NOFILE, 1024}});
+    EXPECT_EQ(end.exitCode, 0);
+    EXPECT_TRUE(end.err.empty()) << end.err.substr(0, 400);
+    const auto written = std::distance(std::filesystem::directory_iterator(pieces),
+                                       std::filesystem::directory_iterator());
+    EXPECT_EQ(written, 4 * 700);
 }
 
 }  // namespace
