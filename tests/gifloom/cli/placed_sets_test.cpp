@@ -191,4 +191,41 @@ TEST_F(PlacedSets, TheNextRunRemovesWhatAKilledRunLeft) {
     EXPECT_EQ(NamesIn(tmp.path()), (std::set<std::string>{"gifloom-cli-" + alive + "-Xy12Ab"}));
 }
 
+// On a file system without unnamed files every file waits under a hidden name: SIGINT or
+// SIGTERM while make or divide writes them takes every one away, and the folder is as it was.
+TEST_F(PlacedSets, WithoutUnnamedFilesASignalLeavesNoHiddenFile) {
+    std::vector<std::string> pictures;
+    for (int i = 0; i < 6; ++i) {
+        const fs::path picture = folder / ("photo" + std::to_string(i) + ".png");
+        Noise(480, i * 10).pngsave(picture.c_str());
+        pictures.push_back(picture.string());
+    }
+    const fs::path gif = folder / "six.gif", out = folder / "pages";
+    std::vector<std::string> make = {GIFLOOM_CLI, "make", "-o", gif.string(), "--exact"};
+    make.insert(make.end(), pictures.begin(), pictures.end());
+    ASSERT_EQ(test::Run({make}).exitCode, 0);
+    ASSERT_EQ(test::Run({{GIFLOOM_CLI, "divide", gif.string(), "-o", out.string()}}).exitCode, 0);
+    const test::ScopedEnv preload("LD_PRELOAD", NO_TMPFILE_SHIM);
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const test::ScopedEnv order("ASAN_OPTIONS",
+                                std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    make[4] = "--force";
+    const std::vector<std::string> divide = {GIFLOOM_CLI, "divide",     gif.string(),
+                                             "-o",        out.string(), "--force"};
+    for (const auto& [args, into] : {std::pair{make, folder.path()}, std::pair{divide, out}}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(args[1] + ", " + strsignal(signal));
+            const std::set<std::string> before = NamesIn(into);
+            const auto hidden = [&, into = into](pid_t) {
+                for (const std::string& name : NamesIn(into))
+                    if (name.starts_with(".gifloom-")) return true;
+                return false;
+            };
+            const test::ProgramEnd end = test::Run({args, signal, hidden});
+            ASSERT_TRUE(end.stopped) << end.err;
+            EXPECT_EQ(NamesIn(into), before) << end.err;
+        }
+    }
+}
+
 }  // namespace
