@@ -63,4 +63,10 @@ std::set<std::string> NamesIn(const fs::path& folder) {
     return names;
 }
 
+std::set<std::string> NamesButScratchIn(const fs::path& folder) {
+    std::set<std::string> names = NamesIn(folder);
+    std::erase_if(names, [](const std::string& name) { return name.starts_with(".gifloom-"); });
+    return names;
+}
+
 }  // namespace test

@@ -62,4 +62,9 @@ std::string ReadFile(const std::filesystem::path& path);
 // Every name in folder, hidden ones too.
 std::set<std::string> NamesIn(const std::filesystem::path& folder);
 
+// The names in folder but the hidden ".gifloom-" ones that a file being replaced passes
+// through: kill -9 in the moment between linking the new file there and renaming it over
+// the old one can leave it, and the next run in the folder removes it.
+std::set<std::string> NamesButScratchIn(const std::filesystem::path& folder);
+
 }  // namespace test

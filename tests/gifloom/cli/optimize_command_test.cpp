@@ -211,12 +211,22 @@ TEST_F(OptimizeCommand, StoppedOrFailingToWriteLeavesTheOldFileWhole) {
                          " microseconds");
             const test::ProgramEnd end = Optimize({"a.gif"}, {{}, signal, {}, after});
             ExpectOldOrSmallerAlike(gif, wasteful, shown);
-            EXPECT_EQ(test::NamesIn(folder.path()), std::set<std::string>{"a.gif"}) << end.err;
+            EXPECT_EQ(signal == SIGKILL ? test::NamesButScratchIn(folder.path())
+                                        : test::NamesIn(folder.path()),
+                      std::set<std::string>{"a.gif"})
+                << end.err;
             // kill -9 leaves the private folder that a terminating signal takes with it.
             if (signal != SIGKILL) EXPECT_TRUE(fs::is_empty(tmp.path())) << end.err;
             for (const auto& left : fs::directory_iterator(tmp.path())) fs::remove_all(left);
         }
     }
+
+    // What a kill left between linking and renaming, the next run that replaces the file
+    // takes away.
+    fs::remove(gif);
+    folder.Write("a.gif", wasteful);
+    ASSERT_EQ(Optimize({"a.gif"}).exitCode, 0);
+    EXPECT_EQ(test::NamesIn(folder.path()), std::set<std::string>{"a.gif"});
 
     // A write that fails (`ulimit -f` below the new file's size) leaves every old byte.
     fs::remove(gif);

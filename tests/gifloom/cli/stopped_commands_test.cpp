@@ -85,7 +85,9 @@ protected:
     // when the program put it in place before the signal stopped it (a sanitized build
     // takes a while to end after that) or ended first.
     void ExpectLeftAsItWas(const test::ProgramEnd& end) {
-        EXPECT_EQ(NamesIn(folder.path()), before) << end.err;
+        const bool killed = end.stopped && end.signal == SIGKILL;
+        EXPECT_EQ(killed ? test::NamesButScratchIn(folder.path()) : NamesIn(folder.path()), before)
+            << end.err;
         const std::string now = test::ReadFile(old);
         if (end.exitCode == 0 || now != oldBytes) {
             EXPECT_TRUE(ReadableGif(old));
@@ -130,6 +132,9 @@ TEST_F(StoppedCommands, KillNineAtAnyMomentOfMakeLeavesTheOldFileOrTheWholeNewOn
         const test::ProgramEnd end = test::Run({Make(), SIGKILL, {}, after});
         ExpectLeftAsItWas(end);
     }
+    // What a kill left between linking and renaming, the next run takes away.
+    ASSERT_EQ(test::Run({Make()}).exitCode, 0);
+    EXPECT_EQ(NamesIn(folder.path()), before);
 }
 
 // make -o - makes its GIF in a private folder of the temporary folder before sending it;
