@@ -125,12 +125,15 @@ Store::Store(std::string path) : path_(std::move(path)) {
         // A connection's first read of a store that another program is turning to WAL, or
         // whose shared memory another is setting up, is refused as busy at once, without the
         // busy timeout: it is tried again until the timeout has passed.
-        for (int waited = 0;; waited += kSetUpRetryMs) {
+        // By the clock: an attempt may itself have waited out the busy timeout.
+        const auto giveUp =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusyTimeoutMs);
+        for (;;) {
             try {
                 SetUp();
                 break;
             } catch (const StoreError&) {
-                if (!busy_ || waited >= kBusyTimeoutMs) throw;
+                if (!busy_ || std::chrono::steady_clock::now() >= giveUp) throw;
                 statements_.clear();
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSetUpRetryMs));
             }

@@ -12,7 +12,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
+#include <tuple>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/compressed_magic.h"
@@ -364,9 +366,23 @@ std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,
 }
 
 void CheckJpegEnds(const RegularFile& file, const std::string& path, const std::string& loader) {
-    if (loader == "jpegload" && !JpegReachesItsEnd(file.Descriptor()))
+    if (loader != "jpegload") return;
+    // A page is read again at its size each time it is shown or written; the file, whose
+    // identity each read checks, is walked once.
+    static std::mutex mutex;
+    static std::set<std::tuple<dev_t, ino_t, off_t>> whole;
+    constexpr std::size_t kFilesKept = 4096;
+    const std::tuple key{file.Identity().device, file.Identity().inode, file.Size()};
+    {
+        std::lock_guard lock(mutex);
+        if (whole.contains(key)) return;
+    }
+    if (!JpegReachesItsEnd(file.Descriptor()))
         throw ImagingError("The picture \"" + path +
                            "\" is truncated or corrupt (Premature end of JPEG file).");
+    std::lock_guard lock(mutex);
+    if (whole.size() >= kFilesKept) whole.clear();
+    whole.insert(key);
 }
 
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
@@ -476,11 +492,6 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
             vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
             file.image.get_int("interlaced") != 0)
             file.scannedBytes = CheckJpegScans(path, held);
-        if (file.loader == "jxlload" &&
-            !JxlIsWhole(held.Head(static_cast<std::size_t>(std::max<off_t>(held.Size(), 0)))))
-            throw ImagingError(
-                "The picture \"" + path +
-                "\" is truncated or corrupt (JPEG XL: its data ends before its pictures do).");
         file.pageCount = rule->paged ? PageCountOf(file.image) : 1;
         // libvips reads the loop block's count as "loop": 0 for ever, 1 when there is none.
         file.loopsForEver = file.formatCode == kFormatGif &&
@@ -491,6 +502,12 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         file.width = turned ? file.image.height() : file.image.width();
         file.height = turned ? file.image.width() : file.image.height();
         CheckSize(path, file);
+        // After the size check: a picture refused for its pixels is not decoded first.
+        if (file.loader == "jxlload" &&
+            !JxlIsWhole(held.Head(static_cast<std::size_t>(std::max<off_t>(held.Size(), 0)))))
+            throw ImagingError(
+                "The picture \"" + path +
+                "\" is truncated or corrupt (JPEG XL: its data ends before its pictures do).");
         if (allPages && rule->paged && file.pageCount > 1) {
             // The first page's reader goes before the next reads through the same descriptor.
             file.image = vips::VImage();
