@@ -107,7 +107,7 @@ GifFrameSource::GifFrameSource(const std::string& path, std::shared_ptr<const Gi
     : path_(path),
       index_(std::move(index)),
       canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height) {
-    Identify(std::make_unique<GifFileReader>(path));
+    Identify(GifFileReader(path));
     Budget(memory);
 }
 
@@ -116,13 +116,13 @@ GifFrameSource::GifFrameSource(int descriptor, const std::string& path,
     : path_(path),
       index_(std::move(index)),
       canvasBytes_(4 * static_cast<std::size_t>(index_->width) * index_->height) {
-    Identify(std::make_unique<GifFileReader>(descriptor, path));
+    Identify(GifFileReader(descriptor, path));
     Budget(memory);
 }
 
-void GifFrameSource::Identify(std::unique_ptr<GifFileReader> reader) {
-    device_ = reader->Device();
-    inode_ = reader->Inode();
+void GifFrameSource::Identify(const GifFileReader& reader) {
+    device_ = reader.Device();
+    inode_ = reader.Inode();
 }
 
 GifFileReader& GifFrameSource::Reader() {

@@ -84,7 +84,7 @@ private:
     // Lets go of the descriptor, and of the pixels too once no frame is left to draw.
     void Rest();
     // Remembers which file reader reads, and lets it go.
-    void Identify(std::unique_ptr<GifFileReader> reader);
+    void Identify(const GifFileReader& reader);
 
     [[noreturn]] void OutOfMemory() const;
     // The window and the checkpoints the screen's size affords, and the first buffers.

@@ -29,8 +29,6 @@ constexpr int kMaxDelayCs = 65535;
 constexpr std::uint8_t kChanged = 0, kStays = 1, kStaysBetter = 2;
 constexpr std::uint8_t kNoneThrough = 3;
 constexpr double kWorthASecondCoding = 0.05;  // a Compose that leaves only clear pixels through
-// About the mean squared error (RGB) of a photo's page in 256 colours.
-constexpr int kQuantisedPageError = 48;
 // The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
 constexpr std::size_t kDelayAt = 4;
 
@@ -310,7 +308,7 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
     const int addedError = share(page.meanError);
     const int stayError = share(page.meanError == 0
                                     ? 0
-                                    : std::max(page.meanError, double(kQuantisedPageError)));
+                                    : std::max(page.meanError, double(kAskedLossyFloor)));
     const int reuse = std::max(settings_.quality.reuseDistance, 0);
     std::vector<std::uint8_t> keep;
     PageRect rect = ChangedRect(page, stayError + reuse * reuse, keep);
