@@ -18,14 +18,14 @@ packages=(
     libheif1 libjxl0.7 libjxl-dev
     libgtest-dev libgmock-dev
     xvfb xauth xdotool libx11-dev fonts-dejavu-core
-    python3 python3-pil python3-olefile python3-numpy imagemagick
+    python3 python3-pil python3-olefile python3-numpy imagemagick libvips-tools
     scdoc gzip locales appstream ffmpeg zsh fish
 )
 if [ "${1:-}" = "--fuzz" ]; then
     packages+=(clang libclang-rt-14-dev)
 fi
 if [ "${1:-}" = "--bench" ]; then
-    packages+=(ffmpeg gifsicle libvips-tools time mate-backgrounds openbox xterm x11-apps)
+    packages+=(ffmpeg gifsicle time mate-backgrounds openbox xterm x11-apps)
 fi
 if [ "${1:-}" = "--package" ]; then
     packages+=(dpkg-dev file lintian debootstrap)

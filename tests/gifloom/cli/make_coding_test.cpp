@@ -1,6 +1,6 @@
-// gifloom-cli make codes each page against what a viewer shows before it: our reader, Pillow
-// and ImageMagick compose the pages alike, pages alike are one page shown for their delays,
-// and an edit of such a GIF comes back exact and small.
+// gifloom-cli make codes each page against what a viewer shows before it: our reader, Pillow,
+// ImageMagick, ffmpeg and libvips compose the pages alike, pages alike are one page shown for
+// their delays, and an edit of such a GIF comes back exact and small.
 #include <gtest/gtest.h>
 
 #include <algorithm>

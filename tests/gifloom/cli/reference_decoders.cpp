@@ -1,4 +1,5 @@
-// The pages of a GIF as Pillow and ImageMagick compose them, each run as a program.
+// The pages of a GIF as Pillow, ImageMagick, ffmpeg and libvips compose them, each run as a
+// program.
 #include "tests/gifloom/cli/reference_decoders.h"
 
 #include <gtest/gtest.h>
@@ -9,7 +10,7 @@
 
 namespace test {
 
-const std::array<Decoder, 2> kDecoders = {{
+const std::array<Decoder, 4> kDecoders = {{
     {"Pillow",
      "/usr/bin/python3 -c 'import sys\n"
      "from PIL import Image, ImageSequence\n"
@@ -17,6 +18,14 @@ const std::array<Decoder, 2> kDecoders = {{
      "    for frame in ImageSequence.Iterator(Image.open(sys.argv[1])):\n"
      "        out.write(frame.convert(\"RGBA\").tobytes())' FILE RAW"},
     {"ImageMagick", "convert FILE -coalesce -depth 8 RGBA:RAW"},
+    {"ffmpeg",
+     "ffmpeg -v error -nostdin -y -i FILE -fps_mode passthrough -f rawvideo -pix_fmt rgba RAW"},
+    // libvips gives three bands where no page has a clear pixel; RAW ends in .raw, which
+    // vips saves as bare pixels.
+    {"libvips",
+     "sh -c 'if [ \"$(vipsheader -f bands \"$0[n=-1]\")\" = 3 ]; "
+     "then vips bandjoin_const \"$0[n=-1]\" \"$1\" 255; else vips copy \"$0[n=-1]\" \"$1\"; fi' "
+     "FILE RAW"},
 }};
 
 std::string Describe(const Pixel& pixel) {

@@ -1,5 +1,5 @@
-// The pages of a GIF as other programs compose them (Pillow, ImageMagick), for tests that
-// hold our files to what users' viewers show.
+// The pages of a GIF as other programs compose them (Pillow, ImageMagick, ffmpeg, libvips),
+// for tests that hold our files to what users' viewers show.
 #pragma once
 
 #include <array>
@@ -16,7 +16,7 @@ struct Decoder {
     const char* command;  // FILE and RAW stand for the GIF and the file of pixels
 };
 
-extern const std::array<Decoder, 2> kDecoders;
+extern const std::array<Decoder, 4> kDecoders;
 
 // "r,g,b,a", for messages.
 std::string Describe(const Pixel& pixel);
