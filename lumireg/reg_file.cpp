@@ -2,6 +2,7 @@
 #include "lumireg/reg_file.h"
 
 #include <cstdio>
+#include <functional>
 #include <string_view>
 
 namespace {
@@ -197,12 +198,14 @@ bool ReadSection(std::string_view s, RegChange* change, std::string* why) {
     return true;
 }
 
-// Logical lines with the number of the line each starts on, at most maxLines of them; hex
-// data goes on over lines that end in a backslash. Blank lines and comments are left out,
-// so that a file of nothing else costs no memory.
-std::vector<std::pair<int, std::string>> LogicalLines(const std::string& text,
-                                                      std::size_t maxLines) {
-    std::vector<std::pair<int, std::string>> lines;
+// Calls take(number, line) for each logical line, with the number of the line it starts on,
+// until take returns false; hex data goes on over lines that end in a backslash. Blank lines
+// and comments are passed over, and the lines are handed on one at a time, so that the
+// changes' own bound is the only one and a file of nothing else costs no memory.
+void ForEachLogicalLine(const std::string& text,
+                        const std::function<bool(int number, std::string_view line)>& take) {
+    std::string pending;  // a logical line going on over the next line
+    int pendingNumber = 0;
     bool continues = false;
     int number = 0;
     std::size_t start = 0;
@@ -217,17 +220,22 @@ std::vector<std::pair<int, std::string>> LogicalLines(const std::string& text,
         const bool goesOn = continues ? Trim(line).ends_with('\\') : next;
         std::string_view body = goesOn ? Trim(line).substr(0, Trim(line).size() - 1) : line;
         const bool nothing = Trim(line).empty() || Trim(line).starts_with(';');
-        if (continues)
-            lines.back().second += body;
-        else if (!nothing || goesOn) {
-            if (lines.size() == maxLines) break;
-            lines.emplace_back(number, std::string(body));
+        if (continues || goesOn) {
+            if (!continues) {
+                pending.clear();
+                pendingNumber = number;
+            }
+            pending += body;
+            if (!goesOn && !take(pendingNumber, pending)) return;
+        } else if (!nothing && !take(number, body)) {
+            return;
         }
         continues = goesOn;
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    return lines;
+    // The file ends inside a continued line.
+    if (continues) take(pendingNumber, pending);
 }
 
 std::string Quoted(const std::string& text) {
@@ -277,45 +285,39 @@ std::optional<std::vector<RegChange>> ParseRegFile(const std::string& bytes, Reg
     std::vector<RegChange> changes;
     bool headerSeen = false;
     KeyName section;  // the open [key]; a null root before the first and after a [-key]
-    // The header, the changes allowed and one more, which is refused.
-    for (const auto& [line, content] : LogicalLines(text, kMaxRegFileChanges + 2)) {
+    bool failed = false;
+    const auto fail = [&](int line, std::string message) {
+        *error = {line, std::move(message)};
+        failed = true;
+        return false;
+    };
+    ForEachLogicalLine(text, [&](int line, std::string_view content) {
         const std::string_view s = Trim(content);
-        if (s.empty() || s.starts_with(';')) continue;
+        if (s.empty() || s.starts_with(';')) return true;
         std::string why;
         RegChange change;
         change.line = line;
         if (!headerSeen) {
-            if (s != kHeader && s != kOldHeader) {
-                *error = {line, "the file must begin with \"" + std::string(kHeader) + "\""};
-                return std::nullopt;
-            }
+            if (s != kHeader && s != kOldHeader)
+                return fail(line, "the file must begin with \"" + std::string(kHeader) + "\"");
             headerSeen = true;
-            continue;
+            return true;
         }
         if (s.starts_with('[')) {
-            if (!ReadSection(s, &change, &why)) {
-                *error = {line, why};
-                return std::nullopt;
-            }
+            if (!ReadSection(s, &change, &why)) return fail(line, why);
             section = change.kind == RegChange::CreateKey ? change.key : KeyName{};
         } else {
-            if (!section.root) {
-                *error = {line, "a value must follow a [key] line"};
-                return std::nullopt;
-            }
+            if (!section.root) return fail(line, "a value must follow a [key] line");
             change.key = section;
-            if (!ReadValueLine(s, &change, &why)) {
-                *error = {line, why};
-                return std::nullopt;
-            }
+            if (!ReadValueLine(s, &change, &why)) return fail(line, why);
         }
-        if (changes.size() == kMaxRegFileChanges) {
-            *error = {line, "more than " + std::to_string(kMaxRegFileChanges) +
-                                " keys and values, more than a .reg file may hold"};
-            return std::nullopt;
-        }
+        if (changes.size() == kMaxRegFileChanges)
+            return fail(line, "more than " + std::to_string(kMaxRegFileChanges) +
+                                  " keys and values, more than a .reg file may hold");
         changes.push_back(std::move(change));
-    }
+        return true;
+    });
+    if (failed) return std::nullopt;
     if (!headerSeen) {
         *error = {1, "the file is empty: \"" + std::string(kHeader) + "\" was expected"};
         return std::nullopt;

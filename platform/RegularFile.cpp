@@ -44,11 +44,12 @@ RegularFile::~RegularFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-std::string RegularFile::Head(std::size_t count) const {
+std::string RegularFile::ReadAt(off_t offset, std::size_t count) const {
     std::string bytes(count, '\0');
     std::size_t got = 0;
     while (fd_ >= 0 && got < count) {
-        const ssize_t n = ::pread(fd_, bytes.data() + got, count - got, static_cast<off_t>(got));
+        const ssize_t n =
+            ::pread(fd_, bytes.data() + got, count - got, offset + static_cast<off_t>(got));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);

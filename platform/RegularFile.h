@@ -36,8 +36,10 @@ public:
     // Of the opened file; all zero when none is open.
     FileIdentity Identity() const { return identity_; }
 
-    // Reads up to count bytes from the start; fewer only at the end of the file or on error.
-    std::string Head(std::size_t count) const;
+    // Reads up to count bytes from the start, or from offset; fewer only at the end of the
+    // file or on error.
+    std::string Head(std::size_t count) const { return ReadAt(0, count); }
+    std::string ReadAt(off_t offset, std::size_t count) const;
 
 private:
     int fd_ = -1;

@@ -104,6 +104,19 @@ TEST(ParseRegFile, RequiresTheHeaderFirst) {
     EXPECT_TRUE(ParseRegFile("REGEDIT4\n[HKCU\\K]\n", &error));
 }
 
+// Only keys and values count toward the file's bound: comments, even ones whose hex goes on
+// over the next line, are passed over however many there are, and what follows them is read.
+TEST(ParseRegFile, CommentsBeyondTheChangesBoundDropNothingAfterThem) {
+    std::string text = kHead;
+    for (std::size_t i = 0; i < kMaxRegFileChanges + 2; ++i) text += ";old=hex:01,\\\n  02\n";
+    text += "[HKCU\\Kept]\n\"Last\"=\"value\"\n";
+    const auto changes = Parse(text);
+    ASSERT_EQ(changes.size(), 2u);
+    EXPECT_EQ(changes[0].key.path, "Kept");
+    EXPECT_EQ(changes[1].value.name, "Last");
+    EXPECT_EQ(changes[1].line, int(2 * kMaxRegFileChanges + 8));
+}
+
 // Any mix of the format's pieces is read or refused with a line inside the file.
 TEST(ParseRegFile, ArbitraryInputIsReadOrRefusedCleanly) {
     const char* const pieces[] = {"[",    "]",      "-",    "HKCU", "HKLM\\",   "\\", "\"", "=",

@@ -504,7 +504,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         CheckSize(path, file);
         // After the size check: a picture refused for its pixels is not decoded first.
         if (file.loader == "jxlload" &&
-            !JxlIsWhole(held.Head(static_cast<std::size_t>(std::max<off_t>(held.Size(), 0)))))
+            !JxlIsWhole(held))
             throw ImagingError(
                 "The picture \"" + path +
                 "\" is truncated or corrupt (JPEG XL: its data ends before its pictures do).");

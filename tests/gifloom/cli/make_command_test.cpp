@@ -483,20 +483,30 @@ TEST_F(CliMake, APictureCutShortIsLeftOutWhileWriting) {
 }
 
 // A JPEG cut in half and a JPEG XL cut by two bytes: both refused by name as truncated, the
-// JPEG XL never made into a grey page. ffmpeg writes them, as the test cannot count on
-// libvips's JPEG XL saver being loaded.
+// JPEG XL never made into a grey page, also one of noise too big to be checked in one read,
+// which whole is made. ffmpeg writes them, as the test cannot count on libvips's JPEG XL
+// saver being loaded.
 TEST_F(CliMake, AJpegOrJpegXlCutShortIsRefusedAsTruncated) {
     struct Cut {
         const char* codec;
-        bool half;  // else two bytes short
+        const char* source;  // ffmpeg's input and coding options
+        bool half;           // else two bytes short
     };
-    for (const Cut c : {Cut{"mjpeg", true}, Cut{"libjxl", false}}) {
+    constexpr char kSmall[] = "-i testsrc2=size=16x16";
+    constexpr char kNoise[] =
+        "-i 'nullsrc=size=800x800,geq=random(1)*255:random(2)*255:random(3)*255' -distance 0";
+    for (const Cut c : {Cut{"mjpeg", kSmall, true}, Cut{"libjxl", kSmall, false},
+                        Cut{"libjxl", kNoise, false}}) {
+        SCOPED_TRACE(c.source);
         const fs::path whole = folder / (std::string("noise.") + c.codec);
-        const std::string command =
-            "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=16x16 "
-            "-frames:v 1 -c:v " +
-            std::string(c.codec) + " -f image2 '" + whole.string() + "'";
+        const std::string command = "ffmpeg -v error -nostdin -y -f lavfi " +
+                                    std::string(c.source) + " -frames:v 1 -c:v " + c.codec +
+                                    " -f image2 '" + whole.string() + "'";
         ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        if (c.source == kNoise) {
+            const test::CliResult made = Make({"--force", "--size", "16x16"}, {whole.string()});
+            EXPECT_EQ(made.exitCode, 0) << made.err;
+        }
         const std::string bytes = test::ReadFile(whole);
         const std::string cut =
             folder
