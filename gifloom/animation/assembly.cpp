@@ -31,6 +31,21 @@ std::vector<int> AssembledOfGiven(std::span<const int> pathOfPage,
 
 }  // namespace
 
+PictureSize CutSize(PictureSize size, const std::optional<PixelRect>& crop) {
+    if (!crop) return size;
+    if (!RectangleWithin(*crop, size))
+        throw imaging::ImagingError("the rectangle " + GeometryText(*crop) +
+                                    " to cut reaches past its " + std::to_string(int(size.width)) +
+                                    "x" + std::to_string(int(size.height)) + " pixels.");
+    return {static_cast<float>(crop->width), static_cast<float>(crop->height)};
+}
+
+PictureSize CutAndTurnedSize(PictureSize size, const std::optional<PixelRect>& crop,
+                             const imaging::PageTurn& turn) {
+    const PictureSize cut = CutSize(size, crop);
+    return turn.SwapsSides() ? PictureSize{cut.height, cut.width} : cut;
+}
+
 std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::PictureEngine& source,
                                    std::span<const std::string> paths,
                                    const AssemblySettings& settings, const PictureSizeOf& sizeOf,

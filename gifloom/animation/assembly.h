@@ -53,6 +53,14 @@ using TakesAllPages = std::function<bool(int index)>;
 // (EditedPage::page its page, delayMs set); null: every page with its own delay.
 using PagesTaken = std::function<const std::vector<EditedPage>*(int index)>;
 
+// The size a picture counts with: the crop's, when there is one and it lies within the
+// picture; throws ImagingError otherwise, for the caller to name the picture.
+PictureSize CutSize(PictureSize size, const std::optional<PixelRect>& crop);
+// As CutSize, its sides swapped when the turn swaps them: what the size rule and the fitting
+// of AssembleAnimation see of a picture of that upright size.
+PictureSize CutAndTurnedSize(PictureSize size, const std::optional<PixelRect>& crop,
+                             const imaging::PageTurn& turn);
+
 // Clears target and source, then for each path in order: loads it into source (a picture
 // that cannot be loaded is reported through failed and gives no page), makes it 24-bit
 // (or 32-bit, alpha kept, with keepAlpha), cuts the crop from it, lays it into the frame as

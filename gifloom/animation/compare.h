@@ -2,18 +2,26 @@
 // made from, laid into the GIF's size as make lays it.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "gifloom/animation/picture_fit.h"
+#include "gifloom/imaging/common/page_turn.h"
 
 namespace animation {
 
+// What make was told of each picture's shape, so that each is laid as make laid it.
 struct CompareSettings {
-    Fit fit = Fit::kLetterbox;  // how make laid each picture into the GIF's size
-    double clipStart = 0;       // seconds into the clip that the GIF's first page shows
+    Fit fit = Fit::kLetterbox;       // how each picture was laid into the GIF's size
+    std::optional<PixelRect> crop{};  // cut from each picture first
+    imaging::PageTurn turn{};         // then turned
+    std::optional<std::array<std::uint8_t, 3>> matte{};  // what partly clear pixels lie on
+    double clipStart = 0;  // seconds into the clip that the GIF's first page shows
 };
 
 struct ComparedPage {

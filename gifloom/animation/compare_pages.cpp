@@ -4,13 +4,19 @@
 #include <cmath>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <optional>
+#include <span>
+#include <string>
 
+#include "gifloom/animation/assembly.h"
 #include "gifloom/animation/compare.h"
 #include "gifloom/animation/page_quality.h"
+#include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
+#include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/imaging/video/clip.h"
 #include "platform/worker_count.h"
 
@@ -30,33 +36,52 @@ struct LoadedGif {
     imaging::RgbPicture Page(int page) const { return engine.RenderPage(page, width, height); }
 };
 
-// The active page of source laid into a black frame of width x height: scaled (and for
-// fill, cut) by fit, then centred, as the GIF writer centres a page smaller than its screen.
-imaging::RgbPicture Laid(imaging::PictureEngine& source, int width, int height, Fit fit) {
-    const FittedPicture fitted = FitPicture(
-        {float(source.PictureWidth()), float(source.PictureHeight())}, {width, height}, fit);
-    source.ConvertColors(32);
-    source.ResizePicture(fitted.scaled.width, fitted.scaled.height);
-    if (fitted.kept != PixelRect{0, 0, fitted.scaled.width, fitted.scaled.height})
-        source.CropPicture(float(fitted.kept.left), float(fitted.kept.top),
-                           float(fitted.kept.width), float(fitted.kept.height));
-    const imaging::RgbPicture page =
-        source.RenderPage(source.ActivePage(), fitted.kept.width, fitted.kept.height);
-    imaging::RgbPicture frame{width, height,
-                              std::vector<std::uint8_t>(std::size_t(width) * height * 3, 0),
-                              std::vector<std::uint8_t>(std::size_t(width) * height, 255)};
-    const int left = (width - page.width) / 2, top = (height - page.height) / 2;
-    for (int y = 0; y < page.height; ++y) {
-        const std::size_t from = std::size_t(y) * page.width;
-        const std::size_t to = std::size_t(y + top) * width + left;
-        std::copy_n(page.rgb.begin() + std::ptrdiff_t(from * 3), page.width * 3,
-                    frame.rgb.begin() + std::ptrdiff_t(to * 3));
-        if (!page.alpha.empty())
-            std::copy_n(page.alpha.begin() + std::ptrdiff_t(from), page.width,
-                        frame.alpha.begin() + std::ptrdiff_t(to));
+// The references laid into the GIF's size by make's own assembly: cut, on the matte, scaled
+// as fit says and turned, alpha kept. A reference that cannot be read ends the comparison.
+struct Laid {
+    imaging::PictureEngine pages, source;
+    // Fills pages from each path, of the upright size uprightSize gives it; with everyFrame,
+    // each frame of it (a clip told to source) a page.
+    void Assemble(std::span<const std::string> paths, const CompareSettings& settings, int width,
+                  int height, const std::function<PictureSize(const std::string& path)>& uprightSize,
+                  bool everyFrame) {
+        AssemblySettings assembly{width, height,   0, true, true, settings.fit, settings.crop,
+                                  settings.turn};
+        assembly.matte = settings.matte;
+        AssembleAnimation(
+            pages, source, paths, assembly,
+            [&](const std::string& path) {
+                try {
+                    return CutAndTurnedSize(uprightSize(path), settings.crop, settings.turn);
+                } catch (const imaging::ImagingError& error) {
+                    throw ComparisonRefused(path + ": " + error.UserText());
+                }
+            },
+            [](int, const std::string& reason) { throw imaging::ImagingError(reason); }, {},
+            [everyFrame](int) { return everyFrame; });
     }
-    return frame;
-}
+
+    // Page `page` in a black frame of width x height, centred as the GIF writer centres a
+    // page smaller than its screen.
+    imaging::RgbPicture Framed(int page, int width, int height) const {
+        const imaging::RgbPicture laid =
+            pages.RenderPage(page, pages.PageWidthOf(page), pages.PageHeightOf(page));
+        imaging::RgbPicture frame{width, height,
+                                  std::vector<std::uint8_t>(std::size_t(width) * height * 3, 0),
+                                  std::vector<std::uint8_t>(std::size_t(width) * height, 255)};
+        const int left = (width - laid.width) / 2, top = (height - laid.height) / 2;
+        for (int y = 0; y < laid.height; ++y) {
+            const std::size_t from = std::size_t(y) * laid.width;
+            const std::size_t to = std::size_t(y + top) * width + left;
+            std::copy_n(laid.rgb.begin() + std::ptrdiff_t(from * 3), laid.width * 3,
+                        frame.rgb.begin() + std::ptrdiff_t(to * 3));
+            if (!laid.alpha.empty())
+                std::copy_n(laid.alpha.begin() + std::ptrdiff_t(from), laid.width,
+                            frame.alpha.begin() + std::ptrdiff_t(to));
+        }
+        return frame;
+    }
+};
 
 // Each page's time from the GIF's start.
 std::vector<int> PageTimes(const imaging::PictureEngine& gif) {
@@ -142,13 +167,18 @@ Comparison CompareWithPictures(const std::string& gif, const std::vector<std::st
                                 " given: each page is compared with one picture, in order");
     Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
     const std::vector<int> times = PageTimes(loaded.engine);
-    imaging::PictureEngine source;
+    Laid laid;
+    laid.Assemble(
+        pictures, settings, loaded.width, loaded.height,
+        [](const std::string& path) {
+            const imaging::FileInfo info = imaging::QueryFile(path);
+            return PictureSize{float(info.width), float(info.height)};
+        },
+        false);
     Measuring measuring(comparison, pages, progress);
-    for (int i = 0; i < pages; ++i) {
-        source.LoadFromFile(pictures[std::size_t(i)]);
+    for (int i = 0; i < pages; ++i)
         measuring.Add({i, times[std::size_t(i)]}, loaded.Page(i),
-                      Laid(source, loaded.width, loaded.height, settings.fit));
-    }
+                      laid.Framed(i, loaded.width, loaded.height));
     measuring.Finish();
     Summarise(comparison);
     return comparison;
@@ -172,9 +202,12 @@ Comparison CompareWithClip(const std::string& gif, const std::string& clip,
         frameTimes.push_back(time);
         time += page.delayCs * 10;
     }
-    imaging::PictureEngine source;
-    source.AddClip(frames);
-    source.LoadFromFile(clip);
+    const std::string paths[] = {clip};
+    const PictureSize upright{float(frames->Plan().width), float(frames->Plan().height)};
+    Laid laid;
+    laid.source.AddClip(frames);
+    laid.Assemble(paths, settings, loaded.width, loaded.height,
+                  [&](const std::string&) { return upright; }, true);
     Comparison comparison{loaded.width, loaded.height, {}, 0, 1};
     Measuring measuring(comparison, pages, progress);
     std::optional<int> laidFrame;
@@ -185,8 +218,7 @@ Comparison CompareWithClip(const std::string& gif, const std::string& clip,
             std::upper_bound(frameTimes.begin(), frameTimes.end(), at) - frameTimes.begin() - 1);
         // A GIF faster than its clip shows a frame on several pages: it is laid once.
         if (laidFrame != frame) {
-            source.SetActivePage(frame);
-            reference = Laid(source, loaded.width, loaded.height, settings.fit);
+            reference = laid.Framed(frame, loaded.width, loaded.height);
             laidFrame = frame;
         }
         const int frameMs = frameTimes[std::size_t(frame)] +

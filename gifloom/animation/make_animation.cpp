@@ -76,21 +76,9 @@ std::vector<EditedPage> GifPart(const std::string& path, const imaging::ClipSamp
     return pages;
 }
 
-// The size a picture counts with: the crop's, when there is one and it lies within the
-// picture; throws ImagingError otherwise, for the caller to name the picture.
-PictureSize CutSize(PictureSize size, const std::optional<PixelRect>& crop) {
-    if (!crop) return size;
-    if (!RectangleWithin(*crop, size))
-        throw imaging::ImagingError("the rectangle " + GeometryText(*crop) +
-                                    " to cut reaches past its " + std::to_string(int(size.width)) +
-                                    "x" + std::to_string(int(size.height)) + " pixels.");
-    return {static_cast<float>(crop->width), static_cast<float>(crop->height)};
-}
-
-// As CutSize, its sides swapped when the turn swaps them.
+// As CutAndTurnedSize, with the settings' crop and turn.
 PictureSize CutAndTurnedSize(PictureSize size, const MakeSettings& settings) {
-    const PictureSize cut = CutSize(size, settings.crop);
-    return settings.turn.SwapsSides() ? PictureSize{cut.height, cut.width} : cut;
+    return animation::CutAndTurnedSize(size, settings.crop, settings.turn);
 }
 
 // Counts the pages a picture gives; the job stops at the first beyond what an animation

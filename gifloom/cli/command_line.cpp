@@ -223,16 +223,21 @@ constexpr Command kCommands[] = {
      "A file that is not a GIF, cannot be read or cannot be written is named on standard\n"
      "error and left as it is, the other files are still done, and the exit status is 1.",
      RunOptimize},
-    {"compare", "compare [--json] [--fit FIT] [--start SECONDS] GIF PICTURE...|DIR|CLIP",
+    {"compare",
+     "compare [--json] [--fit FIT] [--crop WxH+X+Y] [--rotate DEGREES] [--flip WAY]\n"
+     "          [--matte COLOR] [--start SECONDS] GIF PICTURE...|DIR|CLIP",
      "Measures how close each page of GIF is to what it was made from: page i against\n"
      "PICTURE i (as many pictures as pages, in order; a folder DIR gives its files in the\n"
      "order of their names), or against the frame of the clip CLIP shown when the page\n"
      "shows, by the GIF's own delays. Each picture or frame is laid into the GIF's size as\n"
-     "make lays it (FIT: letterbox, the default, fill or stretch), partly clear pixels on\n"
-     "black. Says each page's PSNR (over R, G and B; \"identical\" for no difference) and\n"
+     "make lays it, by make's own steps and as the options below say, partly clear pixels\n"
+     "on black. Says each page's PSNR (over R, G and B; \"identical\" for no difference) and\n"
      "SSIM (of the luma, 1 for identical), then the mean (the PSNR of the pages' mean\n"
      "squared error, the mean SSIM) and the three worst pages by PSNR.\n"
-     "  --fit FIT          as make's --fit, which the GIF was made with\n"
+     "  --fit FIT          as make's --fit, which the GIF was made with: letterbox (the\n"
+     "                     default), fill or stretch\n"
+     "  --crop WxH+X+Y, --rotate DEGREES, --flip WAY, --matte COLOR\n"
+     "                     as make's, which the GIF was made with\n"
      "  --start SECONDS    the GIF's first page is the clip's frame at SECONDS, as make's\n"
      "                     --start\n"
      "  --json             one JSON object instead: gif, width, height, against (pictures\n"

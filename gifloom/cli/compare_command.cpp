@@ -7,6 +7,8 @@
 #include <new>
 #include <ostream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <system_error>
 #include <vector>
 
@@ -42,8 +44,22 @@ bool UsageProblem(std::ostream& err, const std::string& message) {
     return false;
 }
 
+using PictureSetter = std::string (*)(std::string_view, animation::MakeSettings&);
+
+// make's options that shape each picture, which the comparison must shape the same way.
+const PictureSetter* PictureOption(std::string_view name) {
+    static constexpr std::pair<std::string_view, PictureSetter> kOptions[] = {
+        {"--fit", SetFit},   {"--crop", SetCrop},   {"--rotate", SetRotate},
+        {"--flip", SetFlip}, {"--matte", SetMatte},
+    };
+    for (const auto& [option, set] : kOptions)
+        if (option == name) return &set;
+    return nullptr;
+}
+
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions& options,
                          std::ostream& err) {
+    animation::MakeSettings make;
     bool optionsEnded = false;
     for (std::size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
@@ -55,25 +71,26 @@ bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions& o
             options.json = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
-        } else if (arg == "--fit" || arg == "--start") {
+        } else if (arg == "--start") {
             if (++i == args.size()) return UsageProblem(err, arg + " needs a value");
-            std::string problem;
-            if (arg == "--fit") {
-                animation::MakeSettings make;
-                problem = SetFit(args[i], make);
-                options.settings.fit = make.fit;
-            } else {
-                imaging::ClipSampling sampling;
-                problem = SetClipOption(arg, args[i], sampling);
-                options.settings.clipStart = sampling.start;
-            }
-            if (!problem.empty()) return UsageProblem(err, problem);
+            imaging::ClipSampling sampling;
+            if (const std::string problem = SetClipOption(arg, args[i], sampling); !problem.empty())
+                return UsageProblem(err, problem);
+            options.settings.clipStart = sampling.start;
+        } else if (const auto* set = PictureOption(arg)) {
+            if (++i == args.size()) return UsageProblem(err, arg + " needs a value");
+            if (const std::string problem = (*set)(args[i], make); !problem.empty())
+                return UsageProblem(err, problem);
         } else {
             return UsageProblem(err, "unknown option '" + arg + "'");
         }
     }
     if (options.operands.size() < 2)
         return UsageProblem(err, "give the GIF, then its pictures, their folder or its clip");
+    options.settings.fit = make.fit;
+    options.settings.crop = make.crop;
+    options.settings.turn = make.turn;
+    options.settings.matte = make.matte;
     return true;
 }
 

@@ -232,36 +232,6 @@ std::string SetMaxBytes(std::string_view value, MakeOptions& options) {
     return "";
 }
 
-// A colour as #RRGGBB (the '#' may be left out) or one of a few names.
-std::optional<std::array<std::uint8_t, 3>> ParseColour(std::string_view value) {
-    static constexpr std::pair<std::string_view, std::array<std::uint8_t, 3>> kNames[] = {
-        {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
-        {"gray", {128, 128, 128}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
-        {"blue", {0, 0, 255}},
-    };
-    for (const auto& [name, rgb] : kNames) {
-        if (value == name) return rgb;
-    }
-    const std::string_view digits = value.starts_with('#') ? value.substr(1) : value;
-    const std::optional<unsigned> rgb =
-        digits.size() == 6 ? ParseWhole<unsigned>(digits, 16) : std::nullopt;
-    if (!rgb) return std::nullopt;
-    return std::array<std::uint8_t, 3>{std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8),
-                                       std::uint8_t(*rgb)};
-}
-
-// --background COLOR and --matte COLOR.
-std::string SetColourOption(std::string_view option, std::string_view value,
-                            std::optional<std::array<std::uint8_t, 3>>& colour) {
-    colour = ParseColour(value);
-    if (!colour)
-        return std::string(option) +
-               " takes a colour as #RRGGBB or a name (black, white, grey, red, green, blue), "
-               "not '" +
-               std::string(value) + "'";
-    return "";
-}
-
 std::string SetBackground(std::string_view value, MakeOptions& options) {
     return SetColourOption("--background", value, options.settings.background);
 }
@@ -347,10 +317,7 @@ constexpr Option kOptions[] = {
      [](std::string_view v, MakeOptions& o) { return SetSpeedOption(v, o.settings); }},
     {"--rotate", true, [](std::string_view v, MakeOptions& o) { return SetRotate(v, o.settings); }},
     {"--flip", true, [](std::string_view v, MakeOptions& o) { return SetFlip(v, o.settings); }},
-    {"--matte", true,
-     [](std::string_view v, MakeOptions& o) {
-         return SetColourOption("--matte", v, o.settings.matte);
-     }},
+    {"--matte", true, [](std::string_view v, MakeOptions& o) { return SetMatte(v, o.settings); }},
 };
 
 const Option* FindOption(std::string_view name) {

@@ -1,7 +1,10 @@
 // make's options for each picture's shape and colours, read into the job's settings.
 #include "gifloom/cli/picture_options.h"
 
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "gifloom/cli/number_text.h"
 #include "gifloom/imaging/common/picture_limits.h"
@@ -23,6 +26,36 @@ std::optional<int> CropNumber(std::string_view text) {
 }
 
 }  // namespace
+
+// A colour as #RRGGBB (the '#' may be left out) or one of a few names.
+std::optional<std::array<std::uint8_t, 3>> ParseColour(std::string_view value) {
+    static constexpr std::pair<std::string_view, std::array<std::uint8_t, 3>> kNames[] = {
+        {"black", {0, 0, 0}},      {"white", {255, 255, 255}}, {"grey", {128, 128, 128}},
+        {"gray", {128, 128, 128}}, {"red", {255, 0, 0}},       {"green", {0, 128, 0}},
+        {"blue", {0, 0, 255}},
+    };
+    for (const auto& [name, rgb] : kNames) {
+        if (value == name) return rgb;
+    }
+    const std::string_view digits = value.starts_with('#') ? value.substr(1) : value;
+    const std::optional<unsigned> rgb =
+        digits.size() == 6 ? ParseWhole<unsigned>(digits, 16) : std::nullopt;
+    if (!rgb) return std::nullopt;
+    return std::array<std::uint8_t, 3>{std::uint8_t(*rgb >> 16), std::uint8_t(*rgb >> 8),
+                                       std::uint8_t(*rgb)};
+}
+
+// --background COLOR and --matte COLOR.
+std::string SetColourOption(std::string_view option, std::string_view value,
+                            std::optional<std::array<std::uint8_t, 3>>& colour) {
+    colour = ParseColour(value);
+    if (!colour)
+        return std::string(option) +
+               " takes a colour as #RRGGBB or a name (black, white, grey, red, green, blue), "
+               "not '" +
+               std::string(value) + "'";
+    return "";
+}
 
 std::string SetFit(std::string_view value, animation::MakeSettings& settings) {
     if (value == "letterbox")
@@ -80,6 +113,10 @@ std::string SetFlip(std::string_view value, animation::MakeSettings& settings) {
     else
         return "--flip takes horizontal or vertical, not '" + std::string(value) + "'";
     return "";
+}
+
+std::string SetMatte(std::string_view value, animation::MakeSettings& settings) {
+    return SetColourOption("--matte", value, settings.matte);
 }
 
 std::string SetColours(std::string_view value, animation::MakeSettings& settings) {

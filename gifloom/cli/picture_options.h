@@ -1,7 +1,10 @@
 // make's options for each picture's shape and colours: the crop, the turn, the fit into the
-// frame, the palette's size, dithering and the lossy level.
+// frame, the matte, the palette's size, dithering and the lossy level.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -19,6 +22,15 @@ std::string SetLossy(std::string_view value, animation::MakeSettings& settings);
 // --rotate 90|180|270 and --flip horizontal|vertical: every page turned, in the order given.
 std::string SetRotate(std::string_view value, animation::MakeSettings& settings);
 std::string SetFlip(std::string_view value, animation::MakeSettings& settings);
+
+// --matte COLOR: partly clear pixels laid on COLOR.
+std::string SetMatte(std::string_view value, animation::MakeSettings& settings);
+
+// A colour as #RRGGBB (the '#' may be left out) or one of a few names.
+std::optional<std::array<std::uint8_t, 3>> ParseColour(std::string_view value);
+// Reads the colour of option into colour; returns what is wrong with it, or "".
+std::string SetColourOption(std::string_view option, std::string_view value,
+                            std::optional<std::array<std::uint8_t, 3>>& colour);
 
 // What is wrong with these options beside the others once all are read (--lossy with --exact
 // or --max-bytes), or "".

@@ -121,6 +121,49 @@ TEST_F(CliCompare, MeasuresAClipsFramesAtThePagesTimes) {
     EXPECT_NE(words.out.find("  the frame at 1.00 s\n"), std::string::npos) << words.out;
 }
 
+// A picture made with a crop, a turn or a matte is laid for the comparison as make laid it
+// when told the same: the GIF then matches it exactly, and poorly when the option is left out.
+// The picture: red on the left, blue on the right, its top rows half clear.
+TEST_F(CliCompare, LaysEachPictureWithMakesCropTurnAndMatte) {
+    constexpr int kWidth = 64, kHeight = 48;
+    std::vector<std::uint8_t> rgba;
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            rgba.insert(rgba.end(), {std::uint8_t(x < kWidth / 2 ? 220 : 20), 20,
+                                     std::uint8_t(x < kWidth / 2 ? 20 : 220),
+                                     std::uint8_t(y < 8 ? 160 : 255)});
+    const std::string picture = (folder / "halves.png").string();
+    vips::VImage::new_from_memory(rgba.data(), rgba.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR)
+        .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB))
+        .pngsave(picture.c_str());
+    const std::vector<std::vector<std::string>> cases = {
+        {"--crop", "24x40+4+8"},
+        {"--rotate", "90"},
+        {"--flip", "horizontal"},
+        {"--matte", "white"},
+        {"--crop", "40x40+0+0", "--rotate", "270", "--matte", "#00ff00", "--fit", "fill"},
+    };
+    for (const std::vector<std::string>& options : cases) {
+        SCOPED_TRACE(options[0] + " " + options[1]);
+        std::vector<std::string> make = {"make", "-o", Gif(), "--force", "--exact"};
+        make.insert(make.end(), options.begin(), options.end());
+        make.push_back(picture);
+        const test::CliResult made = RunCli(make);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const auto meanPsnr = [&](bool told) {
+            std::vector<std::string> args = {"compare", "--json"};
+            if (told) args.insert(args.end(), options.begin(), options.end());
+            args.insert(args.end(), {Gif(), picture});
+            const test::CliResult result = RunCli(args);
+            EXPECT_EQ(result.exitCode, 0) << result.err;
+            const nlohmann::json mean = nlohmann::json::parse(result.out)["mean"]["psnr_db"];
+            return mean.is_null() ? INFINITY : mean.get<double>();
+        };
+        EXPECT_GT(meanPsnr(true), 45);
+        EXPECT_LT(meanPsnr(false), 25);
+    }
+}
+
 TEST_F(CliCompare, WhatCannotBeComparedIsSaidInOneLine) {
     const std::string a = Plain("a.png", 8, 8, {1, 2, 3});
     const std::string b = Plain("b.png", 8, 8, {200, 2, 3});
