@@ -9,6 +9,9 @@ namespace imaging {
 namespace {
 
 constexpr int kMaxDelayCs = 65535;  // a GIF's delay field
+// Browsers and ffmpeg show a delay of 0 or 1 hundredth as 10: a page lasts at least 2, or a
+// clip above 50 frames a second would play several times slower there.
+constexpr std::int64_t kShortestShownCs = 2;
 // Time stamps in a stream's own units seldom turn into exact seconds: a frame within this of
 // a sample, beyond half a stamp, counts as shown at it, so that 0.5 + 1/10 s takes the
 // frame stamped 600 ms.
@@ -53,18 +56,34 @@ std::vector<TimedPage> PlanPages(const std::vector<double>& times, double end, d
         k = next;
     }
     std::vector<TimedPage> pages;
-    const std::int64_t last = Hundredths(partEnd - start);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const std::int64_t from = Hundredths(starts[i]);
-        const std::int64_t to = i + 1 < frames.size() ? Hundredths(starts[i + 1]) : last;
-        if (to <= from) continue;
+    const auto put = [&](int frame, std::int64_t from, std::int64_t to) {
         const std::int64_t splits = (to - from + kMaxDelayCs - 1) / kMaxDelayCs;
         if (count) *count += splits;
         for (std::int64_t left = to - from; left > 0 && pages.size() <= maxPages;
              left -= kMaxDelayCs)
-            pages.push_back(
-                {frames[i], static_cast<int>(std::min<std::int64_t>(left, kMaxDelayCs))});
+            pages.push_back({frame, static_cast<int>(std::min<std::int64_t>(left, kMaxDelayCs))});
+    };
+    // The page being made: its frame and start. A frame that shows before the page has had
+    // its shortest time is passed over, the page shown the longer.
+    int frame = -1;
+    std::int64_t from = 0;
+    const std::int64_t last = Hundredths(partEnd - start);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        const std::int64_t at = Hundredths(starts[i]);
+        const std::int64_t to = i + 1 < frames.size() ? Hundredths(starts[i + 1]) : last;
+        if (to <= at) continue;
+        if (frame >= 0 && at - from < kShortestShownCs) continue;
+        if (frame >= 0) put(frame, from, at);
+        frame = frames[i], from = at;
     }
+    if (frame < 0) return pages;
+    // A last page too short joins the page before, where its delay has room.
+    if (last - from < kShortestShownCs && !pages.empty() &&
+        pages.back().delayCs + (last - from) <= kMaxDelayCs) {
+        pages.back().delayCs += static_cast<int>(last - from);
+        return pages;
+    }
+    put(frame, from, last);
     return pages;
 }
 

@@ -20,10 +20,12 @@ struct TimedPage {
 // frame's time (the part's start for the first) to the next page's; the delays are the
 // differences of those times rounded to hundredths from the start, so that no rounding is
 // lost page by page and they add up to the part's length. A page that rounds to no time is
-// never seen and is left out; one longer than a GIF delay holds is split. Empty when the
-// part holds no frame. A frame stamped within half a stamp (the stream's unit of time, in
-// seconds) after a sample counts as showing at it: a 30 fps clip in milliseconds stamps its
-// third frame 67 ms, which the 15 fps sample at 66.7 ms must take.
+// never seen and is left out; a frame that would show for a hundredth only is left out too,
+// the page before shown the longer (browsers show a delay of 1 as 10); a page longer than a
+// GIF delay holds is split. Empty when the part holds no frame. A frame stamped within half
+// a stamp (the stream's unit of time, in seconds) after a sample counts as showing at it: a
+// 30 fps clip in milliseconds stamps its third frame 67 ms, which the 15 fps sample at
+// 66.7 ms must take.
 // The cost follows the frames and the pages, not the part's length: at most maxPages + 1
 // pages are given, so a caller can tell that there are more, and *count, when asked for,
 // counts them all.

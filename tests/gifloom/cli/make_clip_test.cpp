@@ -510,13 +510,13 @@ TEST_F(CliMakeClip, PlaylistsManifestsAndScriptsAreRefusedByWhatTheyAreAndNothin
 }
 
 TEST_F(CliMakeClip, MorePagesThanAGifHoldsAreRefusedBeforeDecodingSayingWhatFits) {
-    // 65,600 tiny frames, a hundredth of a second each.
+    // 65,600 tiny frames, two hundredths of a second each.
     const std::string clip =
-        Clip("long.mkv", "-f lavfi -i color=size=16x16:rate=100:duration=656 -c:v mpeg4 OUT");
-    const test::CliResult result = RunCli({"make", "-o", Out(), "--fps", "100", clip});
+        Clip("long.mkv", "-f lavfi -i color=size=16x16:rate=50:duration=1312 -c:v mpeg4 OUT");
+    const test::CliResult result = RunCli({"make", "-o", Out(), "--fps", "50", clip});
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_NE(result.err.find("would give 65600 pages, more than a GIF holds (65535); at most "
-                              "99.90 pages a second, or a part of at most 655 s, would fit"),
+                              "49.95 pages a second, or a part of at most 1310 s, would fit"),
               std::string::npos)
         << result.err;
     EXPECT_FALSE(fs::exists(Out()));

@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <numeric>
+#include <sstream>
 #include <string>
 #include <vector>
 #include <vips/vips8>
 
 #include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/cli/divided_files.h"
+#include "tests/gifloom/cli/ffmpeg_clip.h"
 #include "tests/gifloom/cli/reference_decoders.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
@@ -88,6 +91,19 @@ std::vector<int> DelaysCs(const fs::path& gif) {
     return delays;
 }
 
+// How long ffmpeg shows each page, in hundredths: like browsers, it shows a delay of 0 or 1
+// as 10.
+std::vector<int> ShownByFfmpegCs(const fs::path& gif, const fs::path& folder) {
+    const fs::path listed = folder / "shown.txt";
+    const std::string command = "ffprobe -v error -show_entries packet=duration -of csv=p=0 '" +
+                                gif.string() + "' >'" + listed.string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    std::istringstream in(test::ReadFile(listed));
+    std::vector<int> shown;
+    for (int cs = 0; in >> cs;) shown.push_back(cs);
+    return shown;
+}
+
 class CliMakeCoding : public test::DividedFilesTest {
 protected:
     // Writes the pages as PNG files; their paths.
@@ -145,6 +161,20 @@ TEST_F(CliMakeCoding, EveryDecoderComposesEachPageAsAsked) {
             }
         }
     }
+}
+
+// A clip of 60 frames a second: no page waits a hundredth, which browsers and ffmpeg would
+// show for ten, so the GIF plays there for as long as the clip.
+TEST_F(CliMakeCoding, AFastClipPlaysAsLongInEveryDecoder) {
+    const std::string clip = test::MakeClip(
+        folder.path(), "fast.mkv", "-f lavfi -i testsrc=size=32x24:rate=60:duration=1 -c:v ffv1 OUT");
+    const fs::path gif = folder / "fast.gif";
+    const test::CliResult made = RunCli({"make", "--fps", "60", "-o", gif.string(), clip});
+    ASSERT_EQ(made.exitCode, 0) << made.err;
+    const std::vector<int> delays = DelaysCs(gif);
+    EXPECT_EQ(ShownByFfmpegCs(gif, folder.path()), delays);
+    EXPECT_EQ(std::accumulate(delays.begin(), delays.end(), 0), 100);
+    EXPECT_GE(delays.size(), 30u) << "pages enough for the motion of 60 frames a second";
 }
 
 // An animation of our own coding, its pages rectangles over what shows, edited: reversed,

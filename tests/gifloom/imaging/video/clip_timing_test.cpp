@@ -142,6 +142,27 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  {0, 2, 3},
                  {10, 10, 10}},
+        // 60 frames a second: a frame that would show for a hundredth is left out, the page
+        // before shown the longer, since browsers and ffmpeg show a delay of 1 as 10.
+        PlanCase{"NoPageOfOneHundredth",
+                 Steady(60, 0.1),
+                 0.1,
+                 60,
+                 0,
+                 std::nullopt,
+                 0,
+                 {0, 1, 3, 4},
+                 {2, 3, 2, 3}},
+        // The same at 100 frames a second, and a last page too short joins the one before.
+        PlanCase{"ALastPageOfOneHundredthJoinsTheOneBefore",
+                 Steady(100, 0.05),
+                 0.05,
+                 100,
+                 0,
+                 std::nullopt,
+                 0,
+                 {0, 2},
+                 {2, 3}},
         // Longer than a GIF's delay holds: the frame is split into pages of at most 65535.
         PlanCase{"AStillLongerThanADelayIsSplit",
                  {0},
