@@ -104,27 +104,35 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
     return pictureOfPage;
 }
 
+std::vector<int> LayPages(imaging::PictureEngine& from, imaging::PictureEngine& to,
+                          std::span<const EditedPage> pages) {
+    std::vector<int> laid;
+    to.SetPictureHandle(0);
+    for (const EditedPage& page : pages) {
+        from.SetActivePage(page.page);
+        to.InsertPage(-1, from.PictureHandle());
+        to.SetActivePage(to.PageCount() - 1);
+        if (page.delayMs) to.SetPageDelay(*page.delayMs);
+        laid.push_back(page.page);
+    }
+    if (to.PageCount() > 0) to.SetActivePage(0);
+    to.SetCanvasWidth(from.CanvasWidth());
+    to.SetCanvasHeight(from.CanvasHeight());
+    to.SetLoopPlayback(from.LoopPlayback());
+    return laid;
+}
+
 std::vector<int> LayEditedPages(imaging::PictureEngine& assembled, imaging::PictureEngine& edited,
                                 std::span<const EditedPage> plan, std::span<const int> pathOfPage,
                                 std::span<const int> pageCounts) {
     const std::vector<int> assembledOfGiven = AssembledOfGiven(pathOfPage, pageCounts);
-    std::vector<int> laid;
-    edited.SetPictureHandle(0);
-    for (const EditedPage& page : plan) {
-        const int from = assembledOfGiven[static_cast<std::size_t>(page.page)];
+    std::vector<EditedPage> pages;
+    for (EditedPage page : plan) {
+        page.page = assembledOfGiven[static_cast<std::size_t>(page.page)];
         // Its picture failed to load, which has been told.
-        if (from < 0) continue;
-        assembled.SetActivePage(from);
-        edited.InsertPage(-1, assembled.PictureHandle());
-        edited.SetActivePage(edited.PageCount() - 1);
-        if (page.delayMs) edited.SetPageDelay(*page.delayMs);
-        laid.push_back(from);
+        if (page.page >= 0) pages.push_back(page);
     }
-    if (edited.PageCount() > 0) edited.SetActivePage(0);
-    edited.SetCanvasWidth(assembled.CanvasWidth());
-    edited.SetCanvasHeight(assembled.CanvasHeight());
-    edited.SetLoopPlayback(assembled.LoopPlayback());
-    return laid;
+    return LayPages(assembled, edited, pages);
 }
 
 }  // namespace animation

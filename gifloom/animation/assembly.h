@@ -76,6 +76,12 @@ std::vector<int> AssembleAnimation(imaging::PictureEngine& target, imaging::Pict
                                    const TakesAllPages& allPages = {},
                                    const PagesTaken& pagesTaken = {});
 
+// Clears to, then appends to it each of pages, page.page of from itself (its pixels
+// untouched) with page.delayMs when set, and takes from's canvas and loop flag. Returns the
+// page of from of each page laid.
+std::vector<int> LayPages(imaging::PictureEngine& from, imaging::PictureEngine& to,
+                          std::span<const EditedPage> pages);
+
 // Clears edited, then appends to it the pages of plan, each an assembled page itself (its
 // pixels untouched) with the delay the plan gives it, and takes assembled's canvas and loop
 // flag. Pages are given by each picture of paths in turn, pageCounts[i] by picture i (its

@@ -19,7 +19,6 @@
 #include "gifloom/animation/picture_kinds.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
-#include "gifloom/imaging/engine/describe_file.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/output/save_animation.h"
 
@@ -58,14 +57,13 @@ bool CutsGifs(const MakeSettings& settings) {
     return settings.clips.start > 0 || settings.clips.duration.has_value();
 }
 
-// The pages of the GIF at path in the part the clip sampling takes, from the delays of its
-// index; throws ImagingError when the part holds none.
-std::vector<EditedPage> GifPart(const std::string& path, const imaging::ClipSampling& part) {
-    const imaging::FileDescription gif = imaging::DescribeFile(path);
-    std::vector<EditedPage> pages = PagesInPart(gif.delaysMs, part.start, part.duration);
+// The pages of the GIF queried as info in the part the clip sampling takes, from the delays
+// of its index; throws ImagingError when the part holds none.
+std::vector<EditedPage> GifPart(const imaging::FileInfo& info, const imaging::ClipSampling& part) {
+    std::vector<EditedPage> pages = PagesInPart(info.delaysMs, part.start, part.duration);
     if (pages.empty()) {
         double seconds = 0;
-        for (const int delay : gif.delaysMs) seconds += delay / 1000.0;
+        for (const int delay : info.delaysMs) seconds += delay / 1000.0;
         char text[160];
         std::snprintf(text, sizeof text,
                       "the part taken by --start and --duration holds no page of this GIF, "
@@ -138,7 +136,7 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         std::vector<EditedPage> part;
         try {
             size = CutAndTurnedSize(SizeOf(info), settings);
-            if (everyPage && CutsGifs(settings)) part = GifPart(path, settings.clips);
+            if (everyPage && CutsGifs(settings)) part = GifPart(info, settings.clips);
         } catch (const imaging::ImagingError& error) {
             Tell(observer, i, error.UserText());
             continue;
@@ -260,18 +258,8 @@ imaging::PictureEngine& Speeded(imaging::PictureEngine& from, imaging::PictureEn
     std::vector<int> delays;
     for (int page = 0; page < from.PageCount(); ++page) delays.push_back(from.PageDelayOf(page));
     std::vector<int> pictures;
-    sped.SetPictureHandle(0);
-    for (const EditedPage& page : SpeedPages(delays, speed, kMaxAnimationPages)) {
-        from.SetActivePage(page.page);
-        sped.InsertPage(-1, from.PictureHandle());
-        sped.SetActivePage(sped.PageCount() - 1);
-        sped.SetPageDelay(*page.delayMs);
-        pictures.push_back(pictureOfPage.at(static_cast<std::size_t>(page.page)));
-    }
-    sped.SetActivePage(0);
-    sped.SetCanvasWidth(from.CanvasWidth());
-    sped.SetCanvasHeight(from.CanvasHeight());
-    sped.SetLoopPlayback(from.LoopPlayback());
+    for (const int page : LayPages(from, sped, SpeedPages(delays, speed, kMaxAnimationPages)))
+        pictures.push_back(pictureOfPage.at(static_cast<std::size_t>(page)));
     pictureOfPage = std::move(pictures);
     return sped;
 }

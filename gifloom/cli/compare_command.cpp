@@ -18,6 +18,7 @@
 #include "gifloom/cli/clip_options.h"
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/file_message.h"
+#include "gifloom/cli/number_text.h"
 #include "gifloom/cli/picture_options.h"
 #include "gifloom/cli/progress_line.h"
 #include "gifloom/imaging/common/ImagingError.h"
@@ -116,10 +117,7 @@ bool IsClip(const std::string& path) {
 }
 
 std::string Decibels(double psnr) {
-    if (std::isinf(psnr)) return "identical";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f dB", psnr);
-    return text;
+    return std::isinf(psnr) ? "identical" : DecibelsText(psnr);
 }
 
 std::string Similarity(double ssim) {
@@ -128,16 +126,10 @@ std::string Similarity(double ssim) {
     return text;
 }
 
-std::string Milliseconds(int ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%d.%02d s", ms / 1000, ms % 1000 / 10);
-    return text;
-}
-
 // What page i was measured against, in words.
 std::string ReferenceName(const animation::ComparedPage& page,
                           const std::vector<std::string>& pictures, bool clip) {
-    return clip ? "the frame at " + Milliseconds(page.reference)
+    return clip ? "the frame at " + SecondsText(page.reference)
                 : pictures[static_cast<std::size_t>(page.reference)];
 }
 

@@ -189,15 +189,13 @@ int RunEachFile(const std::string& command, const std::vector<std::string>& file
     std::set<std::string> stems;
     for (std::size_t i = 0; i < taken.size(); ++i)
         refused[i] = !stems.insert(fs::path(taken[i]).stem().string()).second;
-    std::vector<char> failed(taken.size(), 0);
-    RunInFilesOrder(taken.size(), out, err, [&](std::size_t i, std::ostream& fileOut,
-                                                std::ostream& fileErr) {
+    return RunInFilesOrder(taken.size(), out, err, [&](std::size_t i, std::ostream& fileOut,
+                                                       std::ostream& fileErr) {
         const std::string& file = taken[i];
         if (refused[i]) {
             fileErr << "gifloom-cli: " << command << ": " << file
                     << ": its pages would have the names of an earlier file's; not written\n";
-            failed[i] = 1;
-            return;
+            return false;
         }
         // A message that does not name the file gets its name first, so that the file that
         // failed among many is known.
@@ -209,11 +207,8 @@ int RunEachFile(const std::string& command, const std::vector<std::string>& file
         if (files.size() > 1 && !text.empty() && text.find(file) == std::string::npos)
             text.insert(text.starts_with(prefix) ? prefix.size() : 0, file + ": ");
         fileErr << text;
-        failed[i] = status != kExitSuccess;
+        return status == kExitSuccess;
     });
-    const bool anyFailed = std::find(failed.begin(), failed.end(), 1) != failed.end();
-    const int result = anyFailed ? kExitFailure : kExitSuccess;
-    return result;
 }
 
 }  // namespace cli

@@ -16,6 +16,7 @@
 
 #include "gifloom/cli/commands.h"
 #include "gifloom/cli/file_message.h"
+#include "gifloom/cli/number_text.h"
 #include "gifloom/cli/ordered_files.h"
 #include "gifloom/cli/picture_commands.h"
 #include "gifloom/cli/standard_input.h"
@@ -23,15 +24,6 @@
 
 namespace cli {
 namespace {
-
-// Hundredths of a second as a GIF stores them, in seconds: "0.04 s". 64 bits: a clip of
-// weeks, or 65535 pages of the longest delay, is more milliseconds than an int holds.
-std::string Seconds(std::int64_t milliseconds) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(milliseconds / 1000),
-                  static_cast<long long>(milliseconds % 1000 / 10));
-    return text;
-}
 
 std::int64_t DurationMs(const imaging::FileDescription& d) {
     return std::accumulate(d.delaysMs.begin(), d.delaysMs.end(), std::int64_t{0});
@@ -50,7 +42,7 @@ constexpr std::size_t kDelaysListed = 8;
 constexpr std::size_t kCommonDelaysListed = 3;
 
 std::string CountedSeconds(std::size_t count, int milliseconds) {
-    return (count > 1 ? std::to_string(count) + " x " : "") + Seconds(milliseconds);
+    return (count > 1 ? std::to_string(count) + " x " : "") + SecondsText(milliseconds);
 }
 
 std::string DelayList(const std::vector<int>& delays) {
@@ -64,7 +56,7 @@ std::string DelayList(const std::vector<int>& delays) {
     std::string text;
     const auto add = [&text](const std::string& part) { text += (text.empty() ? "" : ", ") + part; };
     if (delays.size() <= kDelaysListed) {
-        for (const int delay : delays) add(Seconds(delay));
+        for (const int delay : delays) add(SecondsText(delay));
         return text;
     }
     if (runs.size() <= kDelaysListed) {
@@ -166,7 +158,7 @@ void PrintClipWords(std::ostream& out, const std::string& file, const imaging::F
         << "  video: " << clip.codec << ", " << clip.codedWidth << "x" << clip.codedHeight
         << " as stored" << Turn(d.turnDegrees) << "\n"
         << "  frames: " << clip.frames << ", " << FrameRateWords(clip) << "\n"
-        << "  duration: " << Seconds(std::llround(clip.seconds * 100) * 10) << "\n";
+        << "  duration: " << SecondsText(std::llround(clip.seconds * 100) * 10) << "\n";
 }
 
 void PrintWords(std::ostream& out, const std::string& file, const imaging::FileDescription& d) {
@@ -177,7 +169,7 @@ void PrintWords(std::ostream& out, const std::string& file, const imaging::FileD
         out << "  orientation: " << d.orientation << " (shown " << OrientationWords(d.orientation)
             << "), stored " << d.storedWidth << "x" << d.storedHeight << "\n";
     if (!d.delaysMs.empty()) {
-        out << "  delays: " << DelayList(d.delaysMs) << "\n  duration: " << Seconds(DurationMs(d)) << "\n  plays: " << Plays(d.loopCount)
+        out << "  delays: " << DelayList(d.delaysMs) << "\n  duration: " << SecondsText(DurationMs(d)) << "\n  plays: " << Plays(d.loopCount)
             << "\n";
     }
     out << "  colours: " << Colours(d) << "\n"
@@ -245,9 +237,9 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
     if (!TakeStandardInputOrSay("info", files, err)) return kExitFailure;
     // Each file's object, or none when it failed, in the files' order.
     std::vector<std::optional<nlohmann::ordered_json>> described(files.size());
-    std::vector<char> failed(files.size(), 0);
-    RunInFilesOrder(files.size(), out, err, [&](std::size_t i, std::ostream& fileOut,
-                                                std::ostream& fileErr) {
+    const int result = RunInFilesOrder(files.size(), out, err, [&](std::size_t i,
+                                                                   std::ostream& fileOut,
+                                                                   std::ostream& fileErr) {
         const std::string& file = files[i];
         try {
             const imaging::FileDescription description = describe(file);
@@ -255,7 +247,7 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
                 described[i] = AsJson(file, description);
             else
                 PrintWords(fileOut, file, description);
-            return;
+            return true;
         } catch (const imaging::ImagingError& error) {
             fileErr << FileMessage("info", file, error.UserText());
         } catch (const std::bad_alloc&) {
@@ -263,10 +255,8 @@ int RunInfoWith(const std::vector<std::string>& args, std::ostream& out, std::os
         } catch (const std::exception& error) {
             fileErr << FileMessage("info", file, error.what());
         }
-        failed[i] = 1;
+        return false;
     });
-    const int result = std::find(failed.begin(), failed.end(), 1) != failed.end() ? kExitFailure
-                                                                                 : kExitSuccess;
     // One object a line. A name that is not UTF-8 is shown with U+FFFD for its bad bytes,
     // as divide's manifest does.
     if (json) {

@@ -428,12 +428,6 @@ void ReadLists(MakeOptions& options) {
         throw UnusableList(ListName(options.lists.front()), "no picture listed");
 }
 
-std::string Decibels(double psnr) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f dB", psnr);
-    return text;
-}
-
 // What the size search reached; false when nothing was written.
 bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostream& err) {
     const std::uintmax_t limit = *options.settings.save.maxBytes;
@@ -442,7 +436,7 @@ bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostr
             << ": the smallest file reached " << BytesText(fit.bytes) << "; nothing written\n";
         return false;
     }
-    err << options.out << ": " << BytesText(fit.bytes) << ", PSNR " << Decibels(fit.psnr)
+    err << options.out << ": " << BytesText(fit.bytes) << ", PSNR " << DecibelsText(fit.psnr)
         << " against the pages without loss (" << fit.encodes << " codings)\n";
     return true;
 }

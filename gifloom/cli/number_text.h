@@ -1,8 +1,10 @@
-// Numbers as users write them in options, the same in every locale.
+// Numbers as users write them in options, and as the commands write them, the same in every
+// locale.
 #pragma once
 
 #include <charconv>
 #include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,22 @@ inline std::string BytesText(std::uintmax_t bytes) {
         grouped += digits[i];
     }
     return grouped + " bytes";
+}
+
+// Milliseconds in seconds to the hundredth a GIF stores, cut, not rounded: "0.04 s". 64 bits:
+// a clip of weeks, or 65535 pages of the longest delay, is more milliseconds than an int holds.
+inline std::string SecondsText(std::int64_t milliseconds) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%lld.%02lld s", static_cast<long long>(milliseconds / 1000),
+                  static_cast<long long>(milliseconds % 1000 / 10));
+    return text;
+}
+
+// A PSNR to the hundredth of a decibel: "32.90 dB".
+inline std::string DecibelsText(double psnr) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f dB", psnr);
+    return text;
 }
 
 }  // namespace cli

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "gifloom/cli/commands.h"
 #include "platform/worker_count.h"
 
 namespace cli {
@@ -120,13 +121,19 @@ bool IsStandardError(const std::ostream& err) {
     return stream != nullptr && stream->StandsForStandardError();
 }
 
-void RunInFilesOrder(std::size_t count, std::ostream& out, std::ostream& err,
-                     const std::function<void(std::size_t, std::ostream&, std::ostream&)>& work) {
+int RunInFilesOrder(std::size_t count, std::ostream& out, std::ostream& err,
+                    const std::function<bool(std::size_t, std::ostream&, std::ostream&)>& work) {
     const std::size_t lanes =
         std::min({static_cast<std::size_t>(WorkerCount()), count, kFilesAtOnce});
+    // Each file's own flag: the lanes never write the same one.
+    std::vector<char> failed(count, 0);
+    const auto exitStatus = [&] {
+        return std::find(failed.begin(), failed.end(), 1) != failed.end() ? kExitFailure
+                                                                          : kExitSuccess;
+    };
     if (lanes <= 1) {
-        for (std::size_t i = 0; i < count; ++i) work(i, out, err);
-        return;
+        for (std::size_t i = 0; i < count; ++i) failed[i] = !work(i, out, err);
+        return exitStatus();
     }
     Relay relay{{}, {&out, &err}};
     const bool standardError = IsStandardError(err);
@@ -152,7 +159,7 @@ void RunInFilesOrder(std::size_t count, std::ostream& out, std::ostream& err,
             try {
                 FileStream fileOut(*texts[i], 0, false);
                 FileStream fileErr(*texts[i], 1, standardError);
-                work(i, fileOut, fileErr);
+                failed[i] = !work(i, fileOut, fileErr);
             } catch (...) {
                 const std::lock_guard again(relay.lock);
                 if (!failure) failure = std::current_exception();
@@ -174,6 +181,7 @@ void RunInFilesOrder(std::size_t count, std::ostream& out, std::ostream& err,
     out.flush();
     err.flush();
     if (failure) std::rethrow_exception(failure);
+    return exitStatus();
 }
 
 }  // namespace cli

@@ -53,7 +53,7 @@ LONG RegistryTransaction::Commit() {
     open_ = false;
     // Rolled back by the library after a call's failure, which the store's last error tells;
     // COMMIT would only say that no transaction is active.
-    if (sqlite3_get_autocommit(store_->Handle()) != 0) return ERROR_CANTWRITE;
+    if (store_->TransactionLost()) return ERROR_CANTWRITE;
     try {
         store_->Execute("COMMIT");
         // A group writes much at once: fold it into the database now, so that later calls

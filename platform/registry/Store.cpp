@@ -132,8 +132,8 @@ Store::Store(std::string path) : path_(std::move(path)) {
             try {
                 SetUp();
                 break;
-            } catch (const StoreError&) {
-                if (!busy_ || std::chrono::steady_clock::now() >= giveUp) throw;
+            } catch (const StoreError& error) {
+                if (!error.busy || std::chrono::steady_clock::now() >= giveUp) throw;
                 statements_.clear();
                 std::this_thread::sleep_for(std::chrono::milliseconds(kSetUpRetryMs));
             }
@@ -195,7 +195,6 @@ void Store::UseRollbackJournal() {
 }
 
 void Store::RefuseForeign() const {
-    busy_ = false;
     t_lastError = path_ + " is not a settings store; it has been left untouched";
     throw StoreError{ERROR_BADDB, t_lastError};
 }
@@ -213,17 +212,21 @@ void Store::Execute(const char* sql) {
 
 void Store::Fail(int rc) const {
     const LONG code = CodeOf(rc);
-    busy_ = (rc & 0xFF) == SQLITE_BUSY;
+    const bool busy = (rc & 0xFF) == SQLITE_BUSY;
     std::string text;
     if (code == ERROR_BADDB)
         text = path_ + " is damaged or is not a settings store (" + sqlite3_errmsg(db_) +
                "); it has been left untouched";
-    else if ((rc & 0xFF) == SQLITE_BUSY)
+    else if (busy)
         text = "the settings store " + path_ + " stayed busy: another program holds it";
     else if ((rc & 0xFF) == SQLITE_READONLY)
         text = "the settings store " + path_ + " may only be read by this user";
     else
         text = "settings store " + path_ + ": " + sqlite3_errmsg(db_);
     t_lastError = text;
-    throw StoreError{code, text};
+    throw StoreError{code, text, busy};
+}
+
+bool Store::TransactionLost() const {
+    return sqlite3_get_autocommit(db_) != 0;
 }

@@ -15,6 +15,7 @@ struct sqlite3;
 struct StoreError {
     LONG code;
     std::string text;
+    bool busy = false;  // SQLite found the store busy: the same step may succeed later
 };
 
 class Store {
@@ -36,6 +37,10 @@ public:
     // Throws the StoreError that an SQLite result code means for this store.
     [[noreturn]] void Fail(int rc) const;
 
+    // A transaction was begun and is gone: the library rolls it back whole after a full
+    // disk or a failed write, and a statement now would run outside it.
+    bool TransactionLost() const;
+
 private:
     void SetUp();
     void MakeSchema(bool shared);
@@ -45,5 +50,4 @@ private:
     std::string path_;
     sqlite3* db_ = nullptr;
     std::map<const char*, std::unique_ptr<SqlStatement>> statements_;
-    mutable bool busy_ = false;  // the last failure was SQLITE_BUSY
 };

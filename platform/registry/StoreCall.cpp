@@ -9,10 +9,8 @@
 StoreCall::StoreCall(const std::string& path, bool writes) {
     store_ = RegistryTransaction::Active(path);
     if (store_) {
-        // A full disk or a failed write makes the library roll the group's transaction back
-        // whole: the group has failed, and a call now would begin a transaction of its own.
-        if (sqlite3_get_autocommit(store_->Handle()) != 0)
-            throw StoreError{ERROR_CANTWRITE, RegLastStoreError()};
+        // The group has failed, and a call now would begin a transaction of its own.
+        if (store_->TransactionLost()) throw StoreError{ERROR_CANTWRITE, RegLastStoreError()};
         store_->Execute("SAVEPOINT call");
     } else {
         own_ = std::make_unique<Store>(path);

@@ -8,8 +8,11 @@ namespace imaging {
 
 FileInfo QueryFile(const std::string& path) {
     const OpenedFile file = OpenPictureFile(path, false);
-    return FileInfo{file.pageCount, file.width, file.height, file.formatCode,
-                    file.gif ? file.gif->loopCount : -1};
+    FileInfo info{file.pageCount, file.width, file.height, file.formatCode,
+                  file.gif ? file.gif->loopCount : -1};
+    if (file.gif)
+        for (const GifFrameInfo& frame : file.gif->frames) info.delaysMs.push_back(frame.delayMs);
+    return info;
 }
 
 }  // namespace imaging

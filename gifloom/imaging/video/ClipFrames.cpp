@@ -113,7 +113,7 @@ public:
         if (context_ == nullptr || avcodec_parameters_to_context(context_, parameters) < 0)
             throw Failure("cannot set up its decoder");
         context_->pkt_timebase = input_.Stream()->time_base;
-        context_->thread_count = threads_ = threads;
+        context_->thread_count = threads;
         if (const int error = avcodec_open2(context_, codec, nullptr); error < 0)
             throw Failure(AvErrorText(error));
         packet_ = av_packet_alloc();
@@ -245,8 +245,10 @@ private:
     // met where they run out. Frame threads meet it up to a frame a thread sooner, with
     // frames before it still in flight: it is thrown at once, and the caller decodes the
     // stretch again on one thread, so that the pages never depend on the thread count.
+    // The threads are the context's count once the decoder is open (one where the codec has
+    // none): a decoder's own threads, not only libavcodec's frame threads, hold frames back.
     void Broken(Damaged damage) {
-        if (threads_ > 1) throw damage;
+        if (context_->thread_count > 1) throw damage;
         if (!cut_) cut_ = std::move(damage);
         if (!ended_) avcodec_send_packet(context_, nullptr);
         ended_ = draining_ = true;
@@ -352,7 +354,6 @@ private:
     std::int64_t lastPts_ = AV_NOPTS_VALUE;
     std::int64_t shown_ = 0;      // frames given since the last seek
     std::optional<Damaged> cut_;  // damage met on one thread, thrown once the frames run out
-    int threads_ = 1;
     bool ended_ = false;
     bool draining_ = false;
     int next_ = 0;

@@ -1,7 +1,6 @@
 // A clip opened for reading: its container, its video stream and how its frames are shown.
 #include "gifloom/imaging/video/clip_input.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@ extern "C" {
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/video/clip_containers.h"
+#include "platform/RegularFile.h"
 
 namespace imaging {
 namespace {
@@ -59,19 +59,6 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
     return AVERROR(EPERM);
 }
 
-// The file's head as the probe reads it, read without moving the descriptor's offset.
-std::string HeadOf(int fd) {
-    std::string head(kClipProbeBytes, '\0');
-    std::size_t got = 0;
-    while (got < head.size()) {
-        const ssize_t n = ::pread(fd, head.data() + got, head.size() - got, off_t(got));
-        if (n <= 0) break;
-        got += std::size_t(n);
-    }
-    head.resize(got);
-    return head;
-}
-
 }  // namespace
 
 std::string AvErrorText(int code) {
@@ -89,14 +76,15 @@ bool IsPictureFormat(const AVInputFormat* format) {
 ClipInput::ClipInput(const std::string& path) : path_(path) {
     QuietLibraries();
     const auto fail = [&](const std::string& why) { return Unreadable(path, why); };
-    // Opened without blocking and checked on the descriptor, so that a pipe or a device under
-    // the clip's name is refused rather than waited on; the libraries then read that very file.
-    fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) throw fail(std::strerror(errno));
+    // A pipe or a device under the clip's name is refused rather than waited on; the libraries
+    // then read that very file.
+    file_ = std::make_unique<RegularFile>(path);
+    if (file_->IsFolder() || file_->IsOtherKind()) throw fail("not a regular file");
+    if (!file_->IsOpen()) throw fail(std::strerror(file_->Error()));
+    fd_ = file_->Descriptor();
     try {
-        struct stat info {};
-        if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) throw fail("not a regular file");
-        const AVInputFormat* container = ProbeContainer(HeadOf(fd_));
+        // The head is read without moving the descriptor's offset.
+        const AVInputFormat* container = ProbeContainer(file_->Head(kClipProbeBytes));
         if (container == nullptr) throw fail(AvErrorText(AVERROR_INVALIDDATA));
         if (IsPictureFormat(container)) throw fail("it is a picture");
         if (const std::string why = WhyNotTaken(*container); !why.empty()) throw fail(why);
@@ -162,7 +150,7 @@ void ClipInput::Close() {
     avformat_close_input(&format_);
     if (io_ != nullptr) av_freep(&io_->buffer);
     avio_context_free(&io_);
-    if (fd_ >= 0) ::close(fd_);
+    file_.reset();
     fd_ = -1;
 }
 

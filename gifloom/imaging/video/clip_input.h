@@ -5,7 +5,10 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <memory>
 #include <string>
+
+class RegularFile;
 
 namespace imaging {
 
@@ -37,7 +40,8 @@ private:
     int FindStreamInfo();
 
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<RegularFile> file_;
+    int fd_ = -1;  // file_'s, which the libraries' reads are given
     AVIOContext* io_ = nullptr;
     AVFormatContext* format_ = nullptr;
     int stream_ = -1;
