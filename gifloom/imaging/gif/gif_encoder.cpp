@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "gifloom/imaging/gif/gif_loop_block.h"
 #include "gifloom/imaging/gif/gif_lzw.h"
+#include "gifloom/imaging/gif/nearest_colour.h"
 
 namespace imaging {
 
@@ -52,6 +54,10 @@ void PutTable(std::vector<std::uint8_t>& out, const std::vector<std::uint8_t>& p
 
 std::uint32_t Rgb(const std::uint8_t* c) {
     return (std::uint32_t{c[0]} << 16) | (std::uint32_t{c[1]} << 8) | c[2];
+}
+
+std::uint32_t Rgb(const liq_color& c) {
+    return (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
 }
 
 int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
@@ -265,6 +271,102 @@ double GifEncoder::Finish() {
     return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
 }
 
+// A page to be shown in its own colours also mends what the pages before could not show
+// exactly (the first page of a reversed GIF, quantised from more colours than a table holds):
+// every pixel that does not show its own colour now takes it, where the colours of all such
+// pixels fit in the page's table beside the transparent entry, so that a loss ends with the
+// first page that can end it. Where they do not fit, a page that kept what moved in its own
+// colours gives the commonest of them the entries, and the others their nearest; a quantised
+// page stays as its palette has it.
+void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const {
+    const int width = settings_.canvasWidth;
+    const auto own = [&](std::size_t i) { return &page.palette[std::size_t(page.indices[i]) * 3]; };
+    const auto wrong = [&](std::size_t i) {
+        const liq_color c = page.canvas[i];
+        return c.a != 0 && (clear_[i] || SquaredDistance(c, &shown_[i * 3]) != 0);
+    };
+    const auto ownColour = [&](std::size_t i) {
+        return SquaredDistance(page.canvas[i], own(i)) == 0;
+    };
+    Bounds bounds;
+    bool mend = false;
+    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
+        if (!wrong(i)) continue;
+        bounds.Add(int(i % width), int(i / width));
+        mend = mend || !ownColour(i);
+    }
+    const PageRect rect = bounds.Rect();
+    // Pixels that show right inside the rectangle go through the transparent entry unless
+    // their colour is in the table; a full table has no room for it.
+    const auto rightOutsideTable = [&](auto inTable) {
+        for (int y = rect.top; y < rect.top + rect.height; ++y)
+            for (int x = rect.left; x < rect.left + rect.width; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                if (page.canvas[i].a != 0 && !wrong(i) && !inTable(i)) return true;
+            }
+        return false;
+    };
+    if (!mend && !page.hasClear && page.palette.size() / 3 >= maxEntries)
+        mend = rightOutsideTable(ownColour);
+    if (!mend) return;
+
+    // The colours of the pixels to mend, in the order first met, and how many take each.
+    std::unordered_map<std::uint32_t, std::uint32_t> order;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> colours;  // colour, uses
+    const bool keptOwn = page.meanError == 0;
+    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
+        if (!wrong(i)) continue;
+        const std::uint32_t rgb = Rgb(page.canvas[i]);
+        const auto [found, added] = order.try_emplace(rgb, std::uint32_t(colours.size()));
+        if (added) {
+            colours.emplace_back(rgb, 0);
+            if (!keptOwn && colours.size() > maxEntries) return;
+        }
+        ++colours[found->second].second;
+    }
+    std::size_t limit = maxEntries - 1;  // the transparent entry's room
+    if (!page.hasClear && colours.size() == maxEntries &&
+        !rightOutsideTable([&](std::size_t i) { return order.count(Rgb(page.canvas[i])) != 0; }))
+        limit = maxEntries;
+    if (colours.size() > limit) {
+        if (!keptOwn) return;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> commonest = colours;
+        std::stable_sort(commonest.begin(), commonest.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+        commonest.resize(limit);
+        std::unordered_set<std::uint32_t> kept;
+        for (const auto& [rgb, uses] : commonest) kept.insert(rgb);
+        std::erase_if(colours, [&](const auto& entry) { return !kept.count(entry.first); });
+    }
+    order.clear();
+    std::vector<std::uint8_t> palette;
+    for (const auto& [rgb, uses] : colours) {
+        order.emplace(rgb, std::uint32_t(palette.size() / 3));
+        palette.insert(palette.end(),
+                       {std::uint8_t(rgb >> 16), std::uint8_t(rgb >> 8), std::uint8_t(rgb)});
+    }
+    NearestColour nearest(palette);
+    const int transparent = page.hasClear ? int(palette.size() / 3) : -1;
+    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
+        const liq_color c = page.canvas[i];
+        if (c.a == 0) {
+            page.indices[i] = std::uint8_t(transparent);
+            continue;
+        }
+        const auto found = order.find(Rgb(c));
+        // A pixel shown right whose colour the table lacks stays as shown: any entry farther
+        // from it than what shows does.
+        page.indices[i] = found != order.end() ? std::uint8_t(found->second)
+                          : wrong(i)           ? nearest.Find(c.r, c.g, c.b)
+                                               : 0;
+    }
+    if (page.hasClear) palette.insert(palette.end(), {0, 0, 0});
+    page.palette = std::move(palette);
+    page.transparent = transparent;
+    page.repeats = false;
+    page.meanError = 0;  // a quantised page gets here only when it fits whole
+}
+
 // Marks in keep the pixels that may stay as a decoder shows them: clear ones (nothing shows
 // there already: the page before cleared it), and shown ones within tolerance of the page's
 // own pixel beyond what its own palette colour leaves; kStaysBetter where what shows is
@@ -310,6 +412,7 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
                                     ? 0
                                     : std::max(page.meanError, double(kAskedLossyFloor)));
     const int reuse = std::max(settings_.quality.reuseDistance, 0);
+    if (stayError == 0 && reuse == 0) ShowOwnColours(page, maxEntries);
     std::vector<std::uint8_t> keep;
     PageRect rect = ChangedRect(page, stayError + reuse * reuse, keep);
     const PageRect toClear = next ? ToClear(page, *next, width) : PageRect{};

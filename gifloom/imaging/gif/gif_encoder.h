@@ -59,7 +59,9 @@ private:
     void Start(const std::vector<std::uint8_t>& palette, int transparent);
     // Codes page; next: the canvas of the page shown after it, if it has clear pixels.
     void Code(IndexedPage& page, const std::vector<liq_color>* next);
-    PageRect ChangedRect(const IndexedPage& page, int tolerance, std::vector<std::uint8_t>& keep) const;
+    void ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const;
+    PageRect ChangedRect(const IndexedPage& page, int tolerance,
+                         std::vector<std::uint8_t>& keep) const;
     std::optional<Image> MapToGlobal(const Image& image) const;
     void CodeImage(Image& image, const IndexedPage& page, int addedError) const;
     void Show(const Image& image);

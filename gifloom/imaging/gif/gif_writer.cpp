@@ -349,12 +349,13 @@ bool Moved(const liq_color& c, const liq_color& before, int noise) {
 }
 
 // The pixels that differ from the page before's: what the coder will have to show anew.
-// None when the page before is not known or most pixels moved.
+// None when the page before is not known or more than share of the pixels moved.
 std::optional<std::vector<liq_color>> MovedPixels(const std::vector<liq_color>& canvas,
-                                                  const SharedCanvas& before, int noise) {
+                                                  const SharedCanvas& before, int noise,
+                                                  double share = kMovedShare) {
     if (!before) return std::nullopt;
     std::vector<liq_color> moved;
-    const std::size_t most = std::size_t(kMovedShare * double(canvas.size()));
+    const std::size_t most = std::size_t(share * double(canvas.size()));
     for (std::size_t i = 0; i < canvas.size(); ++i) {
         const liq_color c = canvas[i];
         if (c.a == 0) continue;
@@ -402,7 +403,9 @@ IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
     // What moved keeps its own colours where they are few; else, under lossy coding, the
     // palette is chosen for what moved beyond noise. The memo's key tells the ways apart.
     enum Way { kWhole, kMovedExactly, kMoved, kMovedBeyondNoise };
-    std::optional<std::vector<liq_color>> moved = MovedPixels(canvas, before, 0);
+    // However many moved: a page of a GIF taken whole may repaint most of the screen in
+    // colours of its own, while the screen shows more than a table holds.
+    std::optional<std::vector<liq_color>> moved = MovedPixels(canvas, before, 0, 1.0);
     std::optional<IndexedPage> exact;
     Way way = kWhole;
     int noise = 0;
@@ -412,7 +415,8 @@ IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
         noise = kStillNoise;
         moved = MovedPixels(canvas, before, noise);
         way = moved ? kMovedBeyondNoise : kWhole;
-    } else if (quantised >= 2 && moved) {
+    } else if (quantised >= 2 && moved &&
+               moved->size() <= std::size_t(kMovedShare * double(canvas.size()))) {
         way = kMoved;
     }
     const SharedCanvas judged = way == kWhole ? nullptr : before;

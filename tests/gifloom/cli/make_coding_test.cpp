@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "tests/gifloom/cli/divided_files.h"
 #include "tests/gifloom/cli/ffmpeg_clip.h"
 #include "tests/gifloom/cli/reference_decoders.h"
+#include "tests/gifloom/imaging/raw_gif.h"
 #include "tests/gifloom/output/gif_bytes.h"
 #include "tests/support/TempFolder.h"
 
@@ -133,8 +135,8 @@ TEST_F(CliMakeCoding, EveryDecoderComposesEachPageAsAsked) {
     for (const std::string coding : {"--exact", "--force"}) {
         SCOPED_TRACE(coding);
         const fs::path gif = folder / "made.gif";
-        std::vector<std::string> args = {"make",  "--force",    coding, "--size", "first:1",
-                                         "--interval", "0.1", "-o",   gif.string()};
+        std::vector<std::string> args = {"make",       "--force", coding, "--size",    "first:1",
+                                         "--interval", "0.1",     "-o",   gif.string()};
         args.insert(args.end(), pictures.begin(), pictures.end());
         const test::CliResult made = RunCli(args);
         ASSERT_EQ(made.exitCode, 0) << made.err;
@@ -185,8 +187,7 @@ TEST_F(CliMakeCoding, AnEditOfACompactGifIsExactAndSmall) {
     for (int p = 0; p < 8; ++p) pages.push_back(Page(p, false));
     const std::vector<std::string> pictures = Pictures(pages);
     const fs::path source = folder / "source.gif";
-    std::vector<std::string> args = {"make", "--exact", "--size", "first:1", "-o",
-                                     source.string()};
+    std::vector<std::string> args = {"make", "--exact", "--size", "first:1", "-o", source.string()};
     args.insert(args.end(), pictures.begin(), pictures.end());
     ASSERT_EQ(RunCli(args).exitCode, 0);
     const auto sourceBytes = double(fs::file_size(source));
@@ -218,11 +219,119 @@ TEST_F(CliMakeCoding, AnEditOfACompactGifIsExactAndSmall) {
     }
 
     const fs::path lossy = folder / "lossy.gif";
-    ASSERT_EQ(RunCli({"make", "--all-pages", "--lossy", "2000", "-o", lossy.string(),
-                      source.string()})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        RunCli({"make", "--all-pages", "--lossy", "2000", "-o", lossy.string(), source.string()})
+            .exitCode,
+        0);
     EXPECT_LT(fs::file_size(lossy), fs::file_size(folder / "edited.gif"));
+}
+
+// An optimised GIF of another maker: each page a rectangle in a local table of its own, the
+// pixels it leaves as they are transparent, the screen showing more colours than one table
+// holds. Colour k of set s is (k, 40 s, 255 - k).
+struct Patch {
+    int left, top, width, height;
+    int set, colours;  // the patch's pixel j takes colour j / run % colours of the set
+    int run;
+    int holeEvery;  // every holeEvery-th pixel stays as shown (0: none)
+};
+constexpr int kOwnWidth = 32, kOwnHeight = 16;
+const Patch kPatches[] = {
+    {0, 0, 32, 16, 0, 256, 2, 0},  // 256 colours
+    {0, 0, 24, 16, 1, 200, 1, 7},  // most of the screen, the screen past 256 colours
+    {8, 0, 24, 16, 2, 60, 1, 5},  {0, 0, 32, 16, 3, 255, 1, 0},  // all of it again in 255
+    {4, 4, 8, 8, 4, 10, 1, 0},  // a corner of it: the screen past 256 again
+};
+
+Pixel PatchColour(const Patch& patch, int j) {
+    const int k = j / patch.run % patch.colours;
+    return {k, 40 * patch.set, 255 - k, 255};
+}
+
+std::string OptimisedGif() {
+    std::vector<test::RawFrame> frames;
+    for (const Patch& patch : kPatches) {
+        test::RawFrame& frame = frames.emplace_back();
+        frame = {patch.left, patch.top, patch.width, patch.height, 1, 10};
+        const int transparent = patch.holeEvery ? patch.colours : -1;
+        frame.transparent = transparent;
+        for (int k = 0; k < 256; ++k) {
+            const Pixel c = PatchColour(patch, k * patch.run);
+            frame.localTable += {char(k < patch.colours ? c[0] : 0), char(c[1]), char(c[2])};
+        }
+        for (int j = 0; j < patch.width * patch.height; ++j)
+            frame.indices.push_back(std::uint8_t(patch.holeEvery && j % patch.holeEvery == 0
+                                                     ? transparent
+                                                     : j / patch.run % patch.colours));
+    }
+    return test::CodedGif(kOwnWidth, kOwnHeight, "", frames);
+}
+
+// What the optimised GIF shows at each page.
+std::vector<std::vector<Pixel>> OptimisedPages() {
+    std::vector<std::vector<Pixel>> shown;
+    std::vector<Pixel> screen(kOwnWidth * kOwnHeight);
+    for (const Patch& patch : kPatches) {
+        for (int j = 0; j < patch.width * patch.height; ++j) {
+            if (patch.holeEvery && j % patch.holeEvery == 0) continue;
+            const int x = patch.left + j % patch.width, y = patch.top + j / patch.width;
+            screen[std::size_t(y * kOwnWidth + x)] = PatchColour(patch, j);
+        }
+        shown.push_back(screen);
+    }
+    return shown;
+}
+
+// The colours of page's pixels that differ from before's (all of them without before).
+std::size_t ChangedColours(const std::vector<Pixel>& page, const std::vector<Pixel>* before) {
+    std::set<Pixel> colours;
+    for (std::size_t i = 0; i < page.size(); ++i)
+        if (!before || page[i] != (*before)[i]) colours.insert(page[i]);
+    return colours.size();
+}
+
+// A GIF taken whole, re-timed, reversed or cut shows every page exactly where the pixels that
+// differ from what shows take at most 255 colours (one entry is the transparent one), even
+// where a page repaints most of the screen and the screen shows more colours than a table
+// holds; a page that could not be exact (more colours) costs only itself: the page after it
+// is exact once its whole picture fits. Taken whole, the file is no larger.
+TEST_F(CliMakeCoding, AnOptimisedGifOfManyColoursComesBackExact) {
+    const fs::path source = folder.Write("optimised.gif", OptimisedGif());
+    const std::vector<std::vector<Pixel>> pages = OptimisedPages();
+    ASSERT_GT(ChangedColours(pages[1], nullptr), 256u);
+    struct Edit {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<int> pages;  // of the source, as the edit shows them
+    };
+    const Edit edits[] = {
+        {"taken whole", {"--all-pages"}, {0, 1, 2, 3, 4}},
+        {"exact, re-timed", {"--exact", "--all-pages", "--delay", "1=0.5"}, {0, 1, 2, 3, 4}},
+        {"reversed", {"--reverse"}, {4, 3, 2, 1, 0}},
+        {"pages dropped", {"--pages", "0,3,1,4"}, {0, 3, 1, 4}},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const fs::path out = folder / "edited.gif";
+        std::vector<std::string> args = {"make", "--force", "-o", out.string()};
+        args.insert(args.end(), edit.options.begin(), edit.options.end());
+        args.push_back(source.string());
+        const test::CliResult made = RunCli(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        if (edit.pages.size() == pages.size() && edit.pages[0] == 0)
+            EXPECT_LE(fs::file_size(out), fs::file_size(source));
+        const auto back = test::Decode(test::kDecoders[0], out.string(), kOwnWidth, kOwnHeight);
+        ASSERT_EQ(back.size(), edit.pages.size());
+        bool exactBefore = false;
+        for (std::size_t p = 0; p < back.size(); ++p) {
+            const std::vector<Pixel>& want = pages[std::size_t(edit.pages[p])];
+            const std::vector<Pixel>* before =
+                p > 0 && exactBefore ? &pages[std::size_t(edit.pages[p - 1])] : nullptr;
+            const bool exact = back[p] == want;
+            if (ChangedColours(want, before) <= 255) EXPECT_TRUE(exact) << "page " << p;
+            exactBefore = exact;
+        }
+    }
 }
 
 }  // namespace
