@@ -227,7 +227,7 @@ constexpr Command kCommands[] = {
      RunOptimize},
     {"compare",
      "compare [--json] [--fit FIT] [--crop WxH+X+Y] [--rotate DEGREES] [--flip WAY]\n"
-     "          [--matte COLOR] [--start SECONDS] GIF PICTURE...|DIR|CLIP",
+     "          [--matte COLOR] [--start SECONDS] [--quiet] GIF PICTURE...|DIR|CLIP",
      "Measures how close each page of GIF is to what it was made from: page i against\n"
      "PICTURE i (as many pictures as pages, in order; a folder DIR gives its files in the\n"
      "order of their names), or against the frame of the clip CLIP shown when the page\n"

@@ -40,21 +40,23 @@ bool ChooseWorkers(const std::string& command, std::vector<std::string>& args, s
             ++i;
         }
     }
-    const auto refuse = [&](const std::string& why) {
-        err << "gifloom-cli: " << command << ": " << why << "\n";
-        return false;
-    };
     if (given) {
         const std::optional<int> count = ParseWorkerCount(*given);
-        if (!count)
-            return refuse(std::string(kOption) + " takes a count from " + Range() + ", not '" +
-                          *given + "'");
+        // A word of the command line: its help is the one to read.
+        if (!count) {
+            ReportUsageError(err, command + ": " + std::string(kOption) + " takes a count from " +
+                                      Range() + ", not '" + *given + "'");
+            return false;
+        }
         SetWorkerCount(*count);
         return true;
     }
     std::string error;
     const std::optional<int> fromVariable = WorkersFromEnvironment(error);
-    if (!error.empty()) return refuse(error);
+    if (!error.empty()) {
+        err << "gifloom-cli: " << command << ": " << error << "\n";
+        return false;
+    }
     SetWorkerCount(fromVariable.value_or(MachineWorkers()));
     return true;
 }

@@ -36,7 +36,10 @@ TEST(CliHelp, ACommandsHelpDescribesThatCommandOnly) {
         {"unloop", "unloop FILE..."},
         {"make", "make -o OUT.gif"},
         {"divide", "divide IN.gif... -o DIR"},
-        {"burst", "burst 4|9 IN... -o DIR"}};
+        {"burst", "burst 4|9 IN... -o DIR"},
+        {"grid", "grid COLSxROWS IN -o DIR"},
+        {"optimize", "optimize [--lossy N]"},
+        {"compare", "compare [--json]"}};
     for (const auto& [command, synopsis] : synopses) {
         for (const std::vector<std::string>& asking :
              {std::vector<std::string>{command, "--help", "ignored.gif"},
@@ -95,6 +98,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "gifloom-cli unloop --help"},
         UsageCase{"MakeOption", {"make", "-o", "a.gif", "--size", "big", "b.png"}, "'big'",
                   "gifloom-cli make --help"},
+        UsageCase{"MakeThreads", {"make", "--threads", "0", "-o", "a.gif", "b.png"},
+                  "--threads takes a count from 1 to 256", "gifloom-cli make --help"},
+        UsageCase{"DivideWithoutFolder", {"divide", "a.gif"}, "-o DIR", "gifloom-cli divide --help"},
+        UsageCase{"BurstCount", {"burst", "5", "a.jpg", "-o", "d"}, "give 4 or 9",
+                  "gifloom-cli burst --help"},
+        UsageCase{"GridOfOne", {"grid", "1x1", "a.png", "-o", "d"}, "2 to 10000 tiles",
+                  "gifloom-cli grid --help"},
+        UsageCase{"OptimizeLossy", {"optimize", "--lossy", "5000", "a.gif"}, "0 to 2000",
+                  "gifloom-cli optimize --help"},
+        UsageCase{"CompareRotate", {"compare", "--rotate", "45", "a.gif", "b.png"},
+                  "90, 180 or 270", "gifloom-cli compare --help"},
         UsageCase{"HelpOfNoCommand", {"help", "split"}, "help takes one COMMAND",
                   "gifloom-cli --help"},
         UsageCase{"HelpOfTwo", {"help", "make", "info"}, "help takes one COMMAND",

@@ -207,11 +207,13 @@ TEST_F(CliThreads, ACountOutOfRangeIsRefusedInOneLineNamingTheRange) {
             EXPECT_EQ(result.exitCode, 2);
             EXPECT_EQ(result.err, "gifloom-cli: " + command +
                                       ": --threads takes a count from 1 to 256, not '" + value +
-                                      "'\n");
+                                      "'\nTry 'gifloom-cli " + command + " --help'.\n");
         }
     }
     const test::CliResult joined = test::RunCli({"make", "--threads=300", "-o", gifOut, gif});
-    EXPECT_EQ(joined.err, "gifloom-cli: make: --threads takes a count from 1 to 256, not '300'\n");
+    EXPECT_EQ(joined.err,
+              "gifloom-cli: make: --threads takes a count from 1 to 256, not '300'\n"
+              "Try 'gifloom-cli make --help'.\n");
     {
         const test::ScopedEnv variable("GIFLOOM_THREADS", "0");
         const test::CliResult result = test::RunCli({"make", "-o", gifOut, gif});
