@@ -2,7 +2,9 @@
 # Every GIF of the clip bench composed by Chromium, ffmpeg and libvips against the reference
 # decoder: make's GIFs of the four clips (default and --exact, which the window's Save codes
 # alike), make's edits (--all-pages unchanged, --reverse, --pages 0-9,21-), --exact and
-# optimize of the peers' GIFs and of the GIFs this machine carries, and those GIFs themselves.
+# optimize of the peers' GIFs and of the GIFs this machine carries, those GIFs themselves,
+# and a few small GIFs of make's that show what the clips never need (holes of nothing, a
+# delay carried on).
 #
 #   GIFLOOM_CLI=build/bin/gifloom-cli bench/decoders_agree.sh [GIF...]
 #
@@ -78,6 +80,40 @@ for gif in "$data"/gifs/*.gif "$data"/found/*.gif; do
         echo "$work/pages_$name.gif" >>"$list"
     fi
 done
+# What the clips never need: pages with holes of nothing (a page cleared to the background
+# before each), the same in noise of more than 256 colours (a full table giving up an entry
+# to name the transparent one), and a delay past what one page holds (a page of one clear
+# pixel carries the rest).
+mkdir -p "$work/pictures"
+"$python" - "$work/pictures" <<'PICTURES'
+import sys
+import numpy as np
+from PIL import Image
+out, w, h = sys.argv[1], 96, 64
+y, x = np.mgrid[0:h, 0:w]
+noise = np.random.default_rng(35)
+for p in range(8):
+    square = (x >= 4 + 9 * p) & (x < 22 + 9 * p) & (y >= 8) & (y < 30)
+    hole = (x >= 50 - 4 * p) & (x < 80) & (y >= 36) & (p % 3 == 1)
+    flat = np.dstack([np.where(square, 250, x // 12 * 30), np.where(square, 30, y // 8 * 30),
+                      np.full_like(x, 90)])
+    busy = noise.integers(0, 256, (h, w, 3))
+    for name, rgb in (("flat", flat), ("noise", busy)):
+        alpha = np.where(hole, 0, 255)
+        Image.fromarray(np.dstack([rgb, alpha]).astype(np.uint8), "RGBA").save(
+            "%s/%s_%d.png" % (out, name, p))
+PICTURES
+for set in flat noise; do
+    "$cli" make --quiet --force --size first:1 -o "$work/holes_$set.gif" "$work/pictures/${set}"_*.png
+    "$cli" make --quiet --force --exact --size first:1 -o "$work/exact_holes_$set.gif" \
+        "$work/pictures/${set}"_*.png
+    echo "$work/holes_$set.gif" >>"$list"
+    echo "$work/exact_holes_$set.gif" >>"$list"
+done
+"$cli" make --quiet --force --size first:1 --delay 0=655.35 -o "$work/carried_delay.gif" \
+    "$work/pictures/flat_0.png" "$work/pictures/flat_0.png" "$work/pictures/flat_2.png"
+echo "$work/carried_delay.gif" >>"$list"
+
 echo "Chromium $(chromium --version 2>/dev/null | awk '{print $2}'), $(ffmpeg -version | head -1 |
     awk '{print "ffmpeg " $3}'), $(vips --version | cut -d- -f2 | sed 's/^/libvips /'); load" \
     "$(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
