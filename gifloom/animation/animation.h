@@ -38,9 +38,10 @@ struct JobObserver {
     // A picture of several pages, of which only the first becomes a page (the window's
     // rule): its index among the job's pictures and its page count.
     std::function<void(int index, int pageCount)> morePagesUnused;
-    // A clip whose damage was let pass gives the pages before it: its index and where the
-    // damage is, for the user.
-    std::function<void(int index, const std::string& damage)> clipShortened;
+    // A clip or picture whose damage was let pass (MakeSettings::clips.keepBeforeDamage): a
+    // clip gives the pages before it, a picture its pixels as they decode. Its index and
+    // the damage, for the user.
+    std::function<void(int index, const std::string& damage)> damageKept;
     // A picture whose pixels fail only while the file is written, told as pictureFailed is;
     // unset: pictureFailed hears of it. Lets a caller hold these messages until the file is
     // done.

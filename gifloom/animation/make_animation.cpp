@@ -50,6 +50,8 @@ struct Queried {
     // Of an animated GIF taken whole and cut as a clip is (--start, --duration), by its index
     // in paths: the pages in the part, with their delays there.
     std::unordered_map<int, std::vector<EditedPage>> gifParts;
+    // Pictures whose damage is let pass for as long as the job runs.
+    std::vector<std::shared_ptr<const void>> damageKept;
 };
 
 // Whether GIFs taken whole are cut to a part of their time, as clips are.
@@ -97,8 +99,8 @@ bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
         {static_cast<float>(clip->Plan().width), static_cast<float>(clip->Plan().height)},
         settings);
     CountPages(queried, clip->Plan().pages.size(), out);
-    if (!clip->Plan().damage.empty() && observer.clipShortened)
-        observer.clipShortened(index, clip->Plan().damage);
+    if (!clip->Plan().damage.empty() && observer.damageKept)
+        observer.damageKept(index, clip->Plan().damage);
     queried.sizes.push_back(size);
     queried.allPages.push_back(true);
     queried.pageCounts.push_back(static_cast<int>(clip->Plan().pages.size()));
@@ -107,6 +109,16 @@ bool QueryClip(const std::string& path, int index, const MakeSettings& settings,
     queried.paths.push_back(path);
     queried.clips.push_back(std::move(clip));
     return true;
+}
+
+// A picture whose data is damaged is made as it decodes, and said to be.
+std::shared_ptr<const void> KeepDamage(const std::string& path, int index,
+                                       const imaging::FileInfo& info, const JobObserver& observer) {
+    imaging::KeptDamage kept = imaging::LetDamagePass(path, info.formatCode);
+    if (!kept.damage.empty() && observer.damageKept)
+        observer.damageKept(
+            index, "\"" + path + "\" is damaged (" + kept.damage + "); it is made as it decodes");
+    return std::move(kept.hold);
 }
 
 // Every picture gives a page or more: more pictures than an animation may have pages are
@@ -135,6 +147,8 @@ Queried QueryPictures(const std::vector<std::string>& pictures, const std::strin
         PictureSize size{};
         std::vector<EditedPage> part;
         try {
+            if (settings.clips.keepBeforeDamage)
+                queried.damageKept.push_back(KeepDamage(path, i, info, observer));
             size = CutAndTurnedSize(SizeOf(info), settings);
             if (everyPage && CutsGifs(settings)) part = GifPart(info, settings.clips);
         } catch (const imaging::ImagingError& error) {

@@ -461,7 +461,7 @@ int Make(const MakeOptions& options, std::ostream& out, std::ostream& err) {
         progress.End();
         err << FileMessage("make", options.pictures.at(static_cast<std::size_t>(index)), reason);
     };
-    observer.clipShortened = [&](int index, const std::string& damage) {
+    observer.damageKept = [&](int index, const std::string& damage) {
         progress.End();
         err << FileMessage("make", options.pictures.at(static_cast<std::size_t>(index)), damage);
     };

@@ -8,6 +8,7 @@
 #include <unordered_map>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/picture_damage.h"
 #include "gifloom/imaging/engine/picture_file.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/GifFrameSource.h"
@@ -145,7 +146,7 @@ std::optional<vips::VImage> ProgressiveJpegAtEighth(
     vips::VImage image;
     try {
         image = vips::VImage::jpegload_buffer(
-            blob, vips::VImage::option()->set("shrink", 8)->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+            blob, vips::VImage::option()->set("shrink", 8)->set("fail_on", FailOn(file())));
     } catch (...) {
         vips_area_unref(VIPS_AREA(blob));
         throw;
@@ -362,6 +363,12 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             if (!file) file = OpenAgain(origin_, *rereadable_);
             return *file;
         };
+        // Checked here, whichever way it is read: the view from a few scans would not meet
+        // damage in the others.
+        if (header_.loader != kFlashPixLoader) {
+            const std::shared_ptr<const std::string> bytes = scannedBytes_.lock();
+            CheckPictureData(opened(), origin_, header_.loader, bytes.get());
+        }
         const std::optional<vips::VImage> eighth =
             ProgressiveJpegAtEighth(header_, opened, scannedBytes_, width, height);
         if (eighth)
@@ -378,14 +385,15 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
                                 vips::VImage::option()
                                     ->set("height", height)
                                     ->set("size", VIPS_SIZE_FORCE)
-                                    ->set("no_rotate", true)
-                                    ->set("fail_on", VIPS_FAIL_ON_TRUNCATED));
+                                    ->set("no_rotate", true));
         }
         image = Upright(ExactSize(image, width, height), header_.orientation);
         if (first > 0)
             image = Converted(image, std::vector<Step>(steps.begin(), steps.begin() + first));
         next = first + 1;
     } else {
+        if (rereadable_ && !frames_ && !clip_)
+            CheckLoadedPictureData(*rereadable_, off_t(fileBytes_), origin_, header_.loader);
         image = Source();
     }
     for (; next < steps.size(); ++next) {

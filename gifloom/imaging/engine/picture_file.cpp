@@ -12,18 +12,16 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <string_view>
-#include <tuple>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/compressed_magic.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/engine/jxl_whole.h"
+#include "gifloom/imaging/engine/picture_damage.h"
 #include "gifloom/imaging/flashpix/flashpix_reader.h"
 #include "gifloom/imaging/gif/gif_index.h"
-#include "gifloom/imaging/jpeg/jpeg_end.h"
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
 #include "platform/RegularFile.h"
 #include "platform/ascii_case.h"
@@ -317,10 +315,8 @@ vips::VImage Load(const RegularFile& file, const std::string& path, bool byName,
     return image;
 }
 
-vips::VOption* LoadOptions() {
-    return vips::VImage::option()
-        ->set("access", VIPS_ACCESS_RANDOM)
-        ->set("fail_on", VIPS_FAIL_ON_TRUNCATED);
+vips::VOption* LoadOptions(const RegularFile& file) {
+    return vips::VImage::option()->set("access", VIPS_ACCESS_RANDOM)->set("fail_on", FailOn(file));
 }
 
 }  // namespace
@@ -365,33 +361,15 @@ std::unique_ptr<const RegularFile> OpenAgain(const std::string& path,
     return file;
 }
 
-void CheckJpegEnds(const RegularFile& file, const std::string& path, const std::string& loader) {
-    if (loader != "jpegload") return;
-    // A page is read again at its size each time it is shown or written; the file, whose
-    // identity each read checks, is walked once.
-    static std::mutex mutex;
-    static std::set<std::tuple<dev_t, ino_t, off_t>> whole;
-    constexpr std::size_t kFilesKept = 4096;
-    const std::tuple key{file.Identity().device, file.Identity().inode, file.Size()};
-    {
-        std::lock_guard lock(mutex);
-        if (whole.contains(key)) return;
-    }
-    if (!JpegReachesItsEnd(file.Descriptor()))
-        throw ImagingError("The picture \"" + path +
-                           "\" is truncated or corrupt (Premature end of JPEG file).");
-    std::lock_guard lock(mutex);
-    if (whole.size() >= kFilesKept) whole.clear();
-    whole.insert(key);
-}
-
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
                          const std::string& loader, int page, int width, vips::VOption* options) {
     // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
     // itself, so that a truncated file still fails rather than shows grey.
     OwnedOptions owned(options);
-    CheckJpegEnds(file, path, loader);
-    std::string loaderOptions = "fail_on=truncated";
+    CheckPictureData(file, path, loader);
+    const bool letPass = DamageLetPass(file);
+    owned->set("fail_on", FailOn(file));
+    std::string loaderOptions = letPass ? "fail_on=none" : "fail_on=truncated";
     if (page >= 0) loaderOptions += ",page=" + std::to_string(page);
     if (ReadsFromDescriptor(loader)) {
         const vips::VSource source = SourceOf(file);
@@ -486,7 +464,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         return file;
     }
     try {
-        file.image = Load(held, path, byName, LoadOptions());
+        file.image = Load(held, path, byName, LoadOptions(held));
         file.loader = LoaderOf(file.image);
         if (file.formatCode == kFormatJpeg &&
             vips_image_get_typeof(file.image.get_image(), "interlaced") != 0 &&
@@ -511,7 +489,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         if (allPages && rule->paged && file.pageCount > 1) {
             // The first page's reader goes before the next reads through the same descriptor.
             file.image = vips::VImage();
-            file.image = Load(held, path, byName, LoadOptions()->set("n", -1));
+            file.image = Load(held, path, byName, LoadOptions(held)->set("n", -1));
         }
     } catch (const vips::VError& e) {
         ThrowVipsError(path, e);

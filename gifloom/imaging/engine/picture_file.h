@@ -47,15 +47,11 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages);
 // now, or another one.
 std::unique_ptr<const RegularFile> OpenAgain(const std::string& path, const FileIdentity& identity);
 
-// Throws ImagingError naming path when file, read by loader, is a JPEG cut short: its
-// scans end before the end marker. libvips's own refusal of such a file is lost now and
-// then when the picture is decoded on several threads.
-void CheckJpegEnds(const RegularFile& file, const std::string& path, const std::string& loader);
-
 // The picture of file (its page `page` alone; -1: a file of one page), read by loader
 // (LoaderOf), at width (options as for libvips's thumbnail), through file's descriptor,
-// failing on a truncated file. A format that libvips reads only by name (BMP, through
-// ImageMagick) is read by path, which must name file before and after.
+// failing on a truncated or damaged file
+// (CheckPictureData) unless its damage was let pass. A format that libvips reads only by name (BMP,
+// through ImageMagick) is read by path, which must name file before and after.
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
                          const std::string& loader, int page, int width, vips::VOption* options);
 

@@ -1,6 +1,7 @@
 // The file information of a picture, read from its header without decoding the picture.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,19 @@ struct FileInfo {
 // Throws ImagingError when path is missing, unreadable, not a picture, of an unsupported
 // format or larger than the engine accepts.
 FileInfo QueryFile(const std::string& path);
+
+// The damage in the data of a picture, and the hold that lets it pass.
+struct KeptDamage {
+    // In the decoder's words, such as "Corrupt JPEG data: premature end of data segment";
+    // "" when the picture has none, or is of a format whose data is not checked.
+    std::string damage;
+    // While it lives, the file's damage no longer fails its reads: its pixels are made as
+    // they decode. Empty when there is no damage.
+    std::shared_ptr<const void> hold;
+};
+
+// The damage in the data of the picture at path (formatCode as QueryFile gives it), let
+// pass for as long as the result's hold lives. Each file is checked once.
+KeptDamage LetDamagePass(const std::string& path, int formatCode);
 
 }  // namespace imaging

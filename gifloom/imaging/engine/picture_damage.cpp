@@ -1,0 +1,127 @@
+// Pictures whose data is damaged behind a good header: found once per file, refused unless
+// their damage was let pass.
+#include "gifloom/imaging/engine/picture_damage.h"
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <tuple>
+
+#include "gifloom/imaging/common/ImagingError.h"
+#include "gifloom/imaging/engine/format_codes.h"
+#include "gifloom/imaging/engine/query_file.h"
+#include "gifloom/imaging/jpeg/jpeg_damage.h"
+#include "gifloom/imaging/jpeg/jpeg_end.h"
+
+namespace imaging {
+namespace {
+
+// What a file's check found: the damage ("" for none), and the holds letting it pass.
+struct Verdict {
+    std::string damage;
+    int letPass = 0;
+};
+
+using FileKey = std::tuple<dev_t, ino_t, off_t>;
+
+FileKey KeyOf(const RegularFile& file) {
+    return {file.Identity().device, file.Identity().inode, file.Size()};
+}
+
+// A page is read again at its size each time it is shown or written; the file, whose
+// identity each read checks, is checked once.
+class Verdicts {
+public:
+    std::optional<Verdict> Find(const FileKey& key) {
+        std::lock_guard lock(mutex_);
+        const auto it = verdicts_.find(key);
+        if (it == verdicts_.end()) return std::nullopt;
+        return it->second;
+    }
+    void Keep(const FileKey& key, const std::string& damage) {
+        std::lock_guard lock(mutex_);
+        // Damage let pass stays known; whole files can be checked again.
+        if (verdicts_.size() >= kFilesKept)
+            std::erase_if(verdicts_, [](const auto& entry) { return entry.second.letPass == 0; });
+        verdicts_[key].damage = damage;
+    }
+    // Adds a hold (+1) on the damage of a file already kept, or takes one away (-1).
+    void LetPass(const FileKey& key, int holds) {
+        std::lock_guard lock(mutex_);
+        verdicts_[key].letPass += holds;
+    }
+
+private:
+    static constexpr std::size_t kFilesKept = 4096;
+    std::mutex mutex_;
+    std::map<FileKey, Verdict> verdicts_;
+};
+
+Verdicts& Kept() {
+    static Verdicts verdicts;
+    return verdicts;
+}
+
+bool IsChecked(const std::string& loader) {
+    return loader == "jpegload";
+}
+
+std::string DamageIn(const RegularFile& file, const std::string* whole) {
+    if (whole) return JpegDamage(std::string_view(*whole));
+    if (!JpegReachesItsEnd(file.Descriptor())) return "Premature end of JPEG file";
+    return JpegDamage(file.Descriptor());
+}
+
+Verdict VerdictOf(const RegularFile& file, const std::string* whole = nullptr) {
+    const FileKey key = KeyOf(file);
+    if (std::optional<Verdict> known = Kept().Find(key)) return *known;
+    Verdict verdict{DamageIn(file, whole)};
+    Kept().Keep(key, verdict.damage);
+    return verdict;
+}
+
+[[noreturn]] void Refuse(const std::string& path, const std::string& damage) {
+    throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + damage + ").");
+}
+
+}  // namespace
+
+void CheckPictureData(const RegularFile& file, const std::string& path, const std::string& loader,
+                      const std::string* whole) {
+    if (!IsChecked(loader)) return;
+    const Verdict verdict = VerdictOf(file, whole);
+    if (!verdict.damage.empty() && verdict.letPass == 0) Refuse(path, verdict.damage);
+}
+
+void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
+                            const std::string& loader) {
+    if (!IsChecked(loader)) return;
+    const std::optional<Verdict> known = Kept().Find({identity.device, identity.inode, size});
+    if (known) {
+        if (!known->damage.empty() && known->letPass == 0) Refuse(path, known->damage);
+        return;
+    }
+    const RegularFile file(path);
+    if (file.IsOpen() && file.Identity() == identity && file.Size() == size)
+        CheckPictureData(file, path, loader);
+}
+
+bool DamageLetPass(const RegularFile& file) {
+    const std::optional<Verdict> known = Kept().Find(KeyOf(file));
+    return known && known->letPass > 0;
+}
+
+KeptDamage LetDamagePass(const std::string& path, int formatCode) {
+    if (formatCode != kFormatJpeg) return {};
+    const RegularFile file(path);
+    if (!file.IsOpen()) return {};
+    KeptDamage kept{VerdictOf(file).damage, nullptr};
+    if (kept.damage.empty()) return kept;
+    const FileKey key = KeyOf(file);
+    Kept().LetPass(key, +1);
+    kept.hold =
+        std::shared_ptr<const void>(nullptr, [key](const void*) { Kept().LetPass(key, -1); });
+    return kept;
+}
+
+}  // namespace imaging
