@@ -19,6 +19,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
@@ -62,6 +63,13 @@ constexpr std::uint64_t kCostlierAhead = 2;
 constexpr int kQuantiserSpeed = 8;
 // From this size on, a page's palette is chosen from a quarter of its pixels.
 constexpr std::int64_t kSampledPixels = 256 * 256;
+// A page of at most this many colours (a screen, a drawing with smoothed edges) is quantised
+// from every pixel and more carefully: its rare colours are its letters' and lines' edges,
+// which a sample misses, and the quantiser's fast setting rounds every colour to even values
+// before it counts them. Measured on a recorded screen of 692 colours: 56.2 dB for its first
+// page sampled, 59.9 from every pixel and 62.4 at this speed.
+constexpr std::size_t kFewColours = 4096;
+constexpr int kFewColoursSpeed = 4;
 constexpr std::size_t kMovedRowWidth = 512;
 // A page whose pixels differ from the page before's in at most this share has its palette
 // chosen for those pixels alone: the others show what the page before shows, and a
@@ -133,6 +141,19 @@ std::vector<liq_color> CentreOnCanvas(const RgbPicture& picture, const GifSettin
         }
     }
     return canvas;
+}
+
+// Whether pixels take at most limit colours; photos give up within their first rows.
+bool ColoursAtMost(const std::vector<liq_color>& pixels, std::size_t limit) {
+    std::unordered_set<std::uint32_t> seen;
+    std::uint32_t last = 0xFFFFFFFF;
+    for (const liq_color& c : pixels) {
+        const std::uint32_t colour = (std::uint32_t{c.r} << 16) | (c.g << 8) | c.b;
+        if (colour == last) continue;
+        last = colour;
+        if (seen.insert(colour).second && seen.size() > limit) return false;
+    }
+    return true;
 }
 
 // libimagequant's objects, released on every path.
@@ -232,8 +253,9 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, in
         return ImagingError("Cannot reduce the colours of " + PageName(index) + ".");
     };
 
+    const bool few = ColoursAtMost(moved ? *moved : canvas, kFewColours);
     LiqPtr<liq_attr> attr(liq_attr_create());
-    if (!attr || liq_set_speed(attr.get(), kQuantiserSpeed) != LIQ_OK ||
+    if (!attr || liq_set_speed(attr.get(), few ? kFewColoursSpeed : kQuantiserSpeed) != LIQ_OK ||
         liq_set_max_colors(attr.get(), colours) != LIQ_OK)
         throw failed();
     // The palette is chosen from every other pixel of every other row of a big page: measured
@@ -243,12 +265,12 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, in
     if (moved) {
         // Laid out in rows for the quantiser; a few pixels past the last whole row are left
         // out, and of many pixels every fourth is taken.
-        const std::size_t step = moved->size() >= std::size_t(kSampledPixels) ? 4 : 1;
+        const std::size_t step = !few && moved->size() >= std::size_t(kSampledPixels) ? 4 : 1;
         for (std::size_t i = 0; i < moved->size(); i += step) sample.push_back((*moved)[i]);
         const int rowWidth = int(std::min<std::size_t>(sample.size(), kMovedRowWidth));
         image.reset(liq_image_create_rgba(attr.get(), sample.data(), rowWidth,
                                           int(sample.size()) / rowWidth, 0));
-    } else if (std::int64_t{width} * height >= kSampledPixels) {
+    } else if (!few && std::int64_t{width} * height >= kSampledPixels) {
         for (int y = 0; y + 1 < height; y += 2) {
             const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
             for (int x = (y / 2) % 2; x + 1 < width + (y / 2) % 2; x += 2) sample.push_back(row[x]);
@@ -442,8 +464,8 @@ IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
     return page;
 }
 
-IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings,
-                        std::size_t index, CanvasBoard* board) {
+IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings, std::size_t index,
+                        CanvasBoard* board) {
     CanvasPost post(board, index);
     if (!source.render) throw ImagingError("There is no picture for " + PageName(index) + ".");
     std::vector<liq_color> canvas;
@@ -472,13 +494,17 @@ IndexedPage PreparePage(const GifPageSource& source, const GifSettings& settings
     const SharedCanvas before = board && index > 0 ? board->Take(index - 1) : nullptr;
     // Before a page with clear pixels the page before is cleared away, and this one shows
     // anew much that did not move: its palette is chosen for the whole page.
-    IndexedPage page = ReducePage(canvas, area, hasClear ? nullptr : before, exactColours,
-                                  quantised, settings, index);
-    page.repeats = before && std::equal(canvas.begin(), canvas.end(), before->begin(),
-                                        [](const liq_color& a, const liq_color& b) {
-                                            return a.r == b.r && a.g == b.g && a.b == b.b &&
-                                                   a.a == b.a;
-                                        });
+    const bool repeats =
+        before && std::equal(canvas.begin(), canvas.end(), before->begin(),
+                             [](const liq_color& a, const liq_color& b) {
+                                 return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+                             });
+    // A page that repeats the one before shows nothing of its own (the encoder adds its
+    // delay to that page), so its palette is not worth choosing.
+    IndexedPage page = repeats ? MeanColour(canvas)
+                               : ReducePage(canvas, area, hasClear ? nullptr : before, exactColours,
+                                            quantised, settings, index);
+    page.repeats = repeats;
     if (hasClear) {
         page.hasClear = true;
         page.transparent = int(page.palette.size() / 3);

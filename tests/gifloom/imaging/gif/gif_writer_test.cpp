@@ -208,6 +208,41 @@ TEST_P(GifWriterReadBack, PagesOfFewColoursKeepThemExactly) {
     EXPECT_EQ(images[2]->localTableEntries, 256);
 }
 
+// A screen's page: a dark ground with short one-pixel lines, a few hundred colours in all
+// and each of them rare, as the edges of letters are.
+RgbPicture ThinLines(int width, int height, int colours) {
+    RgbPicture picture = Solid(width, height, 16, 16, 24);
+    constexpr int kLength = 8;
+    for (int c = 0; c < colours; ++c) {
+        const int perRow = width / (2 * kLength);
+        const int x = (c % perRow) * 2 * kLength, y = 1 + 2 * (c / perRow);
+        const std::uint32_t hash = std::uint32_t(c + 1) * 2654435761u;
+        for (int i = 0; i < kLength; ++i) {
+            std::uint8_t* at = &picture.rgb[(std::size_t(y) * width + std::size_t(x + i)) * 3];
+            at[0] = std::uint8_t(hash >> 8), at[1] = std::uint8_t(hash >> 16),
+            at[2] = std::uint8_t(hash >> 24);
+        }
+    }
+    return picture;
+}
+
+TEST(GifWriterReadBack, ThinLinesOfAFewHundredRareColoursKeepMostOfThem) {
+    test::TempFolder folder;
+    const fs::path path = folder / "lines.gif";
+    constexpr int kColours = 300, kLinePixels = kColours * 8;
+    const RgbPicture lines = ThinLines(320, 240, kColours);
+    WriteAnimatedGif(path.string(), PagesOf({lines}, 100), {320, 240, 0});
+    const Decoded decoded = DecodeWithPillow(path);
+    ASSERT_EQ(decoded.frames.size(), 1u);
+    // 255 entries for 301 colours: the ground and most lines keep their colour exactly.
+    // Chosen from a sample of the rows, the palette had the ground's colour alone (20.8 dB).
+    int wrong = 0;
+    for (std::size_t i = 0; i < lines.rgb.size(); i += 3)
+        wrong += !std::equal(&lines.rgb[i], &lines.rgb[i] + 3, &decoded.frames[0].rgb[i]);
+    EXPECT_LT(wrong, kLinePixels / 2);
+    EXPECT_GT(Psnr(decoded.frames[0], lines), 45.0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Decoders, GifWriterReadBack, testing::ValuesIn(kDecoders),
                          [](const auto& info) { return std::string(info.param.name); });
 
