@@ -313,7 +313,9 @@ void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const
     // The colours of the pixels to mend, in the order first met, and how many take each.
     std::unordered_map<std::uint32_t, std::uint32_t> order;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> colours;  // colour, uses
-    const bool keptOwn = page.meanError == 0;
+    // A page that repeats the one before has no colours of its own chosen (the writer
+    // leaves it unreduced): it mends only what fits whole, as a quantised page does.
+    const bool keptOwn = page.meanError == 0 && !page.repeats;
     for (std::size_t i = 0; i < page.canvas.size(); ++i) {
         if (!wrong(i)) continue;
         const std::uint32_t rgb = Rgb(page.canvas[i]);
