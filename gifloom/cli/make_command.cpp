@@ -436,8 +436,10 @@ bool ReportFit(const imaging::GifFit& fit, const MakeOptions& options, std::ostr
             << ": the smallest file reached " << BytesText(fit.bytes) << "; nothing written\n";
         return false;
     }
-    err << options.out << ": " << BytesText(fit.bytes) << ", PSNR " << DecibelsText(fit.psnr)
-        << " against the pages without loss (" << fit.encodes << " codings)\n";
+    err << FileMessage("make", options.out,
+                       BytesText(fit.bytes) + ", PSNR " + DecibelsText(fit.psnr) +
+                           " against the pages without loss (" + std::to_string(fit.encodes) +
+                           " codings)");
     return true;
 }
 

@@ -495,8 +495,8 @@ TEST_F(CliMake, AJpegOrJpegXlCutShortIsRefusedAsTruncated) {
     constexpr char kSmall[] = "-i testsrc2=size=16x16";
     constexpr char kNoise[] =
         "-i 'nullsrc=size=800x800,geq=random(1)*255:random(2)*255:random(3)*255' -distance 0";
-    for (const Cut c : {Cut{"mjpeg", kSmall, true}, Cut{"libjxl", kSmall, false},
-                        Cut{"libjxl", kNoise, false}}) {
+    for (const Cut c :
+         {Cut{"mjpeg", kSmall, true}, Cut{"libjxl", kSmall, false}, Cut{"libjxl", kNoise, false}}) {
         SCOPED_TRACE(c.source);
         const fs::path whole = folder / (std::string("noise.") + c.codec);
         const std::string command = "ffmpeg -v error -nostdin -y -f lavfi " +
@@ -1087,7 +1087,9 @@ TEST_F(CliMakeWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
         Make({"--interval", "0.5", "--max-bytes", std::to_string(bytes)}, noisy);
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_TRUE(test::ReadFile(out) == unlimited);
-    EXPECT_EQ(result.err.rfind(out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("gifloom-cli: make: " + out + ": " + Bytes(bytes) + ", PSNR ", 0),
+              0u)
+        << result.err;
 }
 
 // A limit of 60% needs loss; the pages, delays, size and playing once stay as asked, and a
@@ -1102,7 +1104,9 @@ TEST_F(CliMakeWithin, ALimitThatNeedsLossKeepsTheRestOfTheAnimation) {
         ASSERT_EQ(result.exitCode, 0) << result.err;
         const std::uintmax_t bytes = fs::file_size(out);
         EXPECT_LE(bytes, limit);
-        EXPECT_EQ(result.err.rfind(out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u) << result.err;
+        EXPECT_EQ(
+            result.err.rfind("gifloom-cli: make: " + out + ": " + Bytes(bytes) + ", PSNR ", 0), 0u)
+            << result.err;
         const MadeGif made = ReadMade(out);
         EXPECT_EQ(made.pages, 3);
         EXPECT_EQ(made.width, 120);
