@@ -13,6 +13,20 @@ LONG Sizes(HKEY key, DWORD* maxSubkey, DWORD* maxName, DWORD* maxData) {
 
 }  // namespace
 
+std::string DwordData(DWORD number) {
+    std::string bytes;
+    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(number >> (8 * i));
+    return bytes;
+}
+
+std::optional<DWORD> DwordOf(const RegValue& value) {
+    if (value.type != REG_DWORD || value.data.size() != 4) return std::nullopt;
+    DWORD number = 0;
+    for (int i = 0; i < 4; ++i)
+        number |= DWORD{static_cast<unsigned char>(value.data[std::size_t(i)])} << (8 * i);
+    return number;
+}
+
 LONG ReadValues(HKEY key, std::vector<RegValue>* values) {
     DWORD maxName = 0, maxData = 0;
     if (const LONG status = Sizes(key, nullptr, &maxName, &maxData); status != ERROR_SUCCESS)

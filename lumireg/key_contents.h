@@ -1,6 +1,7 @@
 // Reading a key's values and subkeys whole, and deleting a key with everything below it.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@ struct RegValue {
     DWORD type = REG_NONE;
     std::string data;
 };
+
+// A REG_DWORD's four bytes, least significant first, as a value's data holds them.
+std::string DwordData(DWORD number);
+// The number of a REG_DWORD value; none for another type or data of another length.
+std::optional<DWORD> DwordOf(const RegValue& value);
 
 // The key's values in enumeration order; ERROR_SUCCESS or the failing call's result.
 LONG ReadValues(HKEY key, std::vector<RegValue>* values);

@@ -119,12 +119,9 @@ std::string Describe(const RegValue& value) {
     std::string data;
     if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
         data = value.data.substr(0, value.data.find('\0'));
-    } else if (value.type == REG_DWORD && value.data.size() == 4) {
-        DWORD number = 0;
-        for (int i = 0; i < 4; ++i)
-            number |= DWORD{static_cast<unsigned char>(value.data[i])} << (8 * i);
+    } else if (const std::optional<DWORD> number = DwordOf(value)) {
         char digits[16];
-        std::snprintf(digits, sizeof digits, "0x%x", number);
+        std::snprintf(digits, sizeof digits, "0x%x", *number);
         data = digits;
     } else {
         data = HexBytes(value.data);
@@ -176,9 +173,7 @@ std::optional<std::string> DwordBytes(const std::string& text) {
     char* end = nullptr;
     const unsigned long long number = std::strtoull(text.c_str(), &end, 0);
     if (errno != 0 || *end != '\0' || number > 0xFFFFFFFFull) return std::nullopt;
-    std::string bytes;
-    for (int i = 0; i < 4; ++i) bytes += static_cast<char>(number >> (8 * i));
-    return bytes;
+    return DwordData(static_cast<DWORD>(number));
 }
 
 int Set(Context& c, const Words& w) {

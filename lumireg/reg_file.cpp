@@ -136,8 +136,7 @@ bool ReadData(std::string_view s, RegChange* change, std::string* why) {
         }
         const auto number = static_cast<DWORD>(std::stoul(digits, nullptr, 16));
         value.type = REG_DWORD;
-        value.data.clear();
-        for (int i = 0; i < 4; ++i) value.data += static_cast<char>(number >> (8 * i));
+        value.data = DwordData(number);
         return true;
     }
     if (s.starts_with("hex:")) {
@@ -336,12 +335,9 @@ std::string RegFileSection(const KeyName& key, const std::vector<RegValue>& valu
         out += name + "=";
         if (WritableAsText(value)) {
             out += Quoted(value.data.substr(0, value.data.size() - 1));
-        } else if (value.type == REG_DWORD && value.data.size() == 4) {
-            DWORD number = 0;
-            for (int i = 0; i < 4; ++i)
-                number |= DWORD{static_cast<unsigned char>(value.data[i])} << (8 * i);
+        } else if (const std::optional<DWORD> number = DwordOf(value)) {
             char digits[16];
-            std::snprintf(digits, sizeof digits, "dword:%08x", number);
+            std::snprintf(digits, sizeof digits, "dword:%08x", *number);
             out += digits;
         } else {
             out += HexData(value, name.size() + 1);

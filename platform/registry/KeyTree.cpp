@@ -3,7 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <chrono>
+#include <cstdint>
 #include <span>
 
 #include "platform/ascii_case.h"
@@ -20,6 +22,19 @@ std::int64_t FileTimeNow() {
 
 std::span<const std::uint8_t> Bytes(std::string_view data) {
     return {reinterpret_cast<const std::uint8_t*>(data.data()), data.size()};
+}
+
+// The three numbers of sql's one row for key: a count and two lengths. sql must be a literal,
+// as Store::Prepare keeps its statement by it.
+std::array<std::uint32_t, 3> CountAndLongest(Store& store, std::int64_t key, const char* sql) {
+    SqlStatement& q = store.Prepare(sql);
+    q.Bind(1, key);
+    q.Step();
+    const std::array<std::uint32_t, 3> numbers{static_cast<std::uint32_t>(q.Int(0)),
+                                               static_cast<std::uint32_t>(q.Int(1)),
+                                               static_cast<std::uint32_t>(q.Int(2))};
+    q.Reset();
+    return numbers;
 }
 
 }  // namespace
@@ -134,24 +149,20 @@ KeyTree::Info KeyTree::Describe(std::int64_t key) {
         info.written = self.Int(1);
     }
     self.Reset();
-    SqlStatement& subkeys = store_.Prepare(
+    const auto subkeys = CountAndLongest(
+        store_, key,
         "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
         "ifnull(max(length(CAST(class AS BLOB))), 0) FROM keys WHERE parent = ?1");
-    subkeys.Bind(1, key);
-    subkeys.Step();
-    info.subkeys = static_cast<std::uint32_t>(subkeys.Int(0));
-    info.maxSubkeyName = static_cast<std::uint32_t>(subkeys.Int(1));
-    info.maxClass = static_cast<std::uint32_t>(subkeys.Int(2));
-    subkeys.Reset();
-    SqlStatement& values = store_.Prepare(
+    info.subkeys = subkeys[0];
+    info.maxSubkeyName = subkeys[1];
+    info.maxClass = subkeys[2];
+    const auto values = CountAndLongest(
+        store_, key,
         "SELECT count(*), ifnull(max(length(CAST(name AS BLOB))), 0), "
         "ifnull(max(length(data)), 0) FROM vals WHERE key = ?1");
-    values.Bind(1, key);
-    values.Step();
-    info.values = static_cast<std::uint32_t>(values.Int(0));
-    info.maxValueName = static_cast<std::uint32_t>(values.Int(1));
-    info.maxValueData = static_cast<std::uint32_t>(values.Int(2));
-    values.Reset();
+    info.values = values[0];
+    info.maxValueName = values[1];
+    info.maxValueData = values[2];
     return info;
 }
 
