@@ -5,11 +5,13 @@
 #include <array>
 #include <cmath>
 #include <unordered_set>
+#include <numeric>
 #include <utility>
 
 #include "gifloom/imaging/gif/gif_loop_block.h"
 #include "gifloom/imaging/gif/gif_lzw.h"
 #include "gifloom/imaging/gif/nearest_colour.h"
+#include "platform/worker_count.h"
 
 namespace imaging {
 
@@ -33,6 +35,9 @@ constexpr std::uint8_t kNoneThrough = 3;
 constexpr double kWorthASecondCoding = 0.05;  // a Compose that leaves only clear pixels through
 // The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
 constexpr std::size_t kDelayAt = 4;
+// A page's trial codings are at most four (two rectangles, each in its own table and the
+// global one): more threads than that would only split its passes finer.
+constexpr int kCodingThreads = 4;
 
 void PutWord(std::vector<std::uint8_t>& out, int value) {
     out.push_back(std::uint8_t(value & 0xFF));
@@ -250,7 +255,17 @@ GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings)
     : sink_(std::move(sink)),
       settings_(settings),
       shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0),
-      clear_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight), 1) {}
+      clear_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight), 1),
+      helpers_(std::min(WorkerCount(), kCodingThreads)) {}
+
+void GifEncoder::InBands(const std::function<void(int top, int bottom, std::size_t band)>& pass) {
+    const int height = settings_.canvasHeight;
+    const std::size_t bands = std::size_t(std::min(helpers_.Threads(), height));
+    helpers_.Run(bands, [&](std::size_t band) {
+        pass(int(std::size_t(height) * band / bands), int(std::size_t(height) * (band + 1) / bands),
+             band);
+    });
+}
 
 void GifEncoder::Add(IndexedPage& page) {
     // A page is coded once the next is known: where the next shows nothing, it clears
@@ -375,24 +390,32 @@ void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const
 // nearer than that colour, or the page repeats the one before, whose pixels were judged
 // already. The bounds of the others.
 PageRect GifEncoder::ChangedRect(const IndexedPage& page, int tolerance,
-                                 std::vector<std::uint8_t>& keep) const {
-    const int width = settings_.canvasWidth;
-    keep.assign(page.canvas.size(), 0);
-    Bounds bounds;
-    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
-        const liq_color c = page.canvas[i];
-        std::uint8_t stays = c.a == 0 ? kStaysBetter : kChanged;
-        if (!stays && !clear_[i]) {
-            const int own = SquaredDistance(c, &page.palette[std::size_t(page.indices[i]) * 3]);
-            const int shown = SquaredDistance(c, &shown_[i * 3]);
-            stays = page.repeats || shown < own   ? kStaysBetter
-                    : shown <= own + tolerance ? kStays
-                                               : kChanged;
+                                 std::vector<std::uint8_t>& keep) {
+    const std::size_t width = std::size_t(settings_.canvasWidth);
+    keep.resize(page.canvas.size());
+    std::vector<Bounds> bands(std::size_t(helpers_.Threads()));
+    InBands([&](int top, int bottom, std::size_t band) {
+        Bounds& bounds = bands[band];
+        for (int y = top; y < bottom; ++y) {
+            for (std::size_t x = 0, i = std::size_t(y) * width; x < width; ++x, ++i) {
+                const liq_color c = page.canvas[i];
+                std::uint8_t stays = c.a == 0 ? kStaysBetter : kChanged;
+                if (!stays && !clear_[i]) {
+                    const int own =
+                        SquaredDistance(c, &page.palette[std::size_t(page.indices[i]) * 3]);
+                    const int shown = SquaredDistance(c, &shown_[i * 3]);
+                    stays = page.repeats || shown < own ? kStaysBetter
+                            : shown <= own + tolerance  ? kStays
+                                                        : kChanged;
+                }
+                keep[i] = stays;
+                if (!stays) bounds.Add(int(x), y);
+            }
         }
-        keep[i] = stays;
-        if (!stays) bounds.Add(int(i % width), int(i / width));
-    }
-    return bounds.Rect();
+    });
+    PageRect rect;
+    for (const Bounds& band : bands) rect = Union(rect, band.Rect());
+    return rect;
 }
 
 void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
@@ -428,11 +451,31 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
         ++pages_;
         return;
     }
-    // The rectangle with what stays shown through, and with only what shows nearer than the
-    // page's own colour through: the shorter code.
-    std::vector<Image> tries;
-    if (auto image = Compose(page, rect, width, keep, kStays, disposed, maxEntries))
-        tries.push_back(std::move(*image));
+    std::vector<Image> tries = CodedTries(page, rect, keep, disposed, addedError);
+    Image& chosen = *std::min_element(
+        tries.begin(), tries.end(),
+        [](const Image& a, const Image& b) { return a.bytes.size() < b.bytes.size(); });
+    FlushPending();
+    pending_ = std::move(chosen.bytes);
+    pendingDisposed_ = disposed;
+    Show(chosen);
+    psnrSum_ += ShownPsnr(page);
+    if (disposed) {
+        for (int y = rect.top; y < rect.top + rect.height; ++y)
+            std::fill_n(clear_.begin() + std::ptrdiff_t(std::size_t(y) * width + rect.left),
+                        rect.width, 1);
+    }
+    ++pages_;
+}
+
+// The rectangle with what stays shown through, and with only what shows nearer than the
+// page's own colour through, each in its own table and, where it holds their colours, the
+// global one: the shortest code wins. They are composed and coded at once.
+std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, const PageRect& rect,
+                                                      const std::vector<std::uint8_t>& keep,
+                                                      bool disposed, int addedError) {
+    const int width = settings_.canvasWidth;
+    const std::size_t maxEntries = std::size_t(std::clamp(settings_.quality.colours, 2, 256));
     // The two differ only where a pixel stays no nearer than the page's own colour, and by
     // little where such pixels are few (a pan, a photo's noise): the second coding is tried
     // only where they make up a share of the rectangle.
@@ -441,13 +484,23 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
         const auto row = keep.begin() + std::ptrdiff_t(std::size_t(y) * std::size_t(width));
         stays += std::size_t(std::count(row + rect.left, row + rect.left + rect.width, kStays));
     }
-    if (double(stays) >= kWorthASecondCoding * double(rect.width) * double(rect.height))
-        if (auto image = Compose(page, rect, width, keep, kStaysBetter, disposed, maxEntries))
-            tries.push_back(std::move(*image));
+    const bool second =
+        double(stays) >= kWorthASecondCoding * double(rect.width) * double(rect.height);
+    const std::array<std::uint8_t, 2> through = {kStays, kStaysBetter};
+    std::array<std::optional<Image>, 2> local, global;
+    helpers_.Run(second ? 2 : 1, [&](std::size_t t) {
+        local[t] = Compose(page, rect, width, keep, through[t], disposed, maxEntries);
+        if (local[t] && pages_ > 0) global[t] = MapToGlobal(*local[t]);
+    });
+    std::vector<Image> tries;
+    for (std::optional<Image>& image : local)
+        if (image) tries.push_back(std::move(*image));
     // A full table and pixels that only the transparent entry can show as they are: every
     // pixel in its own colour, which always fits.
-    if (tries.empty())
+    if (tries.empty()) {
         tries.push_back(*Compose(page, rect, width, keep, kNoneThrough, disposed, maxEntries));
+        if (pages_ > 0) global[0] = MapToGlobal(tries.back());
+    }
     if (pages_ == 0) {
         Image& first = tries.front();
         // A later page whose colours the global table holds needs no table of its own; a
@@ -460,28 +513,11 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
         }
         Start(first.palette, first.transparent);
         first.global = true;
-    } else {
-        const std::size_t count = tries.size();
-        for (std::size_t t = 0; t < count; ++t)
-            if (auto image = MapToGlobal(tries[t])) tries.push_back(std::move(*image));
     }
-    for (Image& image : tries) {
-        CodeImage(image, page, addedError);
-    }
-    Image& chosen = *std::min_element(tries.begin(), tries.end(), [](const Image& a, const Image& b) {
-        return a.bytes.size() < b.bytes.size();
-    });
-    FlushPending();
-    pending_ = std::move(chosen.bytes);
-    pendingDisposed_ = disposed;
-    Show(chosen);
-    psnrSum_ += ShownPsnr(page);
-    if (disposed) {
-        for (int y = rect.top; y < rect.top + rect.height; ++y)
-            std::fill_n(clear_.begin() + std::ptrdiff_t(std::size_t(y) * width + rect.left),
-                        rect.width, 1);
-    }
-    ++pages_;
+    for (std::optional<Image>& image : global)
+        if (image) tries.push_back(std::move(*image));
+    helpers_.Run(tries.size(), [&](std::size_t t) { CodeImage(tries[t], page, addedError); });
+    return tries;
 }
 
 // The image in the global table's entries, when it holds each of its colours.
@@ -585,27 +621,36 @@ void GifEncoder::FlushPending() {
 void GifEncoder::Show(const Image& image) {
     const int width = settings_.canvasWidth;
     const PageRect& rect = image.rect;
-    std::size_t k = 0;
-    for (int y = rect.top; y < rect.top + rect.height; ++y) {
-        for (int x = rect.left; x < rect.left + rect.width; ++x, ++k) {
-            const int index = image.indices[k];
-            if (index == image.transparent) continue;
-            const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
-            std::copy_n(&image.palette[std::size_t(index) * 3], 3, &shown_[i * 3]);
-            clear_[i] = 0;
+    InBands([&](int top, int bottom, std::size_t) {
+        for (int y = std::max(top, rect.top); y < std::min(bottom, rect.top + rect.height); ++y) {
+            std::size_t k = std::size_t(y - rect.top) * std::size_t(rect.width);
+            for (int x = rect.left; x < rect.left + rect.width; ++x, ++k) {
+                const int index = image.indices[k];
+                if (index == image.transparent) continue;
+                const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                std::copy_n(&image.palette[std::size_t(index) * 3], 3, &shown_[i * 3]);
+                clear_[i] = 0;
+            }
         }
-    }
+    });
 }
 
 // The PSNR of what a decoder shows against the page's picture.
-double GifEncoder::ShownPsnr(const IndexedPage& page) const {
-    double squaredErrors = 0;
-    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
-        const liq_color c = page.canvas[i];
-        if (c.a == 0) continue;  // shows nothing, as asked
-        squaredErrors += SquaredDistance(c, &shown_[i * 3]);
-    }
-    return PagePsnr(squaredErrors, page.canvas.size() * 3);
+double GifEncoder::ShownPsnr(const IndexedPage& page) {
+    // Whole numbers, so that the bands' sums add up to the same whatever their number.
+    std::vector<std::int64_t> sums(std::size_t(helpers_.Threads()), 0);
+    const std::size_t width = std::size_t(settings_.canvasWidth);
+    InBands([&](int top, int bottom, std::size_t band) {
+        std::int64_t sum = 0;
+        for (std::size_t i = std::size_t(top) * width; i < std::size_t(bottom) * width; ++i) {
+            const liq_color c = page.canvas[i];
+            if (c.a == 0) continue;  // shows nothing, as asked
+            sum += SquaredDistance(c, &shown_[i * 3]);
+        }
+        sums[band] = sum;
+    });
+    const std::int64_t squaredErrors = std::accumulate(sums.begin(), sums.end(), std::int64_t{0});
+    return PagePsnr(double(squaredErrors), page.canvas.size() * 3);
 }
 
 }  // namespace imaging

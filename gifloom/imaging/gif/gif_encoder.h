@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "gifloom/imaging/gif/coding_helpers.h"
 #include "gifloom/imaging/gif/gif_writer.h"
 
 namespace imaging {
@@ -60,12 +61,17 @@ private:
     // Codes page; next: the canvas of the page shown after it, if it has clear pixels.
     void Code(IndexedPage& page, const std::vector<liq_color>* next);
     void ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const;
-    PageRect ChangedRect(const IndexedPage& page, int tolerance,
-                         std::vector<std::uint8_t>& keep) const;
+    PageRect ChangedRect(const IndexedPage& page, int tolerance, std::vector<std::uint8_t>& keep);
+    // The images of the rectangle to choose from, coded, in the order the first shortest wins.
+    std::vector<Image> CodedTries(const IndexedPage& page, const PageRect& rect,
+                                  const std::vector<std::uint8_t>& keep, bool disposed,
+                                  int addedError);
     std::optional<Image> MapToGlobal(const Image& image) const;
     void CodeImage(Image& image, const IndexedPage& page, int addedError) const;
     void Show(const Image& image);
-    double ShownPsnr(const IndexedPage& page) const;
+    double ShownPsnr(const IndexedPage& page);
+    // Runs pass over the canvas's rows in bands [top, bottom), at once.
+    void InBands(const std::function<void(int top, int bottom, std::size_t band)>& pass);
     void AddDelay(std::uint16_t delayCs);
     void FlushPending();
 
@@ -84,6 +90,7 @@ private:
     bool pendingDisposed_ = false;
     std::size_t pages_ = 0;
     double psnrSum_ = 0;
+    CodingHelpers helpers_;
 };
 
 }  // namespace imaging
