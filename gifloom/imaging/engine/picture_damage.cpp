@@ -2,6 +2,9 @@
 // their damage was let pass.
 #include "gifloom/imaging/engine/picture_damage.h"
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -22,10 +25,16 @@ struct Verdict {
     int letPass = 0;
 };
 
-using FileKey = std::tuple<dev_t, ino_t, off_t>;
+// A file rewritten in place keeps its identity, and may keep its size: its time of change
+// tells it apart.
+using FileKey = std::tuple<dev_t, ino_t, off_t, std::int64_t>;
 
 FileKey KeyOf(const RegularFile& file) {
-    return {file.Identity().device, file.Identity().inode, file.Size()};
+    struct stat status {};
+    std::int64_t changed = 0;
+    if (::fstat(file.Descriptor(), &status) == 0)
+        changed = std::int64_t(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+    return {file.Identity().device, file.Identity().inode, file.Size(), changed};
 }
 
 // A page is read again at its size each time it is shown or written; the file, whose
@@ -96,11 +105,6 @@ void CheckPictureData(const RegularFile& file, const std::string& path, const st
 void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
                             const std::string& loader) {
     if (!IsChecked(loader)) return;
-    const std::optional<Verdict> known = Kept().Find({identity.device, identity.inode, size});
-    if (known) {
-        if (!known->damage.empty() && known->letPass == 0) Refuse(path, known->damage);
-        return;
-    }
     const RegularFile file(path);
     if (file.IsOpen() && file.Identity() == identity && file.Size() == size)
         CheckPictureData(file, path, loader);

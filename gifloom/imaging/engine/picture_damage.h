@@ -21,8 +21,8 @@ void CheckPictureData(const RegularFile& file, const std::string& path, const st
 
 // As CheckPictureData, for a picture loaded from path when it named the file of identity
 // and size, whose pixels libvips reads from the descriptor it keeps: checked from path while
-// path still names that file. Once another file has taken its name, there is nothing left
-// to read it by, and it passes.
+// path still names that file (a look at the kept verdict, once it was checked). Once another
+// file has taken its name, there is nothing left to read it by, and it passes.
 void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
                             const std::string& loader);
 

@@ -13,6 +13,7 @@
 
 #include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
+#include "tests/gifloom/imaging/imaging_test_pictures.h"
 #include "tests/support/TempFolder.h"
 
 namespace {
@@ -21,23 +22,10 @@ namespace fs = std::filesystem;
 
 constexpr int kWidth = 96, kHeight = 64;
 
-// The same busy pixels every run, so that bytes flipped at a fixed place always land in the
-// same codes.
-vips::VImage Pattern(int bands) {
-    const vips::VImage xyz = vips::VImage::xyz(kWidth, kHeight);
-    const vips::VImage x = xyz[0], y = xyz[1];
-    std::vector<vips::VImage> channels;
-    for (int band = 0; band < bands; ++band)
-        channels.push_back(
-            ((x * x * (7 + band) + y * y * 13 + x * y * (3 + band)) % 256).cast(VIPS_FORMAT_UCHAR));
-    return vips::VImage::bandjoin(channels).copy(vips::VImage::option()->set(
-        "interpretation", bands == 4 ? VIPS_INTERPRETATION_CMYK : VIPS_INTERPRETATION_sRGB));
-}
-
 std::string Jpeg(vips::VOption* options, int bands = 3) {
     void* data = nullptr;
     std::size_t size = 0;
-    Pattern(bands).write_to_buffer(".jpg", &data, &size, options->set("Q", 90));
+    test::Busy(kWidth, kHeight, bands).write_to_buffer(".jpg", &data, &size, options->set("Q", 90));
     std::string bytes(static_cast<const char*>(data), size);
     g_free(data);
     return bytes;
@@ -70,14 +58,6 @@ std::string ArithmeticCoded(const std::string& jpeg) {
     jpeg_destroy_decompress(&in);
     std::string bytes(reinterpret_cast<const char*>(data), size);
     std::free(data);
-    return bytes;
-}
-
-// count bytes inverted from the middle of the file: inside the entropy-coded data of a
-// picture this small.
-std::string Flipped(std::string bytes, std::size_t count = 40) {
-    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + count; ++i)
-        bytes[i] = static_cast<char>(~bytes[i]);
     return bytes;
 }
 
@@ -117,8 +97,9 @@ struct Damage {
 TEST_F(CliMakeDamaged, ADamagedPictureIsRefusedByNameUnlessItsDamageIsKept) {
     const std::string baseline = Baseline();
     const std::vector<Damage> damages = {
-        {"flipped.jpg", Flipped(baseline), "Corrupt JPEG data"},
-        {"restarts.jpg", Flipped(Jpeg(vips::VImage::option()->set("restart_interval", 2))),
+        {"flipped.jpg", test::InvertedInTheMiddle(baseline), "Corrupt JPEG data"},
+        {"restarts.jpg",
+         test::InvertedInTheMiddle(Jpeg(vips::VImage::option()->set("restart_interval", 2))),
          "Corrupt JPEG data"},
         {"cut.jpg", baseline.substr(0, baseline.size() * 2 / 3), "Premature end of JPEG file"},
     };

@@ -289,6 +289,46 @@ TEST_F(Save, APictureWhoseDataIsCorruptBehindAGoodHeaderIsReportedAndLeftOut) {
     EXPECT_TRUE(TempFilesIn(folder.path()).empty());
 }
 
+// A JPEG damaged inside its data is refused by name as one cut short is: when it is added,
+// whose preview reads it, and, damaged only after it was added, at Test and at Save, each
+// time, the other pictures made.
+TEST_F(Save, AJpegDamagedInsideItsDataIsRefusedByNameAsOneCutShortIs) {
+    StartWith({{40, 30}, {60, 30}});
+    const std::string whole = test::ReadFile(test::Save(test::Busy(96, 64), folder / "whole.jpg"));
+    const std::pair<const char*, std::string> refusals[] = {
+        {"cut.jpg", whole.substr(0, whole.size() / 2)},
+        {"damaged.jpg", test::InvertedInTheMiddle(whole)},
+    };
+    for (const auto& [name, bytes] : refusals) {
+        boxes.shown.clear();
+        Add(folder.Write(name, bytes).string());
+        ASSERT_EQ(boxes.shown.size(), 1u) << name;
+        EXPECT_NE(boxes.shown[0].text.find(std::string(name) + "\" is truncated or corrupt ("),
+                  std::string::npos)
+            << boxes.shown[0].text;
+        EXPECT_EQ(List().GetCount(), 2);
+    }
+
+    boxes.shown.clear();
+    const fs::path photo = folder.Write("photo.jpg", whole);
+    Add(photo.string());
+    ASSERT_EQ(List().GetCount(), 3);
+    folder.Write("photo.jpg", test::InvertedInTheMiddle(whole));
+    Click(IDC_TEST);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_NE(boxes.shown[0].text.find("photo.jpg\" is truncated or corrupt (Corrupt JPEG data"),
+              std::string::npos)
+        << boxes.shown[0].text;
+    EXPECT_EQ(Preview().PageCount(), 2);
+    Click(IDC_STOP);
+
+    const std::string out = SaveAs((folder / "out.gif").string());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_NE(boxes.shown[1].text.find("photo.jpg"), std::string::npos) << boxes.shown[1].text;
+    EXPECT_EQ(imaging::QueryFile(out).pageCount, 2);
+    EXPECT_EQ(List().GetCount(), 3);
+}
+
 TEST_F(Save, WhenNoPictureCanBeLoadedEachIsReportedAndNothingIsWritten) {
     StartWith({{40, 30}, {60, 30}});
     UseCustomSize(64, 48);  // the size needs no picture

@@ -1,6 +1,9 @@
 // Small pictures that the imaging tests make on the fly, and pixel comparisons.
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 
+#include <string>
+#include <vector>
+
 #include <cmath>
 
 namespace test {
@@ -13,6 +16,23 @@ vips::VImage TwoHalves(int width, int height, bool alpha) {
     if (alpha) rgb = rgb.bandjoin(left.ifthenelse(255, 0));
     return rgb.cast(VIPS_FORMAT_UCHAR)
         .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_sRGB));
+}
+
+vips::VImage Busy(int width, int height, int bands) {
+    const vips::VImage xyz = vips::VImage::xyz(width, height);
+    const vips::VImage x = xyz[0], y = xyz[1];
+    std::vector<vips::VImage> channels;
+    for (int band = 0; band < bands; ++band)
+        channels.push_back(
+            ((x * x * (7 + band) + y * y * 13 + x * y * (3 + band)) % 256).cast(VIPS_FORMAT_UCHAR));
+    return vips::VImage::bandjoin(channels).copy(vips::VImage::option()->set(
+        "interpretation", bands == 4 ? VIPS_INTERPRETATION_CMYK : VIPS_INTERPRETATION_sRGB));
+}
+
+std::string InvertedInTheMiddle(std::string bytes, std::size_t count) {
+    for (std::size_t i = bytes.size() / 2; i < bytes.size() / 2 + count && i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(~bytes[i]);
+    return bytes;
 }
 
 std::filesystem::path Save(const vips::VImage& image, const std::filesystem::path& path) {
