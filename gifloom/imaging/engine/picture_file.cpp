@@ -16,6 +16,7 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/compressed_magic.h"
+#include "gifloom/imaging/common/still_picture_brand.h"
 #include "gifloom/imaging/engine/PictureEngine.h"
 #include "gifloom/imaging/engine/describe_gif.h"
 #include "gifloom/imaging/engine/jxl_whole.h"
@@ -115,17 +116,6 @@ vips::VSource SourceOf(const RegularFile& file) {
 // loader, for one, takes only a name.
 bool ReadsFromDescriptor(const std::string& loader) {
     return vips_type_find("VipsOperation", (loader + "_source").c_str()) != 0;
-}
-
-// HEIF and AVIF pictures are ISO media files as MPEG-4 movies are: their first box names
-// a brand of still pictures, which libheif reads.
-bool IsStillPictureBrand(const std::string& head) {
-    static const char* const kBrands[] = {"heic", "heix", "heim", "heis", "hevc",
-                                          "hevx", "mif1", "msf1", "avif", "avis"};
-    if (head.size() < 12 || head.compare(4, 4, "ftyp") != 0) return false;
-    for (const char* brand : kBrands)
-        if (head.compare(8, 4, brand) == 0) return true;
-    return false;
 }
 
 [[noreturn]] void ThrowForeign(const std::string& path, const char* kind) {
@@ -416,26 +406,6 @@ vips::VImage Upright(vips::VImage image, int orientation) {
     if (turn.angle != VIPS_ANGLE_D0) image = image.rot(turn.angle);
     if (turn.flip) image = image.flip(VIPS_DIRECTION_HORIZONTAL);
     return image;
-}
-
-[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error) {
-    std::string reason = error.what();
-    vips_error_clear();
-    std::error_code ec;
-    // Pages are read lazily: the file may have gone since it was loaded.
-    if (!fs::exists(path, ec)) throw ImagingError("Cannot find the file \"" + path + "\".");
-    while (!reason.empty() && std::isspace(static_cast<unsigned char>(reason.back())))
-        reason.pop_back();
-    const auto newline = reason.find('\n');
-    if (newline != std::string::npos) reason = reason.substr(0, newline);
-    if (reason.empty()) reason = "unreadable data";
-    // The library says so when an allocation of its own failed, or a worker's thread or a
-    // mapping of the file could not be had (address space too): the file is not to blame.
-    if (reason.find("out of memory") != std::string::npos ||
-        reason.find("Error creating thread") != std::string::npos ||
-        reason.find("unable to mmap") != std::string::npos)
-        throw ImagingError("Not enough memory to read \"" + path + "\".");
-    throw ImagingError("The picture \"" + path + "\" is truncated or corrupt (" + reason + ").");
 }
 
 OpenedFile OpenPictureFile(const std::string& path, bool allPages) {

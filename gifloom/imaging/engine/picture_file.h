@@ -9,6 +9,7 @@
 
 #include "gifloom/imaging/common/picture_limits.h"
 #include "gifloom/imaging/engine/format_codes.h"
+#include "gifloom/imaging/engine/load_failure.h"
 #include "platform/RegularFile.h"
 
 namespace imaging {
@@ -68,8 +69,5 @@ inline bool TurnsQuarter(int orientation) {
 // image as it is meant to be seen, by orientation; the tag itself is dropped, so that the
 // picture is never turned twice.
 vips::VImage Upright(vips::VImage image, int orientation);
-
-// Turns a libvips failure into an ImagingError naming the file; clears libvips's error text.
-[[noreturn]] void ThrowVipsError(const std::string& path, const vips::VError& error);
 
 }  // namespace imaging

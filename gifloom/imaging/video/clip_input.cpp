@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 }
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -59,7 +61,42 @@ int RefuseOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**
     return AVERROR(EPERM);
 }
 
+// The frame size a YUV4MPEG header states ("YUV4MPEG2 W640 H480 ..."), checked before the
+// library's reader, which refuses a size past its bound with an error code that reads
+// "Device or resource busy".
+void CheckYuv4MpegSize(const std::string& path, std::string_view head) {
+    const std::string_view line = head.substr(0, head.find('\n'));
+    // Past this a side is too large whatever the other, and the product cannot overflow.
+    constexpr long long kSideCap = 1LL << 31;
+    long long width = 0, height = 0;
+    for (std::size_t start = 0; start < line.size();) {
+        std::size_t end = line.find(' ', start);
+        if (end == std::string_view::npos) end = line.size();
+        const std::string_view token = line.substr(start, end - start);
+        start = end + 1;
+        if (token.size() < 2 || (token[0] != 'W' && token[0] != 'H')) continue;
+        long long value = 0;
+        const auto [stop, error] =
+            std::from_chars(token.data() + 1, token.data() + token.size(), value);
+        if (error == std::errc::result_out_of_range || value > kSideCap)
+            value = kSideCap;
+        else if (error != std::errc() || stop != token.data() + token.size())
+            continue;
+        (token[0] == 'W' ? width : height) = value;
+    }
+    if (width > 0 && height > 0) CheckFrameSize(path, width, height);
+}
+
 }  // namespace
+
+void CheckFrameSize(const std::string& path, long long width, long long height) {
+    if (width * height > kMaxClipFramePixels ||
+        av_image_check_size(static_cast<unsigned>(width), static_cast<unsigned>(height), 0,
+                            nullptr) < 0)
+        throw ImagingError("The clip \"" + path + "\" is too large (" + std::to_string(width) +
+                           " x " + std::to_string(height) + " pixels; clips are read up to " +
+                           std::to_string(kMaxClipFramePixels) + " pixels a frame).");
+}
 
 std::string AvErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -84,10 +121,12 @@ ClipInput::ClipInput(const std::string& path) : path_(path) {
     fd_ = file_->Descriptor();
     try {
         // The head is read without moving the descriptor's offset.
-        const AVInputFormat* container = ProbeContainer(file_->Head(kClipProbeBytes));
+        const std::string head = file_->Head(kClipProbeBytes);
+        const AVInputFormat* container = ProbeContainer(head);
         if (container == nullptr) throw fail(AvErrorText(AVERROR_INVALIDDATA));
         if (IsPictureFormat(container)) throw fail("it is a picture");
         if (const std::string why = WhyNotTaken(*container); !why.empty()) throw fail(why);
+        if (std::string_view(container->name) == "yuv4mpegpipe") CheckYuv4MpegSize(path, head);
         OpenContainer(container);
         // A container that names its streams in its header has the video stream chosen
         // before any packet is probed: every other stream is left unread from the start, so

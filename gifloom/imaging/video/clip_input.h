@@ -47,6 +47,14 @@ private:
     int stream_ = -1;
 };
 
+// The video library decodes frames of at most about this many pixels (INT_MAX / 8, less a
+// margin it keeps on each side), fewer than a picture may have.
+inline constexpr long long kMaxClipFramePixels = 268435455;
+
+// Throws ImagingError naming the clip as too large, with the bound, when its frames of
+// width x height pixels are more than the library decodes.
+void CheckFrameSize(const std::string& path, long long width, long long height);
+
 // The library's text for an error code.
 std::string AvErrorText(int code);
 

@@ -12,6 +12,7 @@ extern "C" {
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
+#include "gifloom/imaging/common/still_picture_brand.h"
 #include "gifloom/imaging/video/clip.h"
 #include "gifloom/imaging/video/clip_containers.h"
 #include "gifloom/imaging/video/clip_input.h"
@@ -178,17 +179,18 @@ bool NearlySquare(AVRational sar) {
 void SetDisplaySize(const ClipInput& input, ClipPlan& plan) {
     const AVCodecParameters* codec = input.Stream()->codecpar;
     long long width = codec->width, height = codec->height;
-    const auto refuse = [&](long long w, long long h) {
-        return ImagingError("The clip \"" + input.Path() + "\" is " + std::to_string(w) + " x " +
-                            std::to_string(h) + " pixels, more than can be read.");
-    };
     if (width < 1 || height < 1)
         throw ImagingError("The clip \"" + input.Path() + "\" does not state its size.");
-    if (width * height > kMaxPixels) throw refuse(width, height);
+    CheckFrameSize(input.Path(), width, height);
     const AVRational sar = av_guess_sample_aspect_ratio(input.Format(), input.Stream(), nullptr);
     if (sar.num > 0 && sar.den > 0 && !NearlySquare(sar))
         width = std::max(1LL, std::llround(double(width) * sar.num / sar.den));
-    if (width * height > kMaxPixels) throw refuse(width, height);
+    // The frames are scaled to this size: its pixels are held as a picture's.
+    if (width * height > kMaxPixels)
+        throw ImagingError("The clip \"" + input.Path() + "\" is too large (" +
+                           std::to_string(width) + " x " + std::to_string(height) +
+                           " pixels shown; clips are shown up to " + std::to_string(kMaxPixels) +
+                           " pixels).");
     plan.quarterTurns = QuarterTurnsOf(input.Stream());
     if (plan.quarterTurns % 2 == 1) std::swap(width, height);
     plan.width = static_cast<int>(width);
@@ -282,9 +284,9 @@ ClipPlan Plan(const std::string& path, const ClipSampling& sampling, bool bounde
                       "at most %.2f pages a second, or a part of at most %.0f s, would fit",
                       std::floor(double(kMaxClipPages) / plan.partSeconds * 100) / 100,
                       std::floor(double(kMaxClipPages) / sampling.fps));
-        throw ImagingError("The clip \"" + path + "\" would give " + std::to_string(plan.pageCount) +
-                           " pages, more than a GIF holds (" + std::to_string(kMaxClipPages) +
-                           "); " + fits + ".");
+        throw ImagingError("The clip \"" + path + "\" would give " +
+                           std::to_string(plan.pageCount) + " pages, more than a GIF holds (" +
+                           std::to_string(kMaxClipPages) + "); " + fits + ".");
     }
     plan.frameStep = scan.frameStep;
     for (const TimedPage& page : pages)
@@ -302,6 +304,9 @@ bool LooksLikeClip(const std::string& path) {
         if (!file.IsOpen()) return false;
         head = file.Head(kClipProbeBytes);
     }
+    // The movie reader takes a HEIF picture for a movie; a damaged or oversized one must be
+    // refused as the picture it is.
+    if (IsStillPictureBrand(head)) return false;
     // A container not taken (a playlist, a script) still looks like a clip, so that opening it
     // says what it is and why it is refused.
     const AVInputFormat* format = ProbeContainer(std::move(head));
