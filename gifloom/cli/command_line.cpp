@@ -355,19 +355,28 @@ int ReportUsageError(std::ostream& err, const std::string& message) {
     return kExitUsage;
 }
 
+bool ForEachOption(const std::vector<std::string>& args, std::vector<std::string>& operands,
+                   const std::function<bool(const std::string& option, std::size_t& i)>& take) {
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsEnded || arg.size() < 2 || arg[0] != '-')
+            operands.push_back(arg);
+        else if (arg == "--")
+            optionsEnded = true;
+        else if (!take(arg, i))
+            return false;
+    }
+    return true;
+}
+
 bool ParseFileList(const std::string& command, const std::vector<std::string>& args,
                    std::vector<std::string>& files, std::ostream& err) {
-    bool optionsEnded = false;
-    for (const std::string& arg : args) {
-        if (!optionsEnded && arg == "--") {
-            optionsEnded = true;
-        } else if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
-            ReportUsageError(err, command + ": unknown option '" + arg + "'");
+    if (!ForEachOption(args, files, [&](const std::string& option, std::size_t&) {
+            ReportUsageError(err, command + ": unknown option '" + option + "'");
             return false;
-        } else {
-            files.push_back(arg);
-        }
-    }
+        }))
+        return false;
     if (files.empty()) {
         ReportUsageError(err, command + ": no FILE given");
         return false;

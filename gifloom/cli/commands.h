@@ -1,6 +1,8 @@
 // The commands of gifloom-cli, each a function over its own arguments and two streams.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -33,6 +35,13 @@ int RunGrid(const std::vector<std::string>& args, std::ostream& out, std::ostrea
 
 // Says on err what is wrong with the command line and where help is; returns kExitUsage.
 int ReportUsageError(std::ostream& err, const std::string& message);
+
+// Walks a command's arguments in order: the operands (every one after "--", "-" alone, and
+// any word that does not start with '-') go to operands, "--" itself to neither, and each
+// option to take(option, i), i its index in args, which take moves past a value it reads.
+// Stops at the first option take returns false for, and then returns false.
+bool ForEachOption(const std::vector<std::string>& args, std::vector<std::string>& operands,
+                   const std::function<bool(const std::string& option, std::size_t& i)>& take);
 
 // The file list of a FILE... command: options end at "--"; any other argument that starts
 // with '-' is an unknown option. Empty, or an unknown option: says why on err, returns false.

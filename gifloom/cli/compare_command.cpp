@@ -61,14 +61,9 @@ const PictureSetter* PictureOption(std::string_view name) {
 bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions& options,
                          std::ostream& err) {
     animation::MakeSettings make;
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "--json") {
+    const bool read = ForEachOption(args, options.operands, [&](const std::string& arg,
+                                                                std::size_t& i) {
+        if (arg == "--json") {
             options.json = true;
         } else if (arg == "--quiet") {
             options.quiet = true;
@@ -85,7 +80,9 @@ bool ParseCompareOptions(const std::vector<std::string>& args, CompareOptions& o
         } else {
             return UsageProblem(err, "unknown option '" + arg + "'");
         }
-    }
+        return true;
+    });
+    if (!read) return false;
     if (options.operands.size() < 2)
         return UsageProblem(err, "give the GIF, then its pictures, their folder or its clip");
     options.settings.fit = make.fit;

@@ -36,14 +36,9 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 
 bool ParseDivideOptions(const std::string& command, const std::vector<std::string>& args,
                         bool allowManifest, DivideOptions& options, std::ostream& err) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            options.operands.push_back(arg);
-        } else if (arg == "--") {
-            optionsEnded = true;
-        } else if (arg == "-o" || arg.starts_with("--output=")) {
+    const bool read = ForEachOption(args, options.operands, [&](const std::string& arg,
+                                                                std::size_t& i) {
+        if (arg == "-o" || arg.starts_with("--output=")) {
             if (arg == "-o" && ++i == args.size())
                 return UsageProblem(command, err, "-o needs DIR");
             options.folder = arg == "-o" ? args[i] : arg.substr(9);
@@ -57,7 +52,9 @@ bool ParseDivideOptions(const std::string& command, const std::vector<std::strin
         } else {
             return UsageProblem(command, err, "unknown option '" + arg + "'");
         }
-    }
+        return true;
+    });
+    if (!read) return false;
     if (options.folder.empty())
         return UsageProblem(command, err, "no output folder given (-o DIR)");
     return true;

@@ -195,43 +195,26 @@ bool Optimize(const std::string& file, const animation::MakeSettings& settings, 
 // FILE... with --lossy N (or --lossy=N) anywhere before "--".
 bool ParseOptimizeOptions(const std::vector<std::string>& args, std::optional<int>& lossy,
                           bool& quiet, std::vector<std::string>& files, std::ostream& err) {
-    bool optionsEnded = false;
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (optionsEnded || arg.size() < 2 || arg[0] != '-') {
-            files.push_back(arg);
-            continue;
-        }
-        if (arg == "--") {
-            optionsEnded = true;
-            continue;
-        }
+    const auto refuse = [&](const std::string& problem) {
+        ReportUsageError(err, "optimize: " + problem);
+        return false;
+    };
+    const bool read = ForEachOption(args, files, [&](const std::string& arg, std::size_t& i) {
         if (arg == "--quiet") {
             quiet = true;
-            continue;
+            return true;
         }
         const bool joined = arg.starts_with("--lossy=");
-        if (arg != "--lossy" && !joined) {
-            ReportUsageError(err, "optimize: unknown option '" + arg + "'");
-            return false;
-        }
-        if (!joined && ++i == args.size()) {
-            ReportUsageError(err, "optimize: --lossy needs a value");
-            return false;
-        }
+        if (arg != "--lossy" && !joined) return refuse("unknown option '" + arg + "'");
+        if (!joined && ++i == args.size()) return refuse("--lossy needs a value");
         animation::MakeSettings parsed;
-        const std::string problem = SetLossy(joined ? arg.substr(8) : args[i], parsed);
-        if (!problem.empty()) {
-            ReportUsageError(err, "optimize: " + problem);
-            return false;
-        }
+        if (const std::string problem = SetLossy(joined ? arg.substr(8) : args[i], parsed);
+            !problem.empty())
+            return refuse(problem);
         lossy = parsed.save.lossy;
-    }
-    if (files.empty()) {
-        ReportUsageError(err, "optimize: no FILE given");
-        return false;
-    }
-    return true;
+        return true;
+    });
+    return read && (!files.empty() || refuse("no FILE given"));
 }
 
 }  // namespace
