@@ -1,6 +1,7 @@
 // LZW coding of one GIF image's palette indices, exact or lossy.
 #include "gifloom/imaging/gif/gif_lzw.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <stdexcept>
@@ -13,64 +14,88 @@ constexpr int kMaxCodeBits = 12;
 // the last never assigned).
 constexpr int kLastCode = 4095;
 
-// Bits into sub-blocks of at most 255 bytes, least significant bit first.
+// Bits into sub-blocks of at most 255 bytes, least significant bit first: the codes are
+// packed into one run of bytes, four at a time, and cut into sub-blocks at the end.
 class CodeWriter {
 public:
-    explicit CodeWriter(std::vector<std::uint8_t>& out) : out_(out) {}
+    // pixels: how many the codes are for; the codes seldom take more bytes than that.
+    CodeWriter(std::vector<std::uint8_t>& out, std::size_t pixels)
+        : out_(out), codes_(pixels + kRoomAhead) {}
 
     void Put(int code, int bits) {
         bits_ |= std::uint64_t(code) << count_;
         count_ += bits;
-        while (count_ >= 8) {
-            Byte(std::uint8_t(bits_));
-            bits_ >>= 8;
-            count_ -= 8;
+        if (count_ >= 32) {
+            if (size_ + 4 > codes_.size()) codes_.resize(codes_.size() * 2);
+            std::uint8_t* to = codes_.data() + size_;
+            to[0] = std::uint8_t(bits_), to[1] = std::uint8_t(bits_ >> 8);
+            to[2] = std::uint8_t(bits_ >> 16), to[3] = std::uint8_t(bits_ >> 24);
+            size_ += 4;
+            bits_ >>= 32;
+            count_ -= 32;
         }
     }
     void Finish() {
-        if (count_ > 0) Byte(std::uint8_t(bits_));
-        bits_ = 0;
-        count_ = 0;
-        EndBlock();
+        codes_.resize(size_);
+        for (; count_ > 0; count_ -= 8, bits_ >>= 8) codes_.push_back(std::uint8_t(bits_));
+        for (std::size_t at = 0; at < codes_.size(); at += kMaxBlock) {
+            const std::size_t size = std::min(kMaxBlock, codes_.size() - at);
+            out_.push_back(std::uint8_t(size));
+            out_.insert(out_.end(), codes_.begin() + std::ptrdiff_t(at),
+                        codes_.begin() + std::ptrdiff_t(at + size));
+        }
         out_.push_back(0);
     }
 
 private:
-    void Byte(std::uint8_t byte) {
-        block_[blockSize_++] = byte;
-        if (blockSize_ == 255) EndBlock();
-    }
-    void EndBlock() {
-        if (blockSize_ == 0) return;
-        out_.push_back(std::uint8_t(blockSize_));
-        out_.insert(out_.end(), block_.begin(), block_.begin() + blockSize_);
-        blockSize_ = 0;
-    }
+    static constexpr std::size_t kMaxBlock = 255;
+    static constexpr std::size_t kRoomAhead = 64;
 
     std::vector<std::uint8_t>& out_;
+    std::vector<std::uint8_t> codes_;  // the first size_ bytes packed so far
+    std::size_t size_ = 0;
     std::uint64_t bits_ = 0;
     int count_ = 0;
-    std::array<std::uint8_t, 255> block_{};
-    int blockSize_ = 0;
 };
 
-// The string table: (prefix code, next index) to code, open addressing. A clear only moves
-// to a new generation, so it costs nothing however often the table fills.
+// The string table: (prefix code, next index) to code, open addressing, beside a set of the
+// indices that follow each prefix, so that a string not in the table (most of a photo's, and
+// nearly every stand-in tried) is told in one bit. A clear only moves to a new generation,
+// so it costs nothing however often the table fills.
 class StringTable {
 public:
-    StringTable() : slots_(kSlots) {}
+    StringTable() : slots_(kSlots), rows_(kCodes) {}
+
+    // The indices that follow a prefix in the table: one bit for each of 256.
+    using Followers = std::array<std::uint64_t, 4>;
+    static bool Has(const Followers& followers, int index) {
+        return (followers[std::size_t(index) >> 6] >> (index & 63) & 1) != 0;
+    }
 
     void Clear() { ++generation_; }
     // The code of prefix followed by index, or -1.
     int Find(int prefix, int index) const {
+        const Row& row = rows_[std::size_t(prefix)];
+        if (row.generation != generation_ || !Has(row.followers, index)) return -1;
+        return CodeOf(prefix, index);
+    }
+    // The indices that follow prefix; null for none.
+    const Followers* FollowersOf(int prefix) const {
+        const Row& row = rows_[std::size_t(prefix)];
+        return row.generation == generation_ ? &row.followers : nullptr;
+    }
+    // The code of prefix followed by index, which the table holds.
+    int CodeOf(int prefix, int index) const {
         const std::uint32_t key = Key(prefix, index);
         for (std::uint32_t slot = Hash(key);; slot = (slot + 1) & (kSlots - 1)) {
             const Slot& s = slots_[slot];
-            if (s.generation != generation_) return -1;
-            if (s.key == key) return s.code;
+            if (s.generation == generation_ && s.key == key) return s.code;
         }
     }
     void Add(int prefix, int index, int code) {
+        Row& row = rows_[std::size_t(prefix)];
+        if (row.generation != generation_) row = Row{generation_, {}};
+        row.followers[std::size_t(index) >> 6] |= std::uint64_t{1} << (index & 63);
         const std::uint32_t key = Key(prefix, index);
         std::uint32_t slot = Hash(key);
         while (slots_[slot].generation == generation_) slot = (slot + 1) & (kSlots - 1);
@@ -79,15 +104,21 @@ public:
 
 private:
     static constexpr std::uint32_t kSlots = 1 << 14;  // at most 4096 entries: a quarter full
+    static constexpr std::size_t kCodes = 1 << kMaxCodeBits;
     struct Slot {
         std::uint32_t generation = 0;
         std::uint32_t key = 0;
         std::uint16_t code = 0;
     };
+    struct Row {
+        std::uint32_t generation = 0;
+        Followers followers{};
+    };
     static std::uint32_t Key(int prefix, int index) { return std::uint32_t(prefix) << 8 | index; }
     static std::uint32_t Hash(std::uint32_t key) { return (key * 2654435761u) >> 18; }
 
     std::vector<Slot> slots_;
+    std::vector<Row> rows_;  // by prefix code
     std::uint32_t generation_ = 1;
 };
 
@@ -98,18 +129,21 @@ int SquaredDistance(const std::uint8_t* a, const std::uint8_t* b) {
 
 // The code of the string prefix followed by a stand-in for pixel i, or -1; indices[i] is
 // set to the stand-in taken.
-int FindStandIn(const StringTable& table, int prefix, std::vector<std::uint8_t>& indices,
-                std::size_t i, const LossyLzw& lossy) {
+int FindStandIn(const StringTable& table, int prefix, std::uint8_t* indices, std::size_t i,
+                const LossyLzw& lossy) {
     const int index = indices[i];
     if (std::size_t(index) >= lossy.close->size()) return -1;
+    const StringTable::Followers* found = table.FollowersOf(prefix);
+    if (found == nullptr) return -1;
+    const StringTable::Followers followers = *found;
     const std::uint8_t* own = lossy.pixels + i * 4;
     const int base = SquaredDistance(own, lossy.palette + index * 3);
-    for (const std::uint8_t other : (*lossy.close)[std::size_t(index)]) {
-        const int code = table.Find(prefix, other);
-        if (code < 0) continue;
+    const std::vector<std::uint8_t>& close = (*lossy.close)[std::size_t(index)];
+    for (const std::uint8_t other : close) {
+        if (!StringTable::Has(followers, other)) continue;
         if (SquaredDistance(own, lossy.palette + other * 3) - base > lossy.maxAddedError) continue;
         indices[i] = other;
-        return code;
+        return table.CodeOf(prefix, other);
     }
     return -1;
 }
@@ -120,7 +154,7 @@ void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const L
                     std::vector<std::uint8_t>& out) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW code size");
     out.push_back(std::uint8_t(minCodeSize));
-    CodeWriter writer(out);
+    CodeWriter writer(out, indices.size());
     const int clearCode = 1 << minCodeSize;
     const int endCode = clearCode + 1;
     int bits = minCodeSize + 1;
@@ -143,11 +177,13 @@ void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const L
     };
 
     if (!indices.empty()) {
-        int prefix = indices[0];
-        for (std::size_t i = 1; i < indices.size(); ++i) {
-            const int index = indices[i];
+        std::uint8_t* const pixels = indices.data();
+        const std::size_t count = indices.size();
+        int prefix = pixels[0];
+        for (std::size_t i = 1; i < count; ++i) {
+            const int index = pixels[i];
             int code = table.Find(prefix, index);
-            if (code < 0 && lossy != nullptr) code = FindStandIn(table, prefix, indices, i, *lossy);
+            if (code < 0 && lossy != nullptr) code = FindStandIn(table, prefix, pixels, i, *lossy);
             if (code >= 0) {
                 prefix = code;
             } else {
