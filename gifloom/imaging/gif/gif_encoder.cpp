@@ -32,6 +32,12 @@ constexpr int kMaxDelayCs = 65535;
 // What may stay as shown: kStays as near as the page's own colour, within the tolerance.
 constexpr std::uint8_t kChanged = 0, kStays = 1, kStaysBetter = 2;
 constexpr std::uint8_t kNoneThrough = 3;
+// Where most of a page is still beneath noise, what stays is the still scene and the error it
+// keeps is mostly the noise's own: its pixels stay within this many times the tolerance.
+// Measured on a still camera (sensor noise of about five levels, H.264): 0.79x the bytes for
+// 0.35 dB of PSNR, where the same loss spent on the LZW coding gave 0.95x for 0.12 dB; on a
+// pan, where pixels stay only by chance, it gave 0.99x for 0.12 dB.
+constexpr double kStillUnderNoiseStays = 5.0 / 3;
 constexpr double kWorthASecondCoding = 0.05;  // a Compose that leaves only clear pixels through
 // The delay's place in a page's blocks: behind 21 F9 04 and the packed byte.
 constexpr std::size_t kDelayAt = 4;
@@ -433,9 +439,11 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
                    0.5);
     };
     const int addedError = share(page.meanError);
-    const int stayError = share(page.meanError == 0
-                                    ? 0
-                                    : std::max(page.meanError, double(kAskedLossyFloor)));
+    // A page still beneath noise is no page kept in its own colours, however exactly what
+    // moved on it fits its palette: its still parts differ by noise.
+    const double floored = std::max(page.meanError, double(kAskedLossyFloor));
+    const int stayError = page.stillUnderNoise ? int(kStillUnderNoiseStays * share(floored))
+                                               : share(page.meanError == 0 ? 0 : floored);
     const int reuse = std::max(settings_.quality.reuseDistance, 0);
     if (stayError == 0 && reuse == 0) ShowOwnColours(page, maxEntries);
     std::vector<std::uint8_t> keep;

@@ -28,6 +28,9 @@ struct IndexedPage {
     // exactly (a drawing, a page of another GIF).
     double meanError = 0;
     bool repeats = false;  // its picture is exactly the page before's
+    // Most of it differs from the page before by noise alone (a still camera's sensor): its
+    // pixels stay as shown within a wider tolerance.
+    bool stillUnderNoise = false;
 };
 
 // A rectangle of the canvas.

@@ -263,13 +263,17 @@ IndexedPage Quantise(std::vector<liq_color>& canvas, const PictureArea& area, in
     std::vector<liq_color> sample;
     LiqPtr<liq_image> image;
     if (moved) {
-        // Laid out in rows for the quantiser; a few pixels past the last whole row are left
-        // out, and of many pixels every fourth is taken.
+        // Laid out in rows for the quantiser, of many pixels every fourth. The last row is
+        // filled with pixels taken evenly from all: cut at the last whole row instead, the
+        // pixels lowest on the page went unseen, which for a small subject was half of it.
         const std::size_t step = !few && moved->size() >= std::size_t(kSampledPixels) ? 4 : 1;
         for (std::size_t i = 0; i < moved->size(); i += step) sample.push_back((*moved)[i]);
-        const int rowWidth = int(std::min<std::size_t>(sample.size(), kMovedRowWidth));
-        image.reset(liq_image_create_rgba(attr.get(), sample.data(), rowWidth,
-                                          int(sample.size()) / rowWidth, 0));
+        const std::size_t rowWidth = std::min(sample.size(), kMovedRowWidth);
+        const std::size_t taken = sample.size();
+        const std::size_t filled = (rowWidth - taken % rowWidth) % rowWidth;
+        for (std::size_t k = 0; k < filled; ++k) sample.push_back(sample[k * taken / filled]);
+        image.reset(liq_image_create_rgba(attr.get(), sample.data(), int(rowWidth),
+                                          int(sample.size() / rowWidth), 0));
     } else if (!few && std::int64_t{width} * height >= kSampledPixels) {
         for (int y = 0; y + 1 < height; y += 2) {
             const liq_color* row = canvas.data() + std::size_t(y) * std::size_t(width);
@@ -446,6 +450,7 @@ IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
     IndexedPage page;
     if (settings.memo && settings.memo->Find(index, key, page.indices, page.palette)) {
         page.meanError = MeanError(page, canvas, judged, noise);
+        page.stillUnderNoise = way == kMovedBeyondNoise;
         return page;
     }
     if (way == kMovedExactly) {
@@ -461,6 +466,7 @@ IndexedPage ReducePage(std::vector<liq_color>& canvas, const PictureArea& area,
     }
     if (settings.memo) settings.memo->Keep(index, key, page.indices, page.palette);
     page.meanError = MeanError(page, canvas, judged, noise);
+    page.stillUnderNoise = way == kMovedBeyondNoise;
     return page;
 }
 
