@@ -10,11 +10,12 @@ this script's own on 127.0.0.1), ffmpeg (`-fps_mode passthrough` into RGBA) and 
 (gifref.py) composes them, out of the pages given, and the largest difference of a channel
 (clear pixels compare by alpha alone). A decoder may clear a page disposed to the background
 to nothing or to the background colour (GIF89a's letter): a row names the second "(bg)".
-Chromium's durations are checked against the delays: it shows a delay of at most 1 cs as
-10 cs, so a row counts those apart ("n shown 10 cs").
+Chromium's durations (as its ImageDecoder gives them) and ffmpeg's (ffprobe's packet
+durations) are checked against the delays: ffmpeg's reader, and browsers as they play, show a
+delay of at most 1 cs as 10 cs, so a row counts those apart ("n shown 10 cs").
 
-The harness's folder is BENCH_HARNESS (default ../shared/bench); CHROMIUM, FFMPEG and VIPS
-name the programs (defaults chromium, ffmpeg, vips).
+The harness's folder is BENCH_HARNESS (default ../shared/bench); CHROMIUM, FFMPEG, VIPS and
+FFPROBE name the programs (defaults chromium, ffmpeg, vips, ffprobe).
 """
 import http.server
 import json
@@ -165,16 +166,37 @@ def chromium(path, tally, delays):
             browser.wait()
         server.shutdown()
         shutil.rmtree(work, ignore_errors=True)
+    return durations_cell(delays, {k: d / 10000 for k, d in durations.items()})
+
+
+def durations_cell(delays, shown):
+    """The durations shown (hundredths, by page) against the delays."""
     stated = shown_default = other = 0
     for k, delay in enumerate(delays):
-        got = durations.get(k)
-        if got == delay * 10000:
+        got = shown.get(k)
+        if got == delay:
             stated += 1
-        elif delay <= SHORT_DELAY_CS and got == DEFAULT_DELAY_CS * 10000:
+        elif delay <= SHORT_DELAY_CS and got == DEFAULT_DELAY_CS:
             shown_default += 1
         else:
             other += 1
-    return stated, shown_default, other
+    cell = "as stated" if stated == len(delays) else "%d as stated" % stated
+    if shown_default:
+        cell += ", %d shown %d cs" % (shown_default, DEFAULT_DELAY_CS)
+    if other:
+        cell += ", %d other" % other
+    return cell
+
+
+def ffmpeg_durations(path, delays):
+    """How long ffmpeg's reader shows each page (ffprobe's packet durations, in hundredths)."""
+    run = subprocess.run(
+        [os.environ.get("FFPROBE", "ffprobe"), "-v", "error", "-show_entries", "packet=duration",
+         "-of", "csv=p=0", path], capture_output=True, text=True)
+    if run.returncode != 0:
+        return "failed"
+    shown = [int(line) for line in run.stdout.split() if line.strip().isdigit()]
+    return durations_cell(delays, dict(enumerate(shown)))
 
 
 def ffmpeg(path, tally, width, height):
@@ -223,8 +245,8 @@ def main(argv):
     if not paths:
         print(__doc__, file=sys.stderr)
         return 2
-    print("| GIF | pages | Chromium | Chromium's durations | ffmpeg | libvips |")
-    print("|---|---|---|---|---|---|")
+    print("| GIF | pages | Chromium | Chromium's durations | ffmpeg | ffmpeg's durations | libvips |")
+    print("|---|---|---|---|---|---|---|")
     wrong = []
     for path in paths:
         screen, frames, transparent, background = gifref.reference(path)
@@ -234,21 +256,16 @@ def main(argv):
         tallies = {}
         if use_chromium:
             tallies["Chromium"] = Tally(reference)
-            stated, shown_default, other = chromium(path, tallies["Chromium"], delays)
-            cells.append(tallies["Chromium"].cell())
-            durations = "as stated" if stated == len(delays) else "%d as stated" % stated
-            if shown_default:
-                durations += ", %d shown %d cs" % (shown_default, DEFAULT_DELAY_CS)
-            if other:
-                durations += ", %d other" % other
-            cells.append(durations)
+            durations = chromium(path, tallies["Chromium"], delays)
+            cells += [tallies["Chromium"].cell(), durations]
         else:
             cells += ["", ""]
         tallies["ffmpeg"] = Tally(reference)
         ffmpeg(path, tallies["ffmpeg"], screen["width"], screen["height"])
         tallies["libvips"] = Tally(reference)
         libvips(path, tallies["libvips"], screen["width"], screen["height"])
-        cells += [tallies["ffmpeg"].cell(), tallies["libvips"].cell()]
+        cells += [tallies["ffmpeg"].cell(), ffmpeg_durations(path, delays),
+                  tallies["libvips"].cell()]
         print("| " + " | ".join(cells) + " |", flush=True)
         for name, tally in tallies.items():
             if tally.first_wrong:

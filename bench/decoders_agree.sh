@@ -28,8 +28,8 @@ compare() {
         '"$0" "$1" "$4" | tail -n +3 >"$2/$(printf %05d "$3")"' \
         "$python" "$here/decoders_agree.py" "$rows" 2>/dev/null ||
         true
-    echo "| GIF | pages | Chromium | Chromium's durations | ffmpeg | libvips |"
-    echo "|---|---|---|---|---|---|"
+    echo "| GIF | pages | Chromium | Chromium's durations | ffmpeg | ffmpeg's durations | libvips |"
+    echo "|---|---|---|---|---|---|---|"
     cat "$rows"/* | grep '^|' || true
     cat "$rows"/* | grep -v '^|' || true
 }
