@@ -22,6 +22,7 @@ struct GifEncoder::Image {
     std::vector<std::uint8_t> palette;  // RGB; the global table's when global
     int transparent = -1;
     bool global = false;
+    bool keptTransparent = true;  // global: the table's entry for it is still kept so
     bool disposed = false;
     std::vector<std::uint8_t> bytes;  // its blocks, once coded
 };
@@ -44,6 +45,8 @@ constexpr std::size_t kDelayAt = 4;
 // A page's trial codings are at most four (two rectangles, each in its own table and the
 // global one): more threads than that would only split its passes finer.
 constexpr int kCodingThreads = 4;
+// The global table's place in the file: behind the signature and the screen descriptor.
+constexpr std::size_t kGlobalTableAt = 13;
 
 void PutWord(std::vector<std::uint8_t>& out, int value) {
     out.push_back(std::uint8_t(value & 0xFF));
@@ -257,8 +260,9 @@ std::vector<liq_color> PixelsIn(const std::vector<liq_color>& canvas, const Page
 
 }  // namespace
 
-GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings)
+GifEncoder::GifEncoder(ByteSink sink, const GifSettings& settings, ByteRewrite rewrite)
     : sink_(std::move(sink)),
+      rewrite_(std::move(rewrite)),
       settings_(settings),
       shown_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight) * 3, 0),
       clear_(std::size_t(settings.canvasWidth) * std::size_t(settings.canvasHeight), 1),
@@ -289,6 +293,11 @@ double GifEncoder::Finish() {
     held_.reset();
     FlushPending();
     sink_(std::vector<std::uint8_t>{0x3B});
+    if (globalGrew_) {
+        std::vector<std::uint8_t> table;
+        PutTable(table, globalPalette_);
+        rewrite_(kGlobalTableAt, table);
+    }
     return pages_ == 0 ? 0 : psnrSum_ / double(pages_);
 }
 
@@ -463,6 +472,20 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
     Image& chosen = *std::min_element(
         tries.begin(), tries.end(),
         [](const Image& a, const Image& b) { return a.bytes.size() < b.bytes.size(); });
+    if (chosen.global && chosen.palette != globalPalette_) {
+        // Colours taken into the global table's free entries serve the pages after it too;
+        // an entry taken for the transparent one alone stays so.
+        const std::size_t had = globalPalette_.size() / 3;
+        for (std::size_t e = 0; e < chosen.palette.size() / 3; ++e) {
+            if (int(e) == chosen.transparent) continue;
+            if (e >= had || (int(e) == globalTransparent_ && !chosen.keptTransparent))
+                globalIndex_.try_emplace(Rgb(&chosen.palette[e * 3]), std::uint8_t(e));
+        }
+        if (!chosen.keptTransparent) globalTransparent_ = -1;
+        if (chosen.transparent >= int(had)) globalTransparent_ = chosen.transparent;
+        globalPalette_ = chosen.palette;
+        globalGrew_ = true;
+    }
     FlushPending();
     pending_ = std::move(chosen.bytes);
     pendingDisposed_ = disposed;
@@ -495,10 +518,11 @@ std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, c
     const bool second =
         double(stays) >= kWorthASecondCoding * double(rect.width) * double(rect.height);
     const std::array<std::uint8_t, 2> through = {kStays, kStaysBetter};
+    const bool ownTransparent = disposed || page.hasClear;
     std::array<std::optional<Image>, 2> local, global;
     helpers_.Run(second ? 2 : 1, [&](std::size_t t) {
         local[t] = Compose(page, rect, width, keep, through[t], disposed, maxEntries);
-        if (local[t] && pages_ > 0) global[t] = MapToGlobal(*local[t]);
+        if (local[t] && pages_ > 0) global[t] = MapToGlobal(*local[t], ownTransparent);
     });
     std::vector<Image> tries;
     for (std::optional<Image>& image : local)
@@ -507,12 +531,15 @@ std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, c
     // pixel in its own colour, which always fits.
     if (tries.empty()) {
         tries.push_back(*Compose(page, rect, width, keep, kNoneThrough, disposed, maxEntries));
-        if (pages_ > 0) global[0] = MapToGlobal(tries.back());
+        if (pages_ > 0) global[0] = MapToGlobal(tries.back(), ownTransparent);
     }
     if (pages_ == 0) {
+        // A later page takes the global table where it holds (or its free entries can take)
+        // that page's colours. A free entry is kept for the transparent one while the table
+        // does not grow for it: Pillow shows a page with clear pixels right only when the first
+        // page has a transparent entry and theirs agree. It goes to a colour once the table
+        // is full.
         Image& first = tries.front();
-        // A later page whose colours the global table holds needs no table of its own; a
-        // free entry for the transparent one costs nothing while the table does not grow.
         const std::size_t entries = first.palette.size() / 3;
         if (first.transparent < 0 && entries < maxEntries &&
             TableSizeField(entries + 1) == TableSizeField(entries)) {
@@ -528,24 +555,60 @@ std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, c
     return tries;
 }
 
-// The image in the global table's entries, when it holds each of its colours.
-std::optional<GifEncoder::Image> GifEncoder::MapToGlobal(const Image& image) const {
-    if (image.transparent >= 0 && globalTransparent_ < 0) return std::nullopt;
+// The image in the global table's entries, when it holds each of its colours or, where the
+// table can be written again, its free entries take those it lacks. Its transparent entry is
+// any entry its pixels do not take, so that no entry of the table is spent on it alone;
+// but where the page is cleared away or shows nothing somewhere it is the one entry kept for
+// that: Pillow composes such pages right only when their transparent entries agree.
+std::optional<GifEncoder::Image> GifEncoder::MapToGlobal(const Image& image,
+                                                         bool ownTransparent) const {
+    std::vector<std::uint8_t> palette = globalPalette_;
+    const auto take = [&](const std::uint8_t* colour) {
+        palette.insert(palette.end(), colour, colour + 3);
+        return std::uint8_t(palette.size() / 3 - 1);
+    };
+    std::unordered_map<std::uint32_t, std::uint8_t> taken;  // colours the table lacked
     std::array<std::uint8_t, 256> to{};
+    std::array<bool, 256> used{};
+    int kept = globalTransparent_;  // the entry kept for the transparent one, if still
     for (std::size_t e = 0; e < image.palette.size() / 3; ++e) {
-        if (int(e) == image.transparent) {
-            to[e] = std::uint8_t(globalTransparent_);
-            continue;
+        if (int(e) == image.transparent) continue;
+        const std::uint32_t rgb = Rgb(&image.palette[e * 3]);
+        if (const auto found = globalIndex_.find(rgb); found != globalIndex_.end()) {
+            to[e] = found->second;
+        } else if (const auto again = taken.find(rgb); again != taken.end()) {
+            to[e] = again->second;
+        } else if (!rewrite_) {
+            return std::nullopt;
+        } else if (palette.size() / 3 < globalCapacity_) {
+            to[e] = taken[rgb] = take(&image.palette[e * 3]);
+        } else if (kept >= 0 && !ownTransparent) {
+            std::copy_n(&image.palette[e * 3], 3, &palette[std::size_t(kept) * 3]);
+            to[e] = taken[rgb] = std::uint8_t(kept);
+            kept = -1;
+        } else {
+            return std::nullopt;
         }
-        const auto found = globalIndex_.find(Rgb(&image.palette[e * 3]));
-        if (found == globalIndex_.end()) return std::nullopt;
-        to[e] = found->second;
+        used[to[e]] = true;
+    }
+    int transparent = -1;
+    if (image.transparent >= 0) {
+        transparent = kept;
+        for (std::size_t e = 0; transparent < 0 && !ownTransparent && e < palette.size() / 3; ++e)
+            if (!used[e]) transparent = int(e);
+        if (transparent < 0) {
+            if (!rewrite_ || palette.size() / 3 >= globalCapacity_) return std::nullopt;
+            static constexpr std::uint8_t kNone[3] = {0, 0, 0};
+            transparent = take(kNone);
+        }
+        to[std::size_t(image.transparent)] = std::uint8_t(transparent);
     }
     Image global = image;
     for (std::uint8_t& index : global.indices) index = to[index];
-    global.palette = globalPalette_;
-    global.transparent = image.transparent >= 0 ? globalTransparent_ : -1;
+    global.palette = std::move(palette);
+    global.transparent = transparent;
     global.global = true;
+    global.keptTransparent = kept >= 0;
     return global;
 }
 
@@ -573,6 +636,7 @@ void GifEncoder::CodeImage(Image& image, const IndexedPage& page, int addedError
 void GifEncoder::Start(const std::vector<std::uint8_t>& palette, int transparent) {
     globalPalette_ = palette;
     globalTransparent_ = transparent;
+    globalCapacity_ = std::size_t{2} << TableSizeField(palette.size() / 3);
     for (std::size_t e = 0; e < palette.size() / 3; ++e)
         if (int(e) != transparent) globalIndex_.try_emplace(Rgb(&palette[e * 3]), std::uint8_t(e));
     std::vector<std::uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
@@ -604,14 +668,10 @@ void GifEncoder::AddDelay(std::uint16_t delayCs) {
     FlushPending();
     Image empty;
     empty.rect = {0, 0, 1, 1};
-    if (globalTransparent_ >= 0) {
-        empty.palette = globalPalette_;
-        empty.transparent = globalTransparent_;
-        empty.global = true;
-    } else {
-        empty.palette = {0, 0, 0, 0, 0, 0};
-        empty.transparent = 0;
-    }
+    // Its one pixel takes the transparent entry, whichever it is.
+    empty.palette = globalPalette_;
+    empty.transparent = std::max(globalTransparent_, 0);
+    empty.global = true;
     empty.indices = {std::uint8_t(empty.transparent)};
     IndexedPage none;
     none.delayCs = delayCs;

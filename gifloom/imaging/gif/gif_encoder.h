@@ -41,6 +41,9 @@ struct PageRect {
 
 // Where the coded file goes: a file being written, or memory.
 using ByteSink = std::function<void(const std::vector<std::uint8_t>& bytes)>;
+// Writes bytes again at offset of what the sink took, before the file is placed; none where
+// that cannot be done.
+using ByteRewrite = std::function<void(std::size_t offset, const std::vector<std::uint8_t>& bytes)>;
 
 // Each page is coded against what a decoder shows before it: its image is the rectangle of
 // what changed, where a pixel that may stay as shown takes the transparent entry when that
@@ -49,7 +52,9 @@ using ByteSink = std::function<void(const std::vector<std::uint8_t>& bytes)>;
 // and it showed something: the one construct every decoder composes alike.
 class GifEncoder {
 public:
-    GifEncoder(ByteSink sink, const GifSettings& settings);
+    // With rewrite, the global table takes colours that later pages bring, in the entries
+    // the first page leaves free, and is written again at the end.
+    GifEncoder(ByteSink sink, const GifSettings& settings, ByteRewrite rewrite = nullptr);
 
     // Takes the next page (it is coded when the page after it, or Finish, comes); with
     // settings.quality its indices may change first.
@@ -69,7 +74,7 @@ private:
     std::vector<Image> CodedTries(const IndexedPage& page, const PageRect& rect,
                                   const std::vector<std::uint8_t>& keep, bool disposed,
                                   int addedError);
-    std::optional<Image> MapToGlobal(const Image& image) const;
+    std::optional<Image> MapToGlobal(const Image& image, bool ownTransparent) const;
     void CodeImage(Image& image, const IndexedPage& page, int addedError) const;
     void Show(const Image& image);
     double ShownPsnr(const IndexedPage& page);
@@ -79,11 +84,14 @@ private:
     void FlushPending();
 
     ByteSink sink_;
+    ByteRewrite rewrite_;
     const GifSettings& settings_;
     std::optional<IndexedPage> held_;  // the last page added, coded once the next is known
     std::vector<liq_color> first_;     // the first page's canvas, when it has clear pixels
     std::vector<std::uint8_t> globalPalette_;
     int globalTransparent_ = -1;
+    std::size_t globalCapacity_ = 0;  // entries of the table as written in the header
+    bool globalGrew_ = false;
     std::unordered_map<std::uint32_t, std::uint8_t> globalIndex_;  // RGB to global entry
     std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
     std::vector<std::uint8_t> clear_;  // 1 where it shows nothing

@@ -722,7 +722,25 @@ private:
 // The file being written, buffered for the encoder's small writes.
 class BufferedOut {
 public:
-    explicit BufferedOut(const FileOut& out) : out_(out) { buffer_.reserve(kBufferSize); }
+    explicit BufferedOut(const FileOut& out) : out_(out), start_(::lseek(out.fd, 0, SEEK_CUR)) {
+        buffer_.reserve(kBufferSize);
+    }
+
+    // Writes bytes again at offset from where the file began; none when it cannot be sought.
+    ByteRewrite Rewrite() {
+        if (start_ < 0) return nullptr;
+        return [this](std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+            Flush();
+            const off_t end = ::lseek(out_.fd, 0, SEEK_CUR);
+            std::error_code error;
+            if (end < 0 || ::lseek(out_.fd, start_ + off_t(offset), SEEK_SET) < 0)
+                error = std::error_code(errno, std::generic_category());
+            if (!error) error = WriteAll(out_.fd, bytes.data(), bytes.size());
+            if (!error && ::lseek(out_.fd, end, SEEK_SET) < 0)
+                error = std::error_code(errno, std::generic_category());
+            if (error) Fail("Cannot write \"" + out_.name + "\"", error);
+        };
+    }
 
     // Buffers bytes; throws the error of the first write that failed.
     void Append(const std::vector<std::uint8_t>& bytes) {
@@ -741,6 +759,7 @@ private:
     static constexpr std::size_t kBufferSize = 1 << 16;
 
     FileOut out_;
+    off_t start_;
     std::vector<std::uint8_t> buffer_;
 };
 
@@ -760,9 +779,9 @@ void CheckSettings(const std::vector<GifPageSource>& pages, const GifSettings& s
 
 // Codes the pages, in order, into sink; the mean PSNR of the pages.
 double EncodePages(const std::vector<GifPageSource>& pages, const GifSettings& settings,
-                   ByteSink sink) {
+                   ByteSink sink, ByteRewrite rewrite) {
     CheckSettings(pages, settings);
-    GifEncoder encoder(std::move(sink), settings);
+    GifEncoder encoder(std::move(sink), settings, std::move(rewrite));
     PagePipeline pipeline(pages, settings);
     std::size_t written = 0;
     for (std::size_t i = 0; i < pages.size(); ++i) {
@@ -804,10 +823,13 @@ GifResult WriteAnimatedGif(const FileOut& out, const std::vector<GifPageSource>&
     CheckSettings(pages, settings);
     BufferedOut file(out);
     GifResult result;
-    result.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
-        file.Append(bytes);
-        result.bytes += bytes.size();
-    });
+    result.psnr = EncodePages(
+        pages, settings,
+        [&](const std::vector<std::uint8_t>& bytes) {
+            file.Append(bytes);
+            result.bytes += bytes.size();
+        },
+        file.Rewrite());
     file.Flush();
     return result;
 }
@@ -824,9 +846,14 @@ GifResult WriteAnimatedGif(const std::string& path, const std::vector<GifPageSou
 
 EncodedGif EncodeAnimatedGif(const std::vector<GifPageSource>& pages, const GifSettings& settings) {
     EncodedGif gif;
-    gif.psnr = EncodePages(pages, settings, [&](const std::vector<std::uint8_t>& bytes) {
-        gif.bytes.insert(gif.bytes.end(), bytes.begin(), bytes.end());
-    });
+    gif.psnr = EncodePages(
+        pages, settings,
+        [&](const std::vector<std::uint8_t>& bytes) {
+            gif.bytes.insert(gif.bytes.end(), bytes.begin(), bytes.end());
+        },
+        [&](std::size_t offset, const std::vector<std::uint8_t>& bytes) {
+            std::copy(bytes.begin(), bytes.end(), gif.bytes.begin() + std::ptrdiff_t(offset));
+        });
     return gif;
 }
 

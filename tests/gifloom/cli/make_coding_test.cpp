@@ -334,4 +334,66 @@ TEST_F(CliMakeCoding, AnOptimisedGifOfManyColoursComesBackExact) {
     }
 }
 
+// A GIF of one colour table whose first page takes only part of it, and whose later pages
+// are small rectangles in the rest: taken whole, reversed or cut, it shows the same and keeps
+// its size, the later pages' colours taken into the global table.
+TEST_F(CliMakeCoding, AGifOfOneTableKeepsItsSize) {
+    constexpr int kSide = 16, kFirstColours = 40, kColours = 64, kPages = 16;
+    std::string table;
+    for (int k = 0; k < kColours; ++k) table += {char(4 * k), char(255 - 4 * k), char(k * 37)};
+    std::vector<test::RawFrame> frames;
+    std::vector<std::vector<Pixel>> shown;
+    std::vector<Pixel> screen(kSide * kSide);
+    for (int p = 0; p < kPages; ++p) {
+        test::RawFrame& frame = frames.emplace_back();
+        const int side = p == 0 ? kSide : 4;
+        frame = {p == 0 ? 0 : 4 * (p % 4), p == 0 ? 0 : 4 * (p / 4), side, side, 1, 10};
+        for (int j = 0; j < side * side; ++j) {
+            // The first page's colours, then each page's pixels among the rest of the table.
+            const int k = p == 0 ? (j / 4) % kFirstColours
+                                 : kFirstColours + (2 * p + j % 3) % (kColours - kFirstColours);
+            frame.indices.push_back(std::uint8_t(k));
+            const int x = frame.left + j % side, y = frame.top + j / side;
+            screen[std::size_t(y * kSide + x)] = {std::uint8_t(table[3 * k]),
+                                                  std::uint8_t(table[3 * k + 1]),
+                                                  std::uint8_t(table[3 * k + 2]), 255};
+        }
+        shown.push_back(screen);
+    }
+    const fs::path source =
+        folder.Write("one-table.gif", test::CodedGif(kSide, kSide, table, frames));
+    const auto sourceBytes = double(fs::file_size(source));
+    struct Edit {
+        const char* name;
+        std::vector<std::string> options;
+        std::vector<int> pages;
+        double bytes;  // at most, of the source's
+    };
+    const Edit edits[] = {
+        {"taken whole",
+         {"--all-pages"},
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         1.0},
+        {"reversed", {"--reverse"}, {15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0}, 1.2},
+        {"pages dropped",
+         {"--pages", "0-3,6-"},
+         {0, 1, 2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
+         1.0},
+    };
+    for (const Edit& edit : edits) {
+        SCOPED_TRACE(edit.name);
+        const fs::path out = folder / "edited.gif";
+        std::vector<std::string> args = {"make", "--force", "-o", out.string()};
+        args.insert(args.end(), edit.options.begin(), edit.options.end());
+        args.push_back(source.string());
+        const test::CliResult made = RunCli(args);
+        ASSERT_EQ(made.exitCode, 0) << made.err;
+        EXPECT_LE(double(fs::file_size(out)), edit.bytes * sourceBytes);
+        const auto back = test::Decode(test::kDecoders[0], out.string(), kSide, kSide);
+        ASSERT_EQ(back.size(), edit.pages.size());
+        for (std::size_t p = 0; p < back.size(); ++p)
+            EXPECT_TRUE(back[p] == shown[std::size_t(edit.pages[p])]) << "page " << p;
+    }
+}
+
 }  // namespace
