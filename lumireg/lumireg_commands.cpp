@@ -9,10 +9,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <system_error>
 
 #include "lumireg/key_contents.h"
@@ -55,6 +57,19 @@ struct Context {
         return kExitFailed;
     }
 };
+
+// The words of query, set and delete: exactly count positional ones, the first a KEY read
+// into name, and no option but those allowed. Returns kExitOk, or the usage error's status.
+int ReadKeyWords(Context& c, const Words& w, std::size_t count, const std::string& takes,
+                 std::initializer_list<std::string_view> allowed, std::optional<KeyName>& name) {
+    if (w.positional.size() != count) return c.Usage(takes);
+    for (const auto& [option, _] : w.options)
+        if (std::find(allowed.begin(), allowed.end(), option) == allowed.end())
+            return c.Usage("unknown option " + option);
+    name = ParseKeyName(w.positional[0]);
+    if (!name) return c.Usage("not a key name: " + w.positional[0]);
+    return kExitOk;
+}
 
 std::optional<Words> Split(const std::vector<std::string>& args, std::string* why) {
     Words words;
@@ -131,11 +146,9 @@ std::string Describe(const RegValue& value) {
 }
 
 int Query(Context& c, const Words& w) {
-    if (w.positional.size() != 1) return c.Usage("query takes one KEY");
-    for (const auto& [option, _] : w.options)
-        if (option != "--value") return c.Usage("unknown option " + option);
-    const auto name = ParseKeyName(w.positional[0]);
-    if (!name) return c.Usage("not a key name: " + w.positional[0]);
+    std::optional<KeyName> name;
+    if (const int usage = ReadKeyWords(c, w, 1, "query takes one KEY", {"--value"}, name))
+        return usage;
     Key key;
     if (const LONG status = RegOpenKeyExA(name->root, name->path.c_str(), 0, KEY_READ, key.Out());
         status != ERROR_SUCCESS)
@@ -177,11 +190,10 @@ std::optional<std::string> DwordBytes(const std::string& text) {
 }
 
 int Set(Context& c, const Words& w) {
-    if (w.positional.size() != 2) return c.Usage("set takes KEY and NAME");
-    for (const auto& [option, _] : w.options)
-        if (option != "--type" && option != "--data") return c.Usage("unknown option " + option);
-    const auto name = ParseKeyName(w.positional[0]);
-    if (!name) return c.Usage("not a key name: " + w.positional[0]);
+    std::optional<KeyName> name;
+    if (const int usage =
+            ReadKeyWords(c, w, 2, "set takes KEY and NAME", {"--type", "--data"}, name))
+        return usage;
     const auto type = w.options.find("--type");
     const auto data = w.options.find("--data");
     if (type == w.options.end() || data == w.options.end())
@@ -206,11 +218,9 @@ int Set(Context& c, const Words& w) {
 }
 
 int Delete(Context& c, const Words& w) {
-    if (w.positional.size() != 1) return c.Usage("delete takes one KEY");
-    for (const auto& [option, _] : w.options)
-        if (option != "--value") return c.Usage("unknown option " + option);
-    const auto name = ParseKeyName(w.positional[0]);
-    if (!name) return c.Usage("not a key name: " + w.positional[0]);
+    std::optional<KeyName> name;
+    if (const int usage = ReadKeyWords(c, w, 1, "delete takes one KEY", {"--value"}, name))
+        return usage;
     const auto only = w.options.find("--value");
     if (only != w.options.end()) {
         Key key;

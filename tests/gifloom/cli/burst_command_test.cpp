@@ -118,17 +118,11 @@ TEST_F(CliBurstRefusal, RefusesWhatIsNotABurstPicture) {
 }
 
 TEST(CliBurstUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
-    const std::vector<std::vector<std::string>> cases = {
+    test::ExpectUsageErrorsWriteNothing({
         {"burst", "5", "a.jpg", "-o", "d"},
         {"burst", "a.jpg", "-o", "d"},
         {"burst", "4", "a.jpg", "-o", "d", "--manifest"},
-    };
-    for (const auto& args : cases) {
-        const test::CliResult result = RunCli(args);
-        EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli burst --help'"), std::string::npos) << result.err;
-        EXPECT_FALSE(fs::exists("d"));
-    }
+    });
     const test::CliResult help = RunCli({"--help"});
     EXPECT_NE(help.out.find("burst 4|9 IN... -o DIR [--force]"), std::string::npos);
 }

@@ -209,18 +209,12 @@ TEST(CliDividePages, NamesHaveThreeDigitsAtLeastAndAsManyAsTheCountNeeds) {
 }
 
 TEST(CliDivideUsage, WrongCommandLinesExitWithTwoAndWriteNothing) {
-    const std::vector<std::vector<std::string>> cases = {
+    test::ExpectUsageErrorsWriteNothing({
         {"divide"},
         {"divide", "a.gif"},
         {"divide", "a.gif", "-o"},
         {"divide", "--bogus", "a.gif", "-o", "d"},
-    };
-    for (const auto& args : cases) {
-        const test::CliResult result = RunCli(args);
-        EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli divide --help'"), std::string::npos) << result.err;
-        EXPECT_FALSE(fs::exists("d"));
-    }
+    });
     const test::CliResult help = RunCli({"--help"});
     EXPECT_NE(help.out.find("divide IN.gif... -o DIR [--manifest] [--force]"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tests/gifloom/cli/cli_run.h"
 #include "tests/gifloom/imaging/imaging_test_pictures.h"
 
 namespace test {
@@ -14,6 +15,16 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+void ExpectUsageErrorsWriteNothing(const std::vector<std::vector<std::string>>& cases) {
+    for (const auto& args : cases) {
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 2) << args.size() << " " << args.back();
+        EXPECT_NE(result.err.find("Try 'gifloom-cli " + args[0] + " --help'"), std::string::npos)
+            << result.err;
+        EXPECT_FALSE(std::filesystem::exists("d"));
+    }
 }
 
 std::vector<std::uint8_t> PixelsOf(const vips::VImage& image) {

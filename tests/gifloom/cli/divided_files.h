@@ -1,4 +1,4 @@
-// What the divide and burst tests share: the files in a folder, pixels to compare, a picture
+// What the divide, burst and grid tests share: the files in a folder, pixels to compare, a picture
 // that tells each pixel's place, and a fixture with a folder to write into.
 #pragma once
 
@@ -23,6 +23,10 @@ std::vector<std::uint8_t> PixelsOf(const vips::VImage& image);
 std::vector<std::uint8_t> PixelsOf(const std::filesystem::path& file);
 // Every pixel tells where it is, so that a piece cut from the wrong place cannot pass.
 vips::VImage Positions(int width, int height);
+
+// Each command line of cases (of one command) is a usage error: exit status 2, the command's
+// own help named, and no folder "d", which each names as DIR, made.
+void ExpectUsageErrorsWriteNothing(const std::vector<std::vector<std::string>>& cases);
 
 class DividedFilesTest : public ::testing::Test {
 protected:

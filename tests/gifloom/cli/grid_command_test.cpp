@@ -120,14 +120,11 @@ TEST(CliGridUsage, GridsThatAreNoGridOrTooManyTilesExitWithTwoAndWriteNothing) {
             << grid;
         EXPECT_FALSE(fs::exists("d"));
     }
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"grid", "a.png", "-o", "d"},
-          std::vector<std::string>{"grid", "2x2", "a.png", "-o", "d", "--manifest"},
-          std::vector<std::string>{"grid", "2x2", "a.png"}}) {
-        const test::CliResult result = RunCli(args);
-        EXPECT_EQ(result.exitCode, 2) << args.back();
-        EXPECT_NE(result.err.find("Try 'gifloom-cli grid --help'"), std::string::npos) << result.err;
-    }
+    test::ExpectUsageErrorsWriteNothing({
+        {"grid", "a.png", "-o", "d"},
+        {"grid", "2x2", "a.png", "-o", "d", "--manifest"},
+        {"grid", "2x2", "a.png"},
+    });
     EXPECT_NE(RunCli({"--help"}).out.find("grid COLSxROWS IN -o DIR [--force]"), std::string::npos);
 }
 
