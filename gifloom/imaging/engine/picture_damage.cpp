@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -12,6 +13,7 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/format_codes.h"
+#include "gifloom/imaging/engine/png_damage.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "gifloom/imaging/jpeg/jpeg_damage.h"
 #include "gifloom/imaging/jpeg/jpeg_end.h"
@@ -71,20 +73,28 @@ Verdicts& Kept() {
     return verdicts;
 }
 
-bool IsChecked(const std::string& loader) {
-    return loader == "jpegload";
+// The formats whose data is checked here, before every read of their pixels.
+enum class Format { kJpeg, kPng };
+
+std::optional<Format> CheckedFormat(const std::string& loader) {
+    if (loader == "jpegload") return Format::kJpeg;
+    if (loader == "pngload") return Format::kPng;
+    return std::nullopt;
 }
 
-std::string DamageIn(const RegularFile& file, const std::string* whole) {
+std::string DamageIn(const RegularFile& file, Format format, const std::string* whole) {
+    if (format == Format::kPng)
+        return PngDamage(
+            whole ? *whole : file.Head(static_cast<std::size_t>(std::max<off_t>(file.Size(), 0))));
     if (whole) return JpegDamage(std::string_view(*whole));
     if (!JpegReachesItsEnd(file.Descriptor())) return "Premature end of JPEG file";
     return JpegDamage(file.Descriptor());
 }
 
-Verdict VerdictOf(const RegularFile& file, const std::string* whole = nullptr) {
+Verdict VerdictOf(const RegularFile& file, Format format, const std::string* whole = nullptr) {
     const FileKey key = KeyOf(file);
     if (std::optional<Verdict> known = Kept().Find(key)) return *known;
-    Verdict verdict{DamageIn(file, whole)};
+    Verdict verdict{DamageIn(file, format, whole)};
     Kept().Keep(key, verdict.damage);
     return verdict;
 }
@@ -97,14 +107,15 @@ Verdict VerdictOf(const RegularFile& file, const std::string* whole = nullptr) {
 
 void CheckPictureData(const RegularFile& file, const std::string& path, const std::string& loader,
                       const std::string* whole) {
-    if (!IsChecked(loader)) return;
-    const Verdict verdict = VerdictOf(file, whole);
+    const std::optional<Format> format = CheckedFormat(loader);
+    if (!format) return;
+    const Verdict verdict = VerdictOf(file, *format, whole);
     if (!verdict.damage.empty() && verdict.letPass == 0) Refuse(path, verdict.damage);
 }
 
 void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
                             const std::string& loader) {
-    if (!IsChecked(loader)) return;
+    if (!CheckedFormat(loader)) return;
     const RegularFile file(path);
     if (file.IsOpen() && file.Identity() == identity && file.Size() == size)
         CheckPictureData(file, path, loader);
@@ -116,10 +127,11 @@ bool DamageLetPass(const RegularFile& file) {
 }
 
 KeptDamage LetDamagePass(const std::string& path, int formatCode) {
-    if (formatCode != kFormatJpeg) return {};
+    if (formatCode != kFormatJpeg && formatCode != kFormatPng) return {};
     const RegularFile file(path);
     if (!file.IsOpen()) return {};
-    KeptDamage kept{VerdictOf(file).damage, nullptr};
+    KeptDamage kept{VerdictOf(file, formatCode == kFormatPng ? Format::kPng : Format::kJpeg).damage,
+                    nullptr};
     if (kept.damage.empty()) return kept;
     const FileKey key = KeyOf(file);
     Kept().LetPass(key, +1);

@@ -12,10 +12,10 @@ namespace imaging {
 
 // Throws ImagingError naming path when file, read by loader ("jpegload", "pngload"), is
 // damaged: a JPEG cut short (its scans end before the end marker) or whose data libjpeg
-// finds damaged, a PNG whose chunks or compressed data are. The loaders' own word on it
-// is lost now and then when the picture is decoded on several threads, or never said, and
-// a grey or garbled picture would pass. Each file is checked once; a file whose damage was
-// let pass (LetDamagePass) passes. whole: the file's bytes, when they were read already.
+// finds damaged, a PNG whose chunks or compressed data are (png_damage). The loaders' own word on
+// it is lost now and then when the picture is decoded on several threads, or never said, and a grey
+// or garbled picture would pass. Each file is checked once; a file whose damage was let pass
+// (LetDamagePass) passes. whole: the file's bytes, when they were read already.
 void CheckPictureData(const RegularFile& file, const std::string& path, const std::string& loader,
                       const std::string* whole = nullptr);
 

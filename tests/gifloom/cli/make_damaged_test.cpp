@@ -10,6 +10,7 @@
 #include <vips/vips8>
 
 #include <jpeglib.h>
+#include <libdeflate.h>
 
 #include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
@@ -88,20 +89,54 @@ protected:
 struct Damage {
     const char* name;
     std::string bytes;
-    const char* says;  // libjpeg's words for it
+    const char* refused;  // the decoder's words for it, where it is refused
+    const char* kept;     // and where it is kept
 };
+
+std::string Png(vips::VOption* options = vips::VImage::option(),
+                const vips::VImage& image = test::Busy(kWidth, kHeight)) {
+    void* data = nullptr;
+    std::size_t size = 0;
+    image.write_to_buffer(".png", &data, &size, options);
+    std::string bytes(static_cast<const char*>(data), size);
+    g_free(data);
+    return bytes;
+}
+
+// png with the checksum of its chunk at offset at made to match again, so that only its
+// data is damaged.
+std::string ChecksumMended(std::string png, std::size_t at) {
+    const auto length = std::size_t(std::uint8_t(png[at])) << 24 |
+                        std::size_t(std::uint8_t(png[at + 1])) << 16 |
+                        std::size_t(std::uint8_t(png[at + 2])) << 8 | std::uint8_t(png[at + 3]);
+    const std::uint32_t crc = libdeflate_crc32(0, png.data() + at + 4, length + 4);
+    for (int i = 0; i < 4; ++i) png[at + 8 + length + i] = char(crc >> (24 - 8 * i));
+    return png;
+}
 
 // Read at a smaller size and at its own (the two ways a page is read), each damaged picture
 // is left out by name in the words a cut one is, the GIF made from the others; --damaged
 // keep makes it, saying so once.
 TEST_F(CliMakeDamaged, ADamagedPictureIsRefusedByNameUnlessItsDamageIsKept) {
     const std::string baseline = Baseline();
+    const std::string png = Png();
+    const std::size_t idat = png.find("IDAT") - 4;
+    ASSERT_LT(idat + 8, png.size() / 2);  // the middle lies in the image data
     const std::vector<Damage> damages = {
-        {"flipped.jpg", test::InvertedInTheMiddle(baseline), "Corrupt JPEG data"},
+        {"flipped.jpg", test::InvertedInTheMiddle(baseline), "Corrupt JPEG data",
+         "Corrupt JPEG data"},
         {"restarts.jpg",
          test::InvertedInTheMiddle(Jpeg(vips::VImage::option()->set("restart_interval", 2))),
-         "Corrupt JPEG data"},
-        {"cut.jpg", baseline.substr(0, baseline.size() * 2 / 3), "Premature end of JPEG file"},
+         "Corrupt JPEG data", "Corrupt JPEG data"},
+        {"cut.jpg", baseline.substr(0, baseline.size() * 2 / 3), "Premature end of JPEG file",
+         "Premature end of JPEG file"},
+        {"flipped.png", test::InvertedInTheMiddle(png),
+         "the checksum of its IDAT chunk does not match",
+         "the checksum of its IDAT chunk does not match"},
+        {"inflated.png", ChecksumMended(test::InvertedInTheMiddle(png), idat),
+         "its compressed image data is damaged", "its compressed image data is damaged"},
+        {"cut.png", png.substr(0, png.size() / 2), "the file ends inside its chunks",
+         "the file ends inside its chunks"},
     };
     for (const Damage& damage : damages) {
         const std::string path = folder.Write(damage.name, damage.bytes).string();
@@ -111,7 +146,7 @@ TEST_F(CliMakeDamaged, ADamagedPictureIsRefusedByNameUnlessItsDamageIsKept) {
             const test::CliResult refused = Make(size, path);
             EXPECT_EQ(refused.exitCode, 1);
             EXPECT_TRUE(refused.err.starts_with("gifloom-cli: make: The picture \"" + path +
-                                                "\" is truncated or corrupt (" + damage.says))
+                                                "\" is truncated or corrupt (" + damage.refused))
                 << refused.err;
             EXPECT_EQ(refused.err.find(path, refused.err.find(path) + 1), std::string::npos)
                 << refused.err;
@@ -123,7 +158,7 @@ TEST_F(CliMakeDamaged, ADamagedPictureIsRefusedByNameUnlessItsDamageIsKept) {
             const test::CliResult kept = Make(keep, path);
             EXPECT_EQ(kept.exitCode, 0) << kept.err;
             EXPECT_TRUE(kept.err.starts_with("gifloom-cli: make: \"" + path + "\" is damaged (" +
-                                             damage.says))
+                                             damage.kept))
                 << kept.err;
             EXPECT_TRUE(kept.err.ends_with("); it is made as it decodes\n")) << kept.err;
             EXPECT_EQ(std::count(kept.err.begin(), kept.err.end(), '\n'), 1) << kept.err;
@@ -132,8 +167,9 @@ TEST_F(CliMakeDamaged, ADamagedPictureIsRefusedByNameUnlessItsDamageIsKept) {
     }
 }
 
-// No false alarm: JPEGs of every coding libjpeg reads, and bytes after the end marker (some
-// cameras and editors leave them), are made without a word, with or without keep.
+// No false alarm: JPEGs of every coding libjpeg reads, bytes after the end marker (some
+// cameras and editors leave them), and PNGs of every layout are made without a word, with or
+// without keep.
 TEST_F(CliMakeDamaged, WholePicturesOfEveryCodingPass) {
     const std::string baseline = Baseline();
     struct Whole {
@@ -149,6 +185,19 @@ TEST_F(CliMakeDamaged, WholePicturesOfEveryCodingPass) {
         {"arithmetic.jpg", ArithmeticCoded(baseline), "\xFF\xC9"},
         {"trailing.jpg", baseline + std::string(300, '\0') + "junk after the end marker",
          "\xFF\xD9"},
+        {"interlaced.png", Png(vips::VImage::option()->set("interlace", true)), "IDAT"},
+        {"palette.png", Png(vips::VImage::option()->set("palette", true)), "PLTE"},
+        {"deep.png",
+         Png(vips::VImage::option(),
+             (test::Busy(kWidth, kHeight) * 256)
+                 .cast(VIPS_FORMAT_USHORT)
+                 .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_RGB16))),
+         "IDAT"},
+        {"grey-alpha.png",
+         Png(vips::VImage::option(),
+             test::Busy(kWidth, kHeight, 2)
+                 .copy(vips::VImage::option()->set("interpretation", VIPS_INTERPRETATION_B_W))),
+         "IDAT"},
     };
     for (const auto& [name, bytes, marker] : wholes) {
         SCOPED_TRACE(name);
