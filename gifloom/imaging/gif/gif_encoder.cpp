@@ -308,7 +308,7 @@ double GifEncoder::Finish() {
 // first page that can end it. Where they do not fit, a page that kept what moved in its own
 // colours gives the commonest of them the entries, and the others their nearest; a quantised
 // page stays as its palette has it.
-void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const {
+void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) {
     const int width = settings_.canvasWidth;
     const auto own = [&](std::size_t i) { return &page.palette[std::size_t(page.indices[i]) * 3]; };
     const auto wrong = [&](std::size_t i) {
@@ -318,14 +318,20 @@ void GifEncoder::ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const
     const auto ownColour = [&](std::size_t i) {
         return SquaredDistance(page.canvas[i], own(i)) == 0;
     };
-    Bounds bounds;
-    bool mend = false;
-    for (std::size_t i = 0; i < page.canvas.size(); ++i) {
-        if (!wrong(i)) continue;
-        bounds.Add(int(i % width), int(i / width));
-        mend = mend || !ownColour(i);
-    }
-    const PageRect rect = bounds.Rect();
+    std::vector<Bounds> bands(std::size_t(helpers_.Threads()));
+    std::vector<char> mends(bands.size(), 0);
+    InBands([&](int top, int bottom, std::size_t band) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < width; ++x) {
+                const std::size_t i = std::size_t(y) * std::size_t(width) + std::size_t(x);
+                if (!wrong(i)) continue;
+                bands[band].Add(x, y);
+                mends[band] = mends[band] || !ownColour(i);
+            }
+    });
+    PageRect rect;
+    for (const Bounds& band : bands) rect = Union(rect, band.Rect());
+    bool mend = std::find(mends.begin(), mends.end(), 1) != mends.end();
     // Pixels that show right inside the rectangle go through the transparent entry unless
     // their colour is in the table; a full table has no room for it.
     const auto rightOutsideTable = [&](auto inTable) {

@@ -68,7 +68,7 @@ private:
     void Start(const std::vector<std::uint8_t>& palette, int transparent);
     // Codes page; next: the canvas of the page shown after it, if it has clear pixels.
     void Code(IndexedPage& page, const std::vector<liq_color>* next);
-    void ShowOwnColours(IndexedPage& page, std::size_t maxEntries) const;
+    void ShowOwnColours(IndexedPage& page, std::size_t maxEntries);
     PageRect ChangedRect(const IndexedPage& page, int tolerance, std::vector<std::uint8_t>& keep);
     // The images of the rectangle to choose from, coded, in the order the first shortest wins.
     std::vector<Image> CodedTries(const IndexedPage& page, const PageRect& rect,
