@@ -1,5 +1,6 @@
 // A clip's planned pages, decoded forward from a key frame and scaled as they are asked for.
 #include <algorithm>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
 #include <mutex>
@@ -33,6 +34,12 @@ constexpr std::size_t kKeptBytes = 48u << 20;
 // alone: 0.34 s on one core, 0.36 s on 15), and each frame thread holds frames of its own:
 // 15 of them took the peak from 125 to 200 MB for nothing.
 constexpr int kMaxDecoderThreads = 4;
+// A clip of short stretches from key frame to key frame in a coding that shows its frames in
+// the order it codes them (a lossless screen recording, VP8, an intra-only coding) is
+// decoded on lanes: each stretch from its own seek, up to kLanes stretches at once on the
+// threads that ask for their pages, as libavcodec has no threads for a frame of one slice.
+// Such a stretch decodes alike whatever was decoded before it, and so do the pages.
+constexpr int kLanes = 4;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -128,6 +135,13 @@ public:
     }
 
     int NextPage() const { return next_; }
+
+    // The coding shows its frames in the order it codes them, so that from a key frame on
+    // nothing of the frames before it is used.
+    bool InOrderCoding() const {
+        const AVCodecDescriptor* coding = avcodec_descriptor_get(context_->codec_id);
+        return coding != nullptr && (coding->props & AV_CODEC_PROP_REORDER) == 0;
+    }
 
     // Positions the decoder at the key frame before page index's frame.
     void SeekTo(int index) {
@@ -370,7 +384,46 @@ struct ClipFrames::State {
     std::map<int, RgbPicture> kept;     // pages decoded ahead of the one asked for
     std::optional<std::string> damage;  // once met, the pages from it on fail with it
     bool oneThread = false;             // decoding on this thread alone since damage was met
+    // Lanes: decided with the first decoder; given up for the one decoder once a lane meets
+    // damage or fails, which that decoder then meets as one thread does.
+    std::optional<bool> lanes;
+    enum Stretch : char { kNotDecoded, kDecoding, kDecoded };
+    std::vector<int> stretchStarts;              // the first page of each, ascending
+    std::vector<Stretch> stretches;
+    std::vector<std::unique_ptr<Decoder>> idle;  // lanes' decoders between stretches
+    int lanesBusy = 0;
+    std::condition_variable laneDone;            // a page posted, or a lane finished
 };
+
+namespace {
+
+// The first page of each stretch of pages decoded from one key frame.
+std::vector<int> StretchStarts(const ClipPlan& plan) {
+    std::vector<int> starts;
+    for (std::size_t page = 0; page < plan.pages.size(); ++page)
+        if (page == 0 || plan.pages[page].seekTs != plan.pages[page - 1].seekTs)
+            starts.push_back(int(page));
+    return starts;
+}
+
+// Whether the clip's pages are decoded on lanes: every frame a page, so that no frame between
+// pages goes undecoded; damage failing the whole file, so that pages a lane made past damage
+// that another lane met outlive nothing; stretches enough for lanes, and each short enough
+// that the pages a lane makes ahead stay within keep.
+bool DecodesOnLanes(const Decoder& decoder, const ClipPlan& plan, bool keepBeforeDamage,
+                    const std::vector<int>& starts, std::size_t keep) {
+    if (WorkerCount() <= 1 || keepBeforeDamage || plan.frameStep != 0 || starts.size() < 2 ||
+        static_cast<std::int64_t>(plan.pages.size()) != plan.facts.frames ||
+        !decoder.InOrderCoding())
+        return false;
+    for (std::size_t s = 0; s < starts.size(); ++s) {
+        const int end = s + 1 < starts.size() ? starts[s + 1] : int(plan.pages.size());
+        if (std::size_t(end - starts[s]) * kLanes > keep) return false;
+    }
+    return true;
+}
+
+}  // namespace
 
 ClipFrames::ClipFrames(std::string path, ClipPlan plan, bool keepBeforeDamage)
     : path_(std::move(path)),
@@ -385,7 +438,7 @@ RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& tu
         throw ImagingError("The clip \"" + path_ + "\" has no page " + std::to_string(index + 1) +
                            ".");
     State& state = *state_;
-    std::lock_guard lock(state.mutex);
+    std::unique_lock lock(state.mutex);
     if (state.width != width || state.height != height || !(state.turn == turn)) {
         state.kept.clear();
         state.width = width;
@@ -400,7 +453,23 @@ RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& tu
     if (state.damage) throw ImagingError(*state.damage);
     const std::size_t keep = std::max(
         kKeptPages, kKeptBytes / std::max<std::size_t>(std::size_t(width) * height * 3, 1));
-    const bool reposition = !state.decoder || index < state.decoder->NextPage() ||
+    bool fresh = false;  // a decoder just opened, not yet at the page
+    if (!state.lanes) {
+        fresh = true;
+        state.decoder = std::make_unique<Decoder>(
+            path_, plan_, std::min(WorkerCount(), kMaxDecoderThreads));
+        state.stretchStarts = StretchStarts(plan_);
+        state.lanes =
+            DecodesOnLanes(*state.decoder, plan_, keepBeforeDamage_, state.stretchStarts, keep);
+        if (*state.lanes) {
+            state.decoder.reset();
+            state.stretches.assign(state.stretchStarts.size(), State::kNotDecoded);
+        }
+    }
+    if (*state.lanes)
+        if (std::optional<RgbPicture> page = OnLane(lock, index, width, height, turn))
+            return std::move(*page);
+    const bool reposition = fresh || !state.decoder || index < state.decoder->NextPage() ||
                             index > state.decoder->NextPage() + int(keep);
     // Frame and slice threads take the cores' spare time between the pages' quantising; a run
     // held to one core decodes on this thread alone.
@@ -438,6 +507,65 @@ RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& tu
             state.decoder.reset();
             throw;
         }
+    }
+}
+
+// Page index from a lane: the stretch that holds it decoded on this thread unless a lane is
+// at it already or all are busy, when this thread waits. None once the lanes are given up.
+std::optional<RgbPicture> ClipFrames::OnLane(std::unique_lock<std::mutex>& lock, int index,
+                                             int width, int height, const PageTurn& turn) {
+    State& state = *state_;
+    const std::size_t stretch = std::size_t(
+        std::upper_bound(state.stretchStarts.begin(), state.stretchStarts.end(), index) -
+        state.stretchStarts.begin() - 1);
+    for (;;) {
+        if (!*state.lanes) return std::nullopt;
+        if (auto found = state.kept.find(index); found != state.kept.end()) {
+            RgbPicture page = std::move(found->second);
+            state.kept.erase(found);
+            return page;
+        }
+        if (state.stretches[stretch] == State::kDecoding || state.lanesBusy >= kLanes) {
+            state.laneDone.wait(lock);
+            continue;
+        }
+        // A stretch decoded whose page is gone (taken, and asked for again) is decoded again.
+        state.stretches[stretch] = State::kDecoding;
+        ++state.lanesBusy;
+        std::unique_ptr<Decoder> decoder;
+        if (!state.idle.empty()) {
+            decoder = std::move(state.idle.back());
+            state.idle.pop_back();
+        }
+        const int first = state.stretchStarts[stretch];
+        const int last = stretch + 1 < state.stretchStarts.size()
+                             ? state.stretchStarts[stretch + 1] - 1
+                             : int(plan_.pages.size()) - 1;
+        lock.unlock();
+        bool failed = false;
+        try {
+            if (!decoder) decoder = std::make_unique<Decoder>(path_, plan_, 1);
+            decoder->SeekTo(first);
+            for (int page = first; page <= last; ++page) {
+                RgbPicture picture = decoder->DecodeNext(width, height, turn);
+                std::lock_guard posting(state.mutex);
+                if (state.width == width && state.height == height && state.turn == turn)
+                    state.kept[page] = std::move(picture);
+                state.laneDone.notify_all();
+            }
+        } catch (...) {
+            failed = true;  // the one decoder meets it again, as one thread does
+        }
+        lock.lock();
+        --state.lanesBusy;
+        state.stretches[stretch] = State::kDecoded;
+        if (failed) state.lanes = false;
+        // The last page lets the decoders go: a made animation holds no open clip.
+        if (failed || last + 1 == int(plan_.pages.size()))
+            state.idle.clear();
+        else
+            state.idle.push_back(std::move(decoder));
+        state.laneDone.notify_all();
     }
 }
 

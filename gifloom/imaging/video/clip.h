@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -106,6 +107,9 @@ public:
 
 private:
     struct State;
+    std::optional<RgbPicture> OnLane(std::unique_lock<std::mutex>& lock, int index, int width,
+                                     int height, const PageTurn& turn);
+
     const std::string path_;
     const ClipPlan plan_;
     const bool keepBeforeDamage_;

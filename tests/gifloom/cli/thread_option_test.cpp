@@ -63,6 +63,9 @@ protected:
         clip = ffmpeg("clip.mp4",
                       "-f lavfi -i testsrc2=size=320x180:rate=30:duration=2 -c:v libx264 "
                       "-pix_fmt yuv420p");
+        // Lossless, a key frame every 4 frames: its stretches are decoded on lanes at once.
+        keyFrameClip = ffmpeg("stretches.mkv",
+                              "-f lavfi -i testsrc2=size=160x90:rate=15:duration=3 -c:v ffv1 -g 4");
         // Cut short, so that the pages before the cut are kept and the decoder meets the cut.
         const std::string whole = ffmpeg("whole.mp4",
                                          "-f lavfi -i testsrc2=size=160x90:rate=30:duration=3 "
@@ -97,7 +100,7 @@ protected:
 
     static inline test::TempFolder* inputs = nullptr;
     static inline std::vector<std::string> photos;
-    static inline std::string burst, otherBurst, clip, cutClip, gif;
+    static inline std::string burst, otherBurst, clip, keyFrameClip, cutClip, gif;
     static inline std::vector<std::string> smallGifs;
     test::TempFolder folder_;
 };
@@ -118,6 +121,7 @@ TEST_F(CliThreads, TheFilesWrittenAreTheSameWhateverTheWorkerCount) {
         {"photos dithered in few colours", dithered},
         {"photos within a size", bounded},
         {"a clip", {"make", "-o", "OUT", "--size", "240x135", clip}},
+        {"a clip of short stretches between key frames", {"make", "-o", "OUT", keyFrameClip}},
         {"a clip cut short, its pages before the cut",
          {"make", "-o", "OUT", "--damaged", "keep", cutClip}},
         {"a GIF taken whole", {"make", "-o", "OUT", "--all-pages", "--size", "120x90", gif}},
