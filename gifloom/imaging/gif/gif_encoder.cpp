@@ -19,7 +19,11 @@ namespace imaging {
 struct GifEncoder::Image {
     PageRect rect;
     std::vector<std::uint8_t> indices;  // rect.width x rect.height
-    std::vector<std::uint8_t> palette;  // RGB; the global table's when global
+    // Where a pixel that stays may take the other of its own entry and the transparent one:
+    // that entry (else its own index), for the coder to take where it codes shorter.
+    std::vector<std::uint8_t> either;
+    std::vector<std::uint8_t> composed;  // the indices before they were coded either way
+    std::vector<std::uint8_t> palette;   // RGB; the global table's when global
     int transparent = -1;
     bool global = false;
     bool keptTransparent = true;  // global: the table's entry for it is still kept so
@@ -176,6 +180,8 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
     constexpr std::uint16_t kThrough = 256;
     std::array<bool, 257> used{};
     std::vector<std::uint16_t> drafted(std::size_t(rect.width) * std::size_t(rect.height));
+    // A pixel that stays no nearer than its own colour may show either (kStays).
+    std::vector<std::uint16_t> other(drafted.size());
     std::size_t k = 0;
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
         const std::size_t row = std::size_t(y) * std::size_t(width);
@@ -183,6 +189,9 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
              ++i, ++k) {
             const bool goesThrough = page.canvas[i].a == 0 || keep[i] >= through;
             drafted[k] = goesThrough ? kThrough : page.indices[i];
+            other[k] = page.canvas[i].a == 0 || keep[i] != kStays ? drafted[k]
+                       : goesThrough                              ? page.indices[i]
+                                                                  : kThrough;
             used[drafted[k]] = true;
         }
     }
@@ -212,10 +221,17 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
     newIndex[kThrough] = std::uint8_t(std::max(image.transparent, 0));
     image.indices.resize(drafted.size());
     for (std::size_t d = 0; d < drafted.size(); ++d) image.indices[d] = newIndex[drafted[d]];
+    // Only entries the table holds: the transparent one, or an own entry another pixel takes.
+    image.either = image.indices;
+    for (std::size_t d = 0; d < drafted.size() && !freeAnEntry; ++d)
+        if (other[d] != drafted[d] && used[other[d]] &&
+            (other[d] != kThrough || image.transparent >= 0))
+            image.either[d] = newIndex[other[d]];
     if (freeAnEntry) {
         // A full table: the entry freed costs some pixels their exact colour, but a
         // page after it that shows nothing somewhere is shown right.
         FreeAnEntry(image);
+        image.either.clear();
         for (std::size_t d = 0; d < drafted.size(); ++d)
             if (drafted[d] == kThrough) image.indices[d] = std::uint8_t(image.transparent);
     }
@@ -474,10 +490,22 @@ void GifEncoder::Code(IndexedPage& page, const std::vector<liq_color>* next) {
         ++pages_;
         return;
     }
+    // Where the page is to show exactly what is asked, a pixel that stays may take its own
+    // entry or the transparent one, whichever continues the code; the coder's greedy choice
+    // can cost bytes, so the chosen image is coded the plain way too.
+    eitherWay_ = stayError == 0 && reuse == 0;
     std::vector<Image> tries = CodedTries(page, rect, keep, disposed, addedError);
     Image& chosen = *std::min_element(
         tries.begin(), tries.end(),
         [](const Image& a, const Image& b) { return a.bytes.size() < b.bytes.size(); });
+    if (!chosen.composed.empty()) {
+        Image plain = chosen;
+        plain.indices = std::move(plain.composed);
+        plain.either.clear();
+        plain.bytes.clear();
+        CodeImage(plain, page, addedError);
+        if (plain.bytes.size() <= chosen.bytes.size()) chosen = std::move(plain);
+    }
     if (chosen.global && chosen.palette != globalPalette_) {
         // Colours taken into the global table's free entries serve the pages after it too;
         // an entry taken for the transparent one alone stays so.
@@ -611,6 +639,7 @@ std::optional<GifEncoder::Image> GifEncoder::MapToGlobal(const Image& image,
     }
     Image global = image;
     for (std::uint8_t& index : global.indices) index = to[index];
+    for (std::uint8_t& index : global.either) index = to[index];
     global.palette = std::move(palette);
     global.transparent = transparent;
     global.global = true;
@@ -636,7 +665,11 @@ void GifEncoder::CodeImage(Image& image, const IndexedPage& page, int addedError
         lossy = LossyLzw{&close, image.palette.data(),
                          reinterpret_cast<const std::uint8_t*>(pixels.data()), addedError};
     }
-    AppendLzwImage(image.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out);
+    const bool eitherWay = eitherWay_ && image.either.size() == image.indices.size() &&
+                           image.either != image.indices;
+    if (eitherWay) image.composed = image.indices;
+    AppendLzwImage(image.indices, bitsPerIndex, addedError > 0 ? &lossy : nullptr, out,
+                   eitherWay ? image.either.data() : nullptr);
 }
 
 void GifEncoder::Start(const std::vector<std::uint8_t>& palette, int transparent) {

@@ -92,6 +92,7 @@ private:
     int globalTransparent_ = -1;
     std::size_t globalCapacity_ = 0;  // entries of the table as written in the header
     bool globalGrew_ = false;
+    bool eitherWay_ = false;  // the page being coded may code a pixel that stays either way
     std::unordered_map<std::uint32_t, std::uint8_t> globalIndex_;  // RGB to global entry
     std::vector<std::uint8_t> shown_;  // the canvas as a decoder shows it, RGB
     std::vector<std::uint8_t> clear_;  // 1 where it shows nothing

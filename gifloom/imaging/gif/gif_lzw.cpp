@@ -151,7 +151,7 @@ int FindStandIn(const StringTable& table, int prefix, std::uint8_t* indices, std
 }  // namespace
 
 void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const LossyLzw* lossy,
-                    std::vector<std::uint8_t>& out) {
+                    std::vector<std::uint8_t>& out, const std::uint8_t* either) {
     if (minCodeSize < 2 || minCodeSize > 8) throw std::invalid_argument("LZW code size");
     out.push_back(std::uint8_t(minCodeSize));
     CodeWriter writer(out, indices.size());
@@ -183,6 +183,10 @@ void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const L
         for (std::size_t i = 1; i < count; ++i) {
             const int index = pixels[i];
             int code = table.Find(prefix, index);
+            if (code < 0 && either != nullptr && either[i] != index) {
+                code = table.Find(prefix, either[i]);
+                if (code >= 0) pixels[i] = either[i];
+            }
             if (code < 0 && lossy != nullptr) code = FindStandIn(table, prefix, pixels, i, *lossy);
             if (code >= 0) {
                 prefix = code;

@@ -24,8 +24,10 @@ struct LossyLzw {
 // sub-blocks of at most 255 bytes, and the block terminator. Every index must be below
 // 2^minCodeSize (2 to 8). With lossy coding, a string in the table is taken for the pixels
 // ahead when each of them may be shown as that string's index; indices is then changed to
-// the pixels a decoder will show.
+// the pixels a decoder will show. With either, each pixel may instead take either[i] (an
+// index that shows it as well, such as the transparent one over what already shows it), where
+// that makes the string longer; indices is changed likewise.
 void AppendLzwImage(std::vector<std::uint8_t>& indices, int minCodeSize, const LossyLzw* lossy,
-                    std::vector<std::uint8_t>& out);
+                    std::vector<std::uint8_t>& out, const std::uint8_t* either = nullptr);
 
 }  // namespace imaging

@@ -84,6 +84,25 @@ TEST(GifLzwDecoder, WhatTheCoderWritesComesBackAtEveryCodeSize) {
     }
 }
 
+// Pixels that may take either of two indices (their own, or the transparent one over what
+// already shows them) come back as one of the two, each as the indices given back say, and in
+// fewer bytes than coded one way.
+TEST(GifLzwDecoder, PixelsCodedEitherWayComeBackAsOneOfTheirTwo) {
+    constexpr std::uint8_t kTransparent = 15;
+    const Indices own = Pattern(40000, 15);
+    Indices through = own;  // two pixels in three stay as shown
+    for (std::size_t i = 0; i < through.size(); ++i)
+        if (i % 3 != 0) through[i] = kTransparent;
+    Indices coded = through;
+    std::vector<std::uint8_t> out;
+    imaging::AppendLzwImage(coded, 4, nullptr, out, own.data());
+    const Indices back = Decode(out);
+    ASSERT_EQ(back, coded);
+    for (std::size_t i = 0; i < back.size(); ++i)
+        ASSERT_TRUE(back[i] == own[i] || back[i] == through[i]) << "pixel " << i;
+    EXPECT_LT(out.size(), Coded(through, 4).size());
+}
+
 TEST(GifLzwDecoder, PixelsPassedOverLeaveTheRestAsCoded) {
     const Indices indices = Pattern(40000, 16);
     for (const std::size_t skip : {1u, 3u, 999u, 39999u}) {
