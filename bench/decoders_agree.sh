@@ -1,10 +1,10 @@
 #!/bin/bash
 # Every GIF of the clip bench composed by Chromium, ffmpeg and libvips against the reference
-# decoder: make's GIFs of the four clips (default and --exact, which the window's Save codes
-# alike), make's edits (--all-pages unchanged, --reverse, --pages 0-9,21-), --exact and
-# optimize of the peers' GIFs and of the GIFs this machine carries, those GIFs themselves,
-# and a few small GIFs of make's that show what the clips never need (holes of nothing, a
-# delay carried on).
+# decoder: make's GIFs of the four clips (default, --exact, which the window's Save codes
+# alike, and --max-bytes at gifski's bytes), make's edits (--all-pages unchanged, --reverse,
+# --pages 0-9,21-), --exact and optimize of the peers' GIFs and of the GIFs this machine
+# carries, those GIFs themselves, and a few small GIFs of make's that show what the clips
+# never need (holes of nothing, a delay carried on).
 #
 #   GIFLOOM_CLI=build/bin/gifloom-cli bench/decoders_agree.sh [GIF...]
 #
@@ -65,6 +65,12 @@ for clip in "$data"/clips/*; do
         --fps $fps "$clip"
     echo "$work/make_$kind.gif" >>"$list"
     echo "$work/exact_$kind.gif" >>"$list"
+    # make_kinds.sh's row of make at gifski's bytes.
+    if [ -s "$data/gifs/gifski_$kind.gif" ] &&
+        "$cli" make --quiet --force -o "$work/maxbytes_$kind.gif" --size "${size[$kind]}" \
+            --fps $fps --max-bytes "$(stat -c %s "$data/gifs/gifski_$kind.gif")" "$clip" 2>/dev/null; then
+        echo "$work/maxbytes_$kind.gif" >>"$list"
+    fi
 done
 for gif in "$data"/gifs/*.gif "$data"/found/*.gif; do
     name=$(basename "${gif%.gif}")
