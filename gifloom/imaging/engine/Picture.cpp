@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 #include "gifloom/imaging/common/ImagingError.h"
@@ -15,6 +17,7 @@
 #include "gifloom/imaging/jpeg/jpeg_scans.h"
 #include "gifloom/imaging/video/clip.h"
 #include "platform/RegularFile.h"
+#include "platform/worker_count.h"
 
 namespace imaging {
 namespace {
@@ -363,12 +366,6 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             if (!file) file = OpenAgain(origin_, *rereadable_);
             return *file;
         };
-        // Checked here, whichever way it is read: the view from a few scans would not meet
-        // damage in the others.
-        if (header_.loader != kFlashPixLoader) {
-            const std::shared_ptr<const std::string> bytes = scannedBytes_.lock();
-            CheckPictureData(opened(), origin_, header_.loader, bytes.get());
-        }
         const std::optional<vips::VImage> eighth =
             ProgressiveJpegAtEighth(header_, opened, scannedBytes_, width, height);
         if (eighth)
@@ -392,8 +389,6 @@ vips::VImage Picture::Build(const std::vector<Step>& steps) const {
             image = Converted(image, std::vector<Step>(steps.begin(), steps.begin() + first));
         next = first + 1;
     } else {
-        if (rereadable_ && !frames_ && !clip_)
-            CheckLoadedPictureData(*rereadable_, off_t(fileBytes_), origin_, header_.loader);
         image = Source();
     }
     for (; next < steps.size(); ++next) {
@@ -427,6 +422,22 @@ vips::VImage Picture::Pipeline(int width, int height) const {
     return Converted(Build(steps), steps);
 }
 
+bool Picture::DataChecked() const {
+    return rereadable_ && !frames_ && !clip_ && IsDataChecked(header_.loader);
+}
+
+void Picture::CheckData() const {
+    CheckData(scannedBytes_.lock());
+}
+
+void Picture::CheckData(const std::shared_ptr<const std::string>& bytes) const {
+    if (!DataChecked()) return;
+    // Whichever way the page is read: the view from a few scans would not meet damage in
+    // the others.
+    CheckLoadedPictureData(*rereadable_, static_cast<off_t>(fileBytes_), origin_, header_.loader,
+                           bytes.get());
+}
+
 RgbPicture Picture::Render(int width, int height) const {
     // A clip's frame is scaled and turned as it is decoded, with no libvips pipeline in
     // between.
@@ -440,6 +451,21 @@ RgbPicture Picture::Render(int width, int height) const {
     RgbPicture out;
     out.width = width;
     out.height = height;
+    // The file's data is checked beside the decode, on a thread of its own: the two read it
+    // at once, and the page waits for the slower, not for both in turn. A run of one worker
+    // starts no thread.
+    // The bytes a progressive JPEG was read into serve both, whichever lets go of them first.
+    std::future<void> checked;
+    const std::shared_ptr<const std::string> bytes = scannedBytes_.lock();
+    if (DataChecked() && WorkerCount() == 1) {
+        CheckData(bytes);
+    } else if (DataChecked()) {
+        try {
+            checked = std::async(std::launch::async, [this, bytes] { CheckData(bytes); });
+        } catch (const std::system_error&) {
+            CheckData(bytes);  // no thread to be had
+        }
+    }
     try {
         const vips::VImage image = Pipeline(width, height);
         std::size_t size = 0;
@@ -452,8 +478,10 @@ RgbPicture Picture::Render(int width, int height) const {
         }
         g_free(pixels);
     } catch (const vips::VError& e) {
+        if (checked.valid()) checked.get();  // the damage, when that is why it failed
         ThrowVipsError(origin_, e);
     }
+    if (checked.valid()) checked.get();
     if (out.rgb.size() != static_cast<std::size_t>(width) * height * 3)
         throw ImagingError("The picture \"" + origin_ + "\" could not be rendered.");
     return out;

@@ -89,6 +89,9 @@ public:
 
     // The same as a libvips pipeline, not yet computed.
     vips::VImage Pipeline(int width, int height) const;
+    // Throws ImagingError when the picture's file is damaged (CheckPictureData). Render
+    // checks as it decodes; a caller of Pipeline checks first.
+    void CheckData() const;
 
     // The picture whose Handle() is handle, if any engine or control still holds it.
     static std::shared_ptr<const Picture> Find(long handle);
@@ -104,6 +107,9 @@ private:
     std::shared_ptr<const Picture> With(std::optional<Step> step, int delayMs) const;
     static std::shared_ptr<const Picture> Register(std::shared_ptr<Picture> picture);
     vips::VImage Build(const std::vector<Step>& steps) const;
+    bool DataChecked() const;  // whether CheckData has a file's data to check
+    // bytes: the file's, when they are held already.
+    void CheckData(const std::shared_ptr<const std::string>& bytes) const;
 
     vips::VImage Source() const;
     static bool IsConversion(const Step& step) {

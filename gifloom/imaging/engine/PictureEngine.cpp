@@ -111,6 +111,7 @@ constexpr long long kStreamPixels = 32LL << 20;
 // Writes a picture too big to hold in memory through libvips, as it computes the rows.
 void SaveStreamedPng(const Picture& picture, const FileOut& out) {
     DescriptorSink sink{out.fd};
+    picture.CheckData();
     try {
         picture.Pipeline(picture.Width(), picture.Height())
             .pngsave_target(TargetOf(sink), vips::VImage::option()->set("compression", 1));

@@ -114,11 +114,15 @@ void CheckPictureData(const RegularFile& file, const std::string& path, const st
 }
 
 void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
-                            const std::string& loader) {
+                            const std::string& loader, const std::string* whole) {
     if (!CheckedFormat(loader)) return;
     const RegularFile file(path);
     if (file.IsOpen() && file.Identity() == identity && file.Size() == size)
-        CheckPictureData(file, path, loader);
+        CheckPictureData(file, path, loader, whole);
+}
+
+bool IsDataChecked(const std::string& loader) {
+    return CheckedFormat(loader).has_value();
 }
 
 bool DamageLetPass(const RegularFile& file) {

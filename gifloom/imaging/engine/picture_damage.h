@@ -24,7 +24,10 @@ void CheckPictureData(const RegularFile& file, const std::string& path, const st
 // path still names that file (a look at the kept verdict, once it was checked). Once another
 // file has taken its name, there is nothing left to read it by, and it passes.
 void CheckLoadedPictureData(const FileIdentity& identity, off_t size, const std::string& path,
-                            const std::string& loader);
+                            const std::string& loader, const std::string* whole = nullptr);
+
+// Whether the data of pictures read by loader is checked.
+bool IsDataChecked(const std::string& loader);
 
 // Whether file's damage was let pass, so that its loads ask libvips not to fail on it.
 bool DamageLetPass(const RegularFile& file);

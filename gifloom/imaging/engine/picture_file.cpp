@@ -356,7 +356,6 @@ vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
     // libvips's thumbnail of a source hands its own fail_on to no loader: the loader is told
     // itself, so that a truncated file still fails rather than shows grey.
     OwnedOptions owned(options);
-    CheckPictureData(file, path, loader);
     const bool letPass = DamageLetPass(file);
     owned->set("fail_on", FailOn(file));
     std::string loaderOptions = letPass ? "fail_on=none" : "fail_on=truncated";
@@ -451,8 +450,7 @@ OpenedFile OpenPictureFile(const std::string& path, bool allPages) {
         file.height = turned ? file.image.width() : file.image.height();
         CheckSize(path, file);
         // After the size check: a picture refused for its pixels is not decoded first.
-        if (file.loader == "jxlload" &&
-            !JxlIsWhole(held))
+        if (file.loader == "jxlload" && !JxlIsWhole(held))
             throw ImagingError(
                 "The picture \"" + path +
                 "\" is truncated or corrupt (JPEG XL: its data ends before its pictures do).");

@@ -50,9 +50,9 @@ std::unique_ptr<const RegularFile> OpenAgain(const std::string& path, const File
 
 // The picture of file (its page `page` alone; -1: a file of one page), read by loader
 // (LoaderOf), at width (options as for libvips's thumbnail), through file's descriptor,
-// failing on a truncated or damaged file
-// (CheckPictureData) unless its damage was let pass. A format that libvips reads only by name (BMP,
-// through ImageMagick) is read by path, which must name file before and after.
+// failing on a truncated file unless its damage was let pass (its data is checked by the
+// caller, CheckPictureData). A format that libvips reads only by name (BMP, through
+// ImageMagick) is read by path, which must name file before and after.
 vips::VImage ThumbnailOf(const RegularFile& file, const std::string& path,
                          const std::string& loader, int page, int width, vips::VOption* options);
 
