@@ -7,10 +7,12 @@
 
 #include <cerrno>
 
+#include "platform/pinned_names.h"
+
 RegularFile::RegularFile(const std::string& path) {
     // O_NONBLOCK: opening a FIFO with no writer, or some devices, would otherwise wait for
     // ever; on a regular file it changes nothing. O_NOCTTY: a terminal is not taken over.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = OpenPinned(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         error_ = errno;
         // A socket cannot be opened at all; it is still something other than a picture.

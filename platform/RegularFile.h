@@ -26,8 +26,9 @@ public:
     // An open regular file; Descriptor() reads it.
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
-    // Why the file could not be opened (ENOENT, EACCES, ...); 0 when it was, and when it
-    // was something other than a regular file.
+    // Why the file could not be opened (ENOENT, EACCES, ...; ESTALE: the name is pinned to
+    // another file, pinned_names.h); 0 when it was, and when it was something other than a
+    // regular file.
     int Error() const { return error_; }
     // The name was opened, or exists, but is a folder, pipe, socket or device.
     bool IsFolder() const { return folder_; }

@@ -16,6 +16,7 @@
 #include "platform/RegularFile.h"
 #include "platform/bounded_read.h"
 #include "platform/path_within.h"
+#include "platform/pinned_names.h"
 
 namespace animation {
 namespace {
@@ -124,12 +125,14 @@ Manifest ReadManifest(const std::string& path, std::size_t maxPages) {
     if (const auto source = json.find("source"); source != json.end() && source->is_string())
         manifest.source = source->get<std::string>();
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    const NamesWithin names(folder);
     for (const nlohmann::json& entry : *pages) {
         if (!entry.is_object()) throw UnusableManifest(path, "a page is not an object");
         const std::filesystem::path file = NameIn(entry, "file", path);
         // A manifest often comes from someone else: it must not pull in the user's other
         // pictures, nor tell by its message whether a file outside exists.
-        if (!StaysWithin(folder, file))
+        const NamesWithin::Named named = names.Find(file);
+        if (!named.within)
             throw UnusableManifest(path, "page " + std::to_string(manifest.pages.size() + 1) +
                                              "'s file \"" + file.string() +
                                              "\" is not in the manifest's folder; only files "
@@ -139,7 +142,10 @@ Manifest ReadManifest(const std::string& path, std::size_t maxPages) {
             *delay > kMaxManifestDelayMs)
             throw UnusableManifest(path, "a page's \"delay_ms\" is not a whole number from 0 to " +
                                              std::to_string(kMaxManifestDelayMs));
-        manifest.pages.push_back({(folder / file).string(), delay->get<int>()});
+        // Read later by its name, as any picture is: the name reads only the file found now.
+        const std::string page = (folder / file).string();
+        PinName(page, named.identity);
+        manifest.pages.push_back({page, delay->get<int>()});
     }
     const auto loop = json.find("loop");
     if (loop != json.end() && !loop->is_null()) {

@@ -47,7 +47,9 @@ public:
 // UnusableManifest when the file cannot be read, is no regular file, is longer than
 // kMaxManifestBytes, is not such a JSON object, has no page, or
 // holds a name, delay or loop count outside the rules above; a name outside the manifest's
-// folder (absolute, with "..", or led out by a link: StaysWithin) among them.
+// folder (absolute, with "..", or led out by a link: NamesWithin) among them. Each page's
+// name is pinned (PinName) to the file it named as it was read, so that a link or file put
+// in its place afterwards is refused rather than read.
 Manifest ReadManifest(const std::string& path, std::size_t maxPages);
 
 }  // namespace animation

@@ -11,12 +11,13 @@
 
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/common/picture_limits.h"
+#include "platform/pinned_names.h"
 
 namespace imaging {
 
 bool IsGifFile(const std::string& path) {
     // O_NONBLOCK: a FIFO named as a picture must not stop the check.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = OpenPinned(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat status {};
     char head[6] = {};

@@ -74,16 +74,18 @@ std::string LowerExtension(const std::string& path) {
 // The first bytes of a file, enough for every signature the checks below look for.
 constexpr std::size_t kHeadBytes = 16;
 
+[[noreturn]] void ThrowReplaced(const std::string& path) {
+    throw ImagingError("The file \"" + path + "\" was replaced by another since it was opened.");
+}
+
 [[noreturn]] void ThrowUnopened(const std::string& path, const RegularFile& file) {
     if (file.IsFolder()) throw ImagingError("\"" + path + "\" is a folder, not a picture.");
     if (file.IsOtherKind()) throw ImagingError("\"" + path + "\" is not a picture file.");
     if (file.Error() == ENOENT || file.Error() == ENOTDIR)
         throw ImagingError("Cannot find the file \"" + path + "\".");
+    // A pinned name that names another file than the one checked (platform/pinned_names.h).
+    if (file.Error() == ESTALE) ThrowReplaced(path);
     throw ImagingError("Cannot open the file \"" + path + "\" for reading.");
-}
-
-[[noreturn]] void ThrowReplaced(const std::string& path) {
-    throw ImagingError("The file \"" + path + "\" was replaced by another since it was opened.");
 }
 
 // Opened, not merely looked at: a pipe or a device would be read for ever, and one put in

@@ -10,12 +10,13 @@
 #include <cstring>
 
 #include "gifloom/imaging/common/ImagingError.h"
+#include "platform/pinned_names.h"
 
 namespace imaging {
 
 GifFileReader::GifFileReader(const std::string& path) {
     // Not blocking: a pipe put in the file's place is refused, not waited on.
-    Adopt(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), path);
+    Adopt(OpenPinned(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC), path);
 }
 
 GifFileReader::GifFileReader(int descriptor, const std::string& path) {
@@ -29,6 +30,9 @@ void GifFileReader::Adopt(int fd, const std::string& path) {
     if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
         const int error = errno;
         if (fd_ >= 0) ::close(fd_);
+        if (error == ESTALE)
+            throw ImagingError("The file \"" + path +
+                               "\" was replaced by another since it was opened.");
         throw ImagingError("Cannot open the file \"" + path + "\" for reading (" +
                            std::strerror(error) + ").");
     }

@@ -117,6 +117,9 @@ ClipInput::ClipInput(const std::string& path) : path_(path) {
     // then read that very file.
     file_ = std::make_unique<RegularFile>(path);
     if (file_->IsFolder() || file_->IsOtherKind()) throw fail("not a regular file");
+    if (file_->Error() == ESTALE)
+        throw ImagingError("The file \"" + path +
+                           "\" was replaced by another since it was opened.");
     if (!file_->IsOpen()) throw fail(std::strerror(file_->Error()));
     fd_ = file_->Descriptor();
     try {

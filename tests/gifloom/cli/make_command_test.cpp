@@ -15,6 +15,7 @@
 #include <utility>
 #include <vips/vips8>
 
+#include "gifloom/animation/manifest.h"
 #include "gifloom/imaging/common/ImagingError.h"
 #include "gifloom/imaging/engine/query_file.h"
 #include "tests/gifloom/cli/cli_run.h"
@@ -931,6 +932,50 @@ TEST_F(CliMake, AManifestsPagesStayInItsFolderWhateverTheirNamesOrLinksSay) {
     // Both pages are the one red picture, shown for their two delays together.
     const MadeGif gif = ReadMade(out);
     EXPECT_EQ(std::accumulate(gif.delaysCs.begin(), gif.delaysCs.end(), 0), 20);
+}
+
+// A page is checked once, as the manifest is read, and read later by its name: whatever is put
+// under the name in between (a link out of the folder, where a picture, a GIF or a clip was,
+// or where nothing was) is refused rather than read.
+TEST_F(CliMake, AManifestsPageSwappedAfterItWasReadIsRefused) {
+    const fs::path pages = folder / "pages";
+    fs::create_directories(pages);
+    fs::copy_file(red, pages / "photo.jpg");
+    folder.Write("pages/anim.gif", test::gif::BuildGif(test::gif::GifSpec{}));
+    const std::string clip = (pages / "clip.mkv").string();
+    ASSERT_EQ(std::system(("ffmpeg -v error -nostdin -y -f lavfi -i "
+                           "testsrc=size=32x24:rate=10:duration=0.5 '" +
+                           clip + "'")
+                              .c_str()),
+              0);
+    const struct {
+        const char* page;
+        const char* says;  // after the page's path
+    } kCases[] = {
+        {"photo.jpg", "\" was replaced by another since it was opened."},
+        {"anim.gif", "\" was replaced by another since it was opened."},
+        {"clip.mkv", "\" was replaced by another since it was opened."},
+        {"later.png", "\"."},  // Cannot find the file
+    };
+    nlohmann::json json = {{"loop", 0}, {"pages", nlohmann::json::array()}};
+    for (const auto& c : kCases) json["pages"].push_back({{"file", c.page}, {"delay_ms", 100}});
+    const std::string manifest = (pages / "m.json").string();
+    std::ofstream(manifest) << json.dump();
+    const animation::Manifest read = animation::ReadManifest(manifest, 10);
+    ASSERT_EQ(read.pages.size(), std::size(kCases));
+    for (std::size_t i = 0; i < std::size(kCases); ++i) {
+        SCOPED_TRACE(kCases[i].page);
+        const std::string page = read.pages[i].file;
+        fs::remove(page);
+        fs::create_symlink(fs::path("..") / "green.png", page);
+        const test::CliResult result = Make({}, {page});
+        EXPECT_EQ(result.exitCode, 1);
+        const std::string opening =
+            i + 1 == std::size(kCases) ? "Cannot find the file \"" : "The file \"";
+        EXPECT_EQ(result.err.rfind(test::Said("make", opening + page + kCases[i].says), 0), 0u)
+            << result.err;
+        EXPECT_FALSE(fs::exists(out));
+    }
 }
 
 // ---- The loop count of the GIFs taken whole ----
