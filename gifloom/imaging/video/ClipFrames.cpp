@@ -40,6 +40,9 @@ constexpr int kMaxDecoderThreads = 4;
 // threads that ask for their pages, as libavcodec has no threads for a frame of one slice.
 // Such a stretch decodes alike whatever was decoded before it, and so do the pages.
 constexpr int kLanes = 4;
+// A lane holds its thread for a whole stretch: with fewer workers, the pages' quantising and
+// coding wait for it, and the screen recording took longer on two cores.
+constexpr int kLanesFromWorkers = 2 * kLanes;
 
 struct FrameDeleter {
     void operator()(AVFrame* frame) const { av_frame_free(&frame); }
@@ -388,11 +391,11 @@ struct ClipFrames::State {
     // damage or fails, which that decoder then meets as one thread does.
     std::optional<bool> lanes;
     enum Stretch : char { kNotDecoded, kDecoding, kDecoded };
-    std::vector<int> stretchStarts;              // the first page of each, ascending
+    std::vector<int> stretchStarts;  // the first page of each, ascending
     std::vector<Stretch> stretches;
     std::vector<std::unique_ptr<Decoder>> idle;  // lanes' decoders between stretches
     int lanesBusy = 0;
-    std::condition_variable laneDone;            // a page posted, or a lane finished
+    std::condition_variable laneDone;  // a page posted, or a lane finished
 };
 
 namespace {
@@ -412,8 +415,8 @@ std::vector<int> StretchStarts(const ClipPlan& plan) {
 // that the pages a lane makes ahead stay within keep.
 bool DecodesOnLanes(const Decoder& decoder, const ClipPlan& plan, bool keepBeforeDamage,
                     const std::vector<int>& starts, std::size_t keep) {
-    if (WorkerCount() <= 1 || keepBeforeDamage || plan.frameStep != 0 || starts.size() < 2 ||
-        static_cast<std::int64_t>(plan.pages.size()) != plan.facts.frames ||
+    if (WorkerCount() < kLanesFromWorkers || keepBeforeDamage || plan.frameStep != 0 ||
+        starts.size() < 2 || static_cast<std::int64_t>(plan.pages.size()) != plan.facts.frames ||
         !decoder.InOrderCoding())
         return false;
     for (std::size_t s = 0; s < starts.size(); ++s) {
@@ -456,8 +459,8 @@ RgbPicture ClipFrames::Page(int index, int width, int height, const PageTurn& tu
     bool fresh = false;  // a decoder just opened, not yet at the page
     if (!state.lanes) {
         fresh = true;
-        state.decoder = std::make_unique<Decoder>(
-            path_, plan_, std::min(WorkerCount(), kMaxDecoderThreads));
+        state.decoder =
+            std::make_unique<Decoder>(path_, plan_, std::min(WorkerCount(), kMaxDecoderThreads));
         state.stretchStarts = StretchStarts(plan_);
         state.lanes =
             DecodesOnLanes(*state.decoder, plan_, keepBeforeDamage_, state.stretchStarts, keep);

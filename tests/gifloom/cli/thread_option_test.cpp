@@ -109,6 +109,7 @@ TEST_F(CliThreads, TheFilesWrittenAreTheSameWhateverTheWorkerCount) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
+        std::vector<std::string> counts = {"1", "3", ""};  // "": the option left out
     };
     std::vector<std::string> make = {"make", "-o", "OUT", "--size", "400x300"};
     make.insert(make.end(), photos.begin(), photos.end());
@@ -121,7 +122,10 @@ TEST_F(CliThreads, TheFilesWrittenAreTheSameWhateverTheWorkerCount) {
         {"photos dithered in few colours", dithered},
         {"photos within a size", bounded},
         {"a clip", {"make", "-o", "OUT", "--size", "240x135", clip}},
-        {"a clip of short stretches between key frames", {"make", "-o", "OUT", keyFrameClip}},
+        // Decoded on lanes from 8 workers on.
+        {"a clip of short stretches between key frames",
+         {"make", "-o", "OUT", keyFrameClip},
+         {"1", "8"}},
         {"a clip cut short, its pages before the cut",
          {"make", "-o", "OUT", "--damaged", "keep", cutClip}},
         {"a GIF taken whole", {"make", "-o", "OUT", "--all-pages", "--size", "120x90", gif}},
@@ -131,7 +135,7 @@ TEST_F(CliThreads, TheFilesWrittenAreTheSameWhateverTheWorkerCount) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::optional<Written> first;
-        for (const std::string count : {"1", "3", ""}) {
+        for (const std::string& count : c.counts) {
             SCOPED_TRACE("--threads " + (count.empty() ? "left out" : count));
             const fs::path out =
                 folder_ / (std::string(c.args[0] == "make" ? "made.gif" : "pieces"));
