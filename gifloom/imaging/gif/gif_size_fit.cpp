@@ -276,32 +276,33 @@ GifFit WriteAnimatedGifWithin(const FileOut& out, const std::vector<GifPageSourc
             return fit;
         }
         best = firstThatFits(strengthAt, best, strongest);
-        // Some steps of the ladder change the file by more than the 3% it may land under the
-        // limit (pixels shown through from the page before, shorter codes below 129, 65, 33
-        // and 17 colours): there the lossy level of the step found is lowered as far as the
-        // limit lets, from none up to its own.
-        if (double(best.bytes) < kCloseEnough * double(maxBytes) && best.quality.lossy > 0) {
-            const GifQuality found = best.quality;
-            const auto lossyAt = [&found](int level) {
-                GifQuality quality = found;
-                quality.lossy = int(std::lround(double(found.lossy) * level / kLossyLevels));
-                return quality;
-            };
-            Pass last = best;
-            last.index = kLossyLevels;
-            best = firstThatFits(lossyAt, code(lossyAt(0), 0, maxBytes), last);
-        }
-        // out holds the last coding, which may have been one that did not fit: the best one
-        // is written again from its bytes, or coded again.
-        if (!written || written->coding != best.coding) {
-            if (remember) {
-                Rewind(out);
-                WriteGifFile(out, kept);
-            } else {
-                const int coding = best.coding;
-                best = code(best.quality, best.index, std::nullopt);
-                best.coding = coding;
-            }
+    }
+    // Some steps of the ladder change the file by more than the 3% it may land under the
+    // limit (pixels shown through from the page before, shorter codes below 129, 65, 33
+    // and 17 colours): there the lossy level of the step found is lowered as far as the
+    // limit lets, from none up to its own. So is the default's, when its file fits far
+    // under the limit: the room left buys PSNR.
+    if (double(best.bytes) < kCloseEnough * double(maxBytes) && best.quality.lossy > 0) {
+        const GifQuality found = best.quality;
+        const auto lossyAt = [&found](int level) {
+            GifQuality quality = found;
+            quality.lossy = int(std::lround(double(found.lossy) * level / kLossyLevels));
+            return quality;
+        };
+        Pass last = best;
+        last.index = kLossyLevels;
+        best = firstThatFits(lossyAt, code(lossyAt(0), 0, maxBytes), last);
+    }
+    // out holds the last coding, which may have been one that did not fit: the best one
+    // is written again from its bytes, or coded again.
+    if (!written || written->coding != best.coding) {
+        if (remember) {
+            Rewind(out);
+            WriteGifFile(out, kept);
+        } else {
+            const int coding = best.coding;
+            best = code(best.quality, best.index, std::nullopt);
+            best.coding = coding;
         }
     }
     fit.fits = true;

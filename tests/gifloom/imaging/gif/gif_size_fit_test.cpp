@@ -72,6 +72,27 @@ TEST(GifWriterWithin, ALimitTheFileAlreadyMeetsChangesNothing) {
     EXPECT_TRUE(test::ReadFile(path) == std::string(plain.begin(), plain.end()));
 }
 
+// A limit far above the file of a lossy coding buys a lower lossy level: the file lands just
+// under the limit, at a higher PSNR, up to the file coded without loss.
+TEST(GifWriterWithin, RoomAboveALossyFileBuysALowerLevel) {
+    const GifQuality lossy{256, 2000, 0};
+    const std::vector<GifPageSource> pages = PagesOf(Scenes(6, 96, 64), 200);
+    const imaging::EncodedGif base = imaging::EncodeAnimatedGif(pages, WithQuality(96, 64, lossy));
+    const std::size_t exact = imaging::EncodeAnimatedGif(pages, {96, 64, 0}).bytes.size();
+    ASSERT_LT(double(base.bytes.size()), 0.95 * double(exact));
+    const std::size_t limits[] = {(base.bytes.size() + exact) / 2, exact, 2 * exact};
+    for (const std::size_t limit : limits) {
+        SCOPED_TRACE("limit " + std::to_string(limit));
+        test::TempFolder folder;
+        const GifFit fit = imaging::WriteAnimatedGifWithin((folder / "room.gif").string(), pages,
+                                                           WithQuality(96, 64, lossy), limit);
+        ASSERT_TRUE(fit.fits);
+        EXPECT_LE(fit.bytes, limit);
+        EXPECT_GE(double(fit.bytes), 0.97 * double(std::min(limit, exact)));
+        EXPECT_GT(fit.psnr, base.psnr);
+    }
+}
+
 // A limit between the sizes at the ends of a step is met within that step, and no further.
 TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
     constexpr double kCloseEnough = 0.94;
@@ -105,11 +126,10 @@ TEST(GifWriterWithin, EachStepIsTakenOnlyAsFarAsNeeded) {
         // The loss taken is about no more than the step's end: a file no worse than that one,
         // within the tenth of a decibel a guess just past the step's end costs.
         const GifQuality after = imaging::QualityAtStrength(GifQuality{}, step.to);
-        const double psnrAfter =
-            imaging::EncodeAnimatedGif(pages, WithQuality(96, 64, after)).psnr;
+        const double psnrAfter = imaging::EncodeAnimatedGif(pages, WithQuality(96, 64, after)).psnr;
         EXPECT_GE(fit.psnr, psnrAfter - 0.1)
-            << step.name << ": " << fit.quality.colours << " colours, lossy "
-            << fit.quality.lossy << ", reuse " << fit.quality.reuseDistance;
+            << step.name << ": " << fit.quality.colours << " colours, lossy " << fit.quality.lossy
+            << ", reuse " << fit.quality.reuseDistance;
 
         const Decoded decoded = DecodeWithVips(path);
         ASSERT_EQ(decoded.frames.size(), 6u);
