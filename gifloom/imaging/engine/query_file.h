@@ -23,8 +23,9 @@ FileInfo QueryFile(const std::string& path);
 
 // The damage in the data of a picture, and the hold that lets it pass.
 struct KeptDamage {
-    // In the decoder's words, such as "Corrupt JPEG data: premature end of data segment";
-    // "" when the picture has none, or is of a format whose data is not checked.
+    // In libjpeg's words for a JPEG, such as "Corrupt JPEG data: premature end of data
+    // segment", in ours for a PNG; "" when the picture has none, or is of a format whose
+    // data is not checked.
     std::string damage;
     // While it lives, the file's damage no longer fails its reads: its pixels are made as
     // they decode. Empty when there is no damage.
