@@ -106,8 +106,28 @@ std::vector<int> ShownByFfmpegCs(const fs::path& gif, const fs::path& folder) {
     return shown;
 }
 
+// An edit of a GIF: make's options, the source's pages it shows, and its bytes at most, as a
+// share of the source's (0: not held to a size).
+struct Edit {
+    const char* name;
+    std::vector<std::string> options;
+    std::vector<int> pages;
+    double bytes;
+};
+
 class CliMakeCoding : public test::DividedFilesTest {
 protected:
+    // make of source with options, into a file of the folder; its path.
+    fs::path MakeEdited(const fs::path& source, const std::vector<std::string>& options) {
+        const fs::path out = folder / "edited.gif";
+        std::vector<std::string> args = {"make", "--force", "-o", out.string()};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(source.string());
+        const test::CliResult made = RunCli(args);
+        EXPECT_EQ(made.exitCode, 0) << made.err;
+        return out;
+    }
+
     // Writes the pages as PNG files; their paths.
     std::vector<std::string> Pictures(const std::vector<vips::VImage>& pages) {
         std::vector<std::string> paths;
@@ -192,12 +212,6 @@ TEST_F(CliMakeCoding, AnEditOfACompactGifIsExactAndSmall) {
     ASSERT_EQ(RunCli(args).exitCode, 0);
     const auto sourceBytes = double(fs::file_size(source));
 
-    struct Edit {
-        const char* name;
-        std::vector<std::string> options;
-        std::vector<int> pages;  // of the source, as the edit shows them
-        double bytes;            // at most, of the source's
-    };
     const Edit edits[] = {
         {"reversed", {"--reverse"}, {7, 6, 5, 4, 3, 2, 1, 0}, 1.2},
         {"pages dropped", {"--pages", "0-2,5-"}, {0, 1, 2, 5, 6, 7}, 1.0},
@@ -205,12 +219,7 @@ TEST_F(CliMakeCoding, AnEditOfACompactGifIsExactAndSmall) {
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
-        const fs::path out = folder / "edited.gif";
-        std::vector<std::string> edited = {"make", "--force", "-o", out.string()};
-        edited.insert(edited.end(), edit.options.begin(), edit.options.end());
-        edited.push_back(source.string());
-        const test::CliResult result = RunCli(edited);
-        ASSERT_EQ(result.exitCode, 0) << result.err;
+        const fs::path out = MakeEdited(source, edit.options);
         EXPECT_LE(double(fs::file_size(out)), edit.bytes * sourceBytes);
         const auto back = test::Decode(test::kDecoders[0], out.string(), kWidth, kHeight);
         ASSERT_EQ(back.size(), edit.pages.size());
@@ -299,27 +308,17 @@ TEST_F(CliMakeCoding, AnOptimisedGifOfManyColoursComesBackExact) {
     const fs::path source = folder.Write("optimised.gif", OptimisedGif());
     const std::vector<std::vector<Pixel>> pages = OptimisedPages();
     ASSERT_GT(ChangedColours(pages[1], nullptr), 256u);
-    struct Edit {
-        const char* name;
-        std::vector<std::string> options;
-        std::vector<int> pages;  // of the source, as the edit shows them
-    };
     const Edit edits[] = {
-        {"taken whole", {"--all-pages"}, {0, 1, 2, 3, 4}},
-        {"exact, re-timed", {"--exact", "--all-pages", "--delay", "1=0.5"}, {0, 1, 2, 3, 4}},
-        {"reversed", {"--reverse"}, {4, 3, 2, 1, 0}},
-        {"pages dropped", {"--pages", "0,3,1,4"}, {0, 3, 1, 4}},
+        {"taken whole", {"--all-pages"}, {0, 1, 2, 3, 4}, 1.0},
+        {"exact, re-timed", {"--exact", "--all-pages", "--delay", "1=0.5"}, {0, 1, 2, 3, 4}, 1.0},
+        {"reversed", {"--reverse"}, {4, 3, 2, 1, 0}, 0},
+        {"pages dropped", {"--pages", "0,3,1,4"}, {0, 3, 1, 4}, 0},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
-        const fs::path out = folder / "edited.gif";
-        std::vector<std::string> args = {"make", "--force", "-o", out.string()};
-        args.insert(args.end(), edit.options.begin(), edit.options.end());
-        args.push_back(source.string());
-        const test::CliResult made = RunCli(args);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
-        if (edit.pages.size() == pages.size() && edit.pages[0] == 0)
-            EXPECT_LE(fs::file_size(out), fs::file_size(source));
+        const fs::path out = MakeEdited(source, edit.options);
+        if (edit.bytes > 0)
+            EXPECT_LE(double(fs::file_size(out)), edit.bytes * double(fs::file_size(source)));
         const auto back = test::Decode(test::kDecoders[0], out.string(), kOwnWidth, kOwnHeight);
         ASSERT_EQ(back.size(), edit.pages.size());
         bool exactBefore = false;
@@ -363,12 +362,6 @@ TEST_F(CliMakeCoding, AGifOfOneTableKeepsItsSize) {
     const fs::path source =
         folder.Write("one-table.gif", test::CodedGif(kSide, kSide, table, frames));
     const auto sourceBytes = double(fs::file_size(source));
-    struct Edit {
-        const char* name;
-        std::vector<std::string> options;
-        std::vector<int> pages;
-        double bytes;  // at most, of the source's
-    };
     const Edit edits[] = {
         {"taken whole",
          {"--all-pages"},
@@ -382,12 +375,7 @@ TEST_F(CliMakeCoding, AGifOfOneTableKeepsItsSize) {
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.name);
-        const fs::path out = folder / "edited.gif";
-        std::vector<std::string> args = {"make", "--force", "-o", out.string()};
-        args.insert(args.end(), edit.options.begin(), edit.options.end());
-        args.push_back(source.string());
-        const test::CliResult made = RunCli(args);
-        ASSERT_EQ(made.exitCode, 0) << made.err;
+        const fs::path out = MakeEdited(source, edit.options);
         EXPECT_LE(double(fs::file_size(out)), edit.bytes * sourceBytes);
         const auto back = test::Decode(test::kDecoders[0], out.string(), kSide, kSide);
         ASSERT_EQ(back.size(), edit.pages.size());
