@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstdarg>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -64,22 +66,66 @@ void Say(const char* line, std::size_t length) {
     (void)!::write(STDERR_FILENO, &end, 1);
 }
 
-void EndOutOfMemory(int) {
-    // Workers started together fail together: the first to come ends the program, the
-    // others wait for it.
+// Workers started together fail together: the first to come ends the program with its line,
+// the others wait for it.
+[[noreturn]] void End(bool outOfMemory) {
     static std::atomic<bool> ending{false};
     if (ending.exchange(true)) {
         for (;;) ::pause();
     }
     RemoveScratchNow();
-    if (NearlyUsedUp())
+    if (outOfMemory)
         Say(text, textLength);
     else
         Say(guess, guessLength);
     ::_exit(1);
 }
 
+void EndOutOfMemory(int) {
+    End(NearlyUsedUp());
+}
+
+// A message formatted into memory of its own, as the C library's vasprintf does; -1 with
+// errno ENOMEM when there is none to be had, and under a limit the end of the program.
+int FormatAllocated(char** out, const char* format, va_list args) {
+    va_list measure;
+    va_copy(measure, args);
+    const int length = std::vsnprintf(nullptr, 0, format, measure);
+    va_end(measure);
+    if (length < 0) return -1;
+    char* formatted = static_cast<char*>(std::malloc(static_cast<std::size_t>(length) + 1));
+    if (formatted == nullptr) {
+        if (limitBytes != RLIM_INFINITY) End(true);
+        errno = ENOMEM;
+        return -1;
+    }
+    std::vsnprintf(formatted, static_cast<std::size_t>(length) + 1, format, args);
+    *out = formatted;
+    return length;
+}
+
 }  // namespace
+
+// GLib formats every message it logs through vasprintf (__vasprintf_chk, as it is built with
+// _FORTIFY_SOURCE), and logs that allocation's failure too: the log of the failure fails in
+// turn, and so on until the stack is gone, where no handler can run and the program dies of
+// SIGSEGV. The program's own definitions come before the C library's for every library it
+// loads, so those failures end here instead, as running out of memory. Without a limit they
+// fail as the C library's do.
+extern "C" int vasprintf(char** __restrict out, const char* __restrict format,
+                         va_list args) noexcept {
+    return FormatAllocated(out, format, args);
+}
+extern "C" int __vasprintf_chk(char** __restrict out, int, const char* __restrict format,
+                               va_list args) noexcept {
+    return FormatAllocated(out, format, args);
+}
+
+unsigned long long AddressSpaceBelow(unsigned long long minimum) {
+    rlimit limit{};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return 0;
+    return limit.rlim_cur < minimum ? limit.rlim_cur : 0;
+}
 
 void LiveWithinAddressSpace(const char* program, char** argv) {
     rlimit limit{};
@@ -91,8 +137,9 @@ void LiveWithinAddressSpace(const char* program, char** argv) {
         ::execv("/proc/self/exe", argv);
     limitBytes = limit.rlim_cur;
     const unsigned long long megabytes = limitBytes >> 20;
-    textLength = Compose(text, "%s: Not enough memory: the address space is limited to %llu MB "
-                               "(ulimit -v); the work was stopped and its unfinished files removed",
+    textLength = Compose(text,
+                         "%s: Not enough memory: the address space is limited to %llu MB "
+                         "(ulimit -v); the work was stopped and its unfinished files removed",
                          program, megabytes);
     guessLength = Compose(guess,
                           "%s: Stopped by a failure in a library under the address space limit "

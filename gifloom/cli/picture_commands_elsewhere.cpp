@@ -19,6 +19,7 @@
 #include "gifloom/cli/picture_commands.h"
 #include "gifloom/cli/standard_input.h"
 #include "gifloom/imaging/engine/describe_gif.h"
+#include "platform/address_space.h"
 #include "platform/worker_count.h"
 
 namespace cli {
@@ -51,6 +52,12 @@ int RunElsewhere(const char* command, const std::vector<std::string>& args, std:
     err.flush();
     // The count this run found, --threads's among them, goes with the command line.
     ::setenv(kWorkersVariable, std::to_string(WorkerCount()).c_str(), 1);
+    if (const unsigned long long limit = AddressSpaceBelow(kMinStartingAddressSpaceBytes)) {
+        err << "gifloom-cli: " << command << ": Not enough memory: the address space is limited "
+            << "to " << (limit >> 20) << " MB (ulimit -v); " << kPictureProgram
+            << " needs at least " << (kMinStartingAddressSpaceBytes >> 20) << " MB to start\n";
+        return kExitFailure;
+    }
     int error = ENOENT;
     for (const fs::path& place : PictureProgramPlaces()) {
         ::execv(place.c_str(), argv.data());

@@ -20,8 +20,8 @@ namespace {
 
 // A 2x2 GIF of one page, all one colour of its two: the smallest picture a make takes.
 std::string TinyGif(bool red) {
-    const std::string colours = red ? std::string("\xff\0\0\0\0\xff", 6)
-                                    : std::string("\0\0\xff\xff\0\0", 6);
+    const std::string colours =
+        red ? std::string("\xff\0\0\0\0\xff", 6) : std::string("\0\0\xff\xff\0\0", 6);
     return std::string("GIF89a\x02\x00\x02\x00\x80\x00\x00", 13) + colours +
            std::string("\x2c\0\0\0\0\x02\x00\x02\x00\x00\x02\x02\x44\x01\x00\x3b", 17);
 }
@@ -71,10 +71,9 @@ TEST_F(CliResourceLimits, ThousandsOfGifsFitTheUsualLimits) {
     EXPECT_EQ(PagesOf(Out()), "1500 pages");
 
     if (!test::kAddressSpaceLimits) return;
-    const test::ProgramEnd references =
-        Cli({"make", "--force", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from",
-             twoList},
-            {{RLIMIT_AS, rlim_t{800} << 20}});
+    const test::ProgramEnd references = Cli(
+        {"make", "--force", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from", twoList},
+        {{RLIMIT_AS, rlim_t{800} << 20}});
     EXPECT_EQ(references.exitCode, 0);
     EXPECT_TRUE(references.err.empty()) << references.err.substr(0, 400);
     EXPECT_EQ(PagesOf(Out()), "10000 pages");
@@ -110,6 +109,27 @@ TEST_F(CliResourceLimits, UnderAnAddressSpaceLimitTheWorkIsDoneOrRefusedNeverASi
     EXPECT_NE(end.err.find("Not enough memory"), std::string::npos) << end.err;
 }
 
+// Below what the full program needs to start, the picture and clip commands say so: at these
+// limits it used to end with the system loader's message (exit 127), or a fault in a
+// library's start-up code, before its main ran.
+TEST_F(CliResourceLimits, TooLittleSpaceToStartIsSaidNotAFaultOrTheLoadersWords) {
+    if (!test::kAddressSpaceLimits) GTEST_SKIP() << "the address sanitizer needs all the space";
+    const std::string photo = test::Save(test::TwoHalves(64, 48), folder_ / "photo.png").string();
+    for (const rlim_t megabytes : {100, 200, 214, 216, 220}) {
+        SCOPED_TRACE(std::to_string(megabytes) + " MB");
+        const test::ProgramEnd end =
+            Cli({"make", "--force", "-o", Out(), photo}, {{RLIMIT_AS, megabytes << 20}});
+        EXPECT_EQ(end.signal, 0);
+        EXPECT_EQ(end.exitCode, 1);
+        EXPECT_EQ(end.err,
+                  "gifloom-cli: make: Not enough memory: the address space is limited "
+                  "to " +
+                      std::to_string(megabytes) +
+                      " MB (ulimit -v); gifloom-cli-pictures needs at least 256 MB to "
+                      "start\n");
+    }
+}
+
 // Several GIFs divided at once share the descriptors their waiting pages keep: four of 700
 // pages each under 1024 descriptors are all written, the later pages under hidden names,
 // which --force then puts in place as the earlier ones.
@@ -119,10 +139,10 @@ TEST_F(CliResourceLimits, SeveralGifsDividedAtOnceShareTheDescriptors) {
     std::string list;
     for (int i = 0; i < 700; ++i) list += (i % 2 == 0 ? red : blue) + "\n";
     const std::string listFile = folder_.Write("list.txt", list).string();
-    ASSERT_EQ(Cli({"make", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from", listFile},
-                  {})
-                  .exitCode,
-              0);
+    ASSERT_EQ(
+        Cli({"make", "-o", Out(), "--size", "2x2", "--interval", "0.01", "--from", listFile}, {})
+            .exitCode,
+        0);
     std::vector<std::string> args = {"divide", "--threads", "4", "--force"};
     for (const char* name : {"a.gif", "b.gif", "c.gif", "d.gif"}) {
         std::filesystem::copy_file(Out(), folder_ / name);
