@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace test {
@@ -65,15 +66,18 @@ ProgramEnd Run(const ProgramRun& run) {
     ProgramEnd end;
     const auto start = std::chrono::steady_clock::now();
     int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
+    for (pid_t changed; (changed = ::waitpid(child, &status, WNOHANG | WUNTRACED)) == 0 ||
+                        (changed == child && WIFSTOPPED(status));) {
+        const bool selfStopped = changed == child;
         const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(
             std::chrono::steady_clock::now() - start);
-        const bool due =
-            (run.after && spent.count() >= *run.after) || (run.when && run.when(child));
+        const bool due = selfStopped || (run.after && spent.count() >= *run.after) ||
+                         (run.when && run.when(child));
         if (run.signal != 0 && !end.stopped && due) {
             ::kill(child, run.signal);
             end.stopped = true;
         }
+        if (selfStopped) ::kill(child, SIGCONT);
         std::this_thread::sleep_for(std::chrono::microseconds(end.stopped ? 1000 : 200));
     }
     if (WIFSIGNALED(status)) end.signal = WTERMSIG(status);
@@ -86,6 +90,33 @@ ProgramEnd Run(const ProgramRun& run) {
         std::fclose(file);
     }
     return end;
+}
+
+namespace {
+
+std::optional<std::string> Getenv(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void Restore(const char* name, const std::optional<std::string>& value) {
+    if (value)
+        ::setenv(name, value->c_str(), 1);
+    else
+        ::unsetenv(name);
+}
+
+}  // namespace
+
+ScopedPreload::ScopedPreload(const std::string& libraries)
+    : oldPreload_(Getenv("LD_PRELOAD")), oldAsan_(Getenv("ASAN_OPTIONS")) {
+    ::setenv("LD_PRELOAD", libraries.c_str(), 1);
+    ::setenv("ASAN_OPTIONS", (oldAsan_.value_or("") + ":verify_asan_link_order=0").c_str(), 1);
+}
+
+ScopedPreload::~ScopedPreload() {
+    Restore("LD_PRELOAD", oldPreload_);
+    Restore("ASAN_OPTIONS", oldAsan_);
 }
 
 }  // namespace test

@@ -34,7 +34,9 @@ struct ProgramEnd {
 
 struct ProgramRun {
     std::vector<std::string> args;  // the program first
-    // Sent once `when` holds (asked every millisecond or so), or after `after` microseconds.
+    // Sent once `when` holds (asked every millisecond or so), or after `after` microseconds,
+    // or when the child stops itself (a preloaded stop_shim does at a chosen moment): then
+    // it is continued, with the signal waiting for it.
     int signal = 0;
     std::function<bool(pid_t)> when{};
     std::optional<long> after{};
@@ -50,6 +52,19 @@ struct ProgramRun {
 
 // Runs the program to its end.
 ProgramEnd Run(const ProgramRun& run);
+
+// Preloads libraries (separated by spaces) into the programs run while it lives, their
+// order past the address sanitizer's runtime allowed.
+class ScopedPreload {
+public:
+    explicit ScopedPreload(const std::string& libraries);
+    ~ScopedPreload();
+    ScopedPreload(const ScopedPreload&) = delete;
+    ScopedPreload& operator=(const ScopedPreload&) = delete;
+
+private:
+    std::optional<std::string> oldPreload_, oldAsan_;
+};
 
 // Whether a child may be run under RLIMIT_AS: the address sanitizer reserves far more than
 // any such limit for its shadow memory before main.

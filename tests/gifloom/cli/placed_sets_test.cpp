@@ -205,10 +205,9 @@ TEST_F(PlacedSets, WithoutUnnamedFilesASignalLeavesNoHiddenFile) {
     make.insert(make.end(), pictures.begin(), pictures.end());
     ASSERT_EQ(test::Run({make}).exitCode, 0);
     ASSERT_EQ(test::Run({{GIFLOOM_CLI, "divide", gif.string(), "-o", out.string()}}).exitCode, 0);
-    const test::ScopedEnv preload("LD_PRELOAD", NO_TMPFILE_SHIM);
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const test::ScopedEnv order("ASAN_OPTIONS",
-                                std::string(asan ? asan : "") + ":verify_asan_link_order=0");
+    // Each run stops itself once its first hidden file is there, and takes the signal then.
+    const test::ScopedPreload preload(std::string(NO_TMPFILE_SHIM) + " " + STOP_SHIM);
+    const test::ScopedEnv stopAt("GIFLOOM_TEST_STOP", "created:.gifloom-");
     make[4] = "--force";
     const std::vector<std::string> divide = {GIFLOOM_CLI, "divide",     gif.string(),
                                              "-o",        out.string(), "--force"};
@@ -216,12 +215,7 @@ TEST_F(PlacedSets, WithoutUnnamedFilesASignalLeavesNoHiddenFile) {
         for (const int signal : {SIGINT, SIGTERM}) {
             SCOPED_TRACE(args[1] + ", " + strsignal(signal));
             const std::set<std::string> before = NamesIn(into);
-            const auto hidden = [&, into = into](pid_t) {
-                for (const std::string& name : NamesIn(into))
-                    if (name.starts_with(".gifloom-")) return true;
-                return false;
-            };
-            const test::ProgramEnd end = test::Run({args, signal, hidden});
+            const test::ProgramEnd end = test::Run({args, signal});
             ASSERT_TRUE(end.stopped) << end.err;
             EXPECT_EQ(NamesIn(into), before) << end.err;
         }

@@ -176,11 +176,13 @@ TEST_F(StoppedCommands, AStandardOutputThatTakesNothingIsNamedWithItsReason) {
 TEST_F(StoppedCommands, ASignalWhileUnloopWritesLeavesTheFileAsItWas) {
     // A long tail behind the loop block, which unloop copies as it is.
     const std::string big = test::ReadFile(old) + std::string(48 << 20, '\0');
+    // Stopped once the part before the block is written, as the tail starts to be copied.
+    const test::ScopedPreload preload(STOP_SHIM);
+    const test::ScopedEnv stopAt("GIFLOOM_TEST_STOP", "copying");
     for (const int signal : {SIGKILL, SIGTERM}) {
         SCOPED_TRACE(strsignal(signal));
         folder.Write(old.filename().string(), big);
-        const test::ProgramEnd end =
-            test::Run({{GIFLOOM_CLI, "unloop", old.string()}, signal, WritingIn(folder.path())});
+        const test::ProgramEnd end = test::Run({{GIFLOOM_CLI, "unloop", old.string()}, signal});
         ASSERT_TRUE(end.stopped) << end.err;
         EXPECT_EQ(NamesIn(folder.path()), before) << end.err;
         EXPECT_TRUE(test::ReadFile(old) == big);

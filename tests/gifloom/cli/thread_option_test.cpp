@@ -238,11 +238,8 @@ TEST_F(CliThreads, ACountOutOfRangeIsRefusedInOneLineNamingTheRange) {
 
 // Counts the threads a run of the real program starts (THREAD_COUNT_SHIM, preloaded).
 int ThreadsStarted(const std::vector<std::string>& line, const fs::path& countFile) {
-    const test::ScopedEnv preload("LD_PRELOAD", THREAD_COUNT_SHIM);
+    const test::ScopedPreload preload(THREAD_COUNT_SHIM);
     const test::ScopedEnv file("THREAD_COUNT_FILE", countFile.string());
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const test::ScopedEnv order("ASAN_OPTIONS",
-                                std::string(asan ? asan : "") + ":verify_asan_link_order=0");
     const test::ProgramEnd end = test::Run({line});
     EXPECT_EQ(end.exitCode, 0) << end.err;
     const std::string count = test::ReadFile(countFile);
