@@ -7,13 +7,13 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
-#include <stdarg.h>
 #include <stdatomic.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
-typedef int (*OpenFunction)(const char*, int, ...);
+#include "shim_open.h"
+
 typedef ssize_t (*CopyFunction)(int, loff_t*, int, loff_t*, size_t, unsigned);
 
 static atomic_int stopped;
@@ -38,30 +38,6 @@ static int Open(const char* name, OpenFunction* real, const char* path, int flag
         if (strncmp(slash ? slash + 1 : path, prefix, strlen(prefix)) == 0) StopOnce();
     }
     return fd;
-}
-
-/* The mode comes only with O_CREAT or O_TMPFILE. */
-#define MODE_OF(flags, mode)                                           \
-    do {                                                               \
-        va_list rest;                                                  \
-        va_start(rest, flags);                                         \
-        if (((flags) & O_CREAT) || ((flags) & O_TMPFILE) == O_TMPFILE) \
-            mode = (mode_t)va_arg(rest, int);                          \
-        va_end(rest);                                                  \
-    } while (0)
-
-int open(const char* path, int flags, ...) {
-    static OpenFunction real;
-    mode_t mode = 0;
-    MODE_OF(flags, mode);
-    return Open("open", &real, path, flags, mode);
-}
-
-int open64(const char* path, int flags, ...) {
-    static OpenFunction real;
-    mode_t mode = 0;
-    MODE_OF(flags, mode);
-    return Open("open64", &real, path, flags, mode);
 }
 
 ssize_t copy_file_range(int in, loff_t* inAt, int out, loff_t* outAt, size_t length,
