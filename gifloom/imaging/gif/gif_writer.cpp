@@ -592,9 +592,15 @@ public:
             Finish(index, Prepare(index));
         }
         std::unique_lock lock(mutex_);
-        changed_.wait(
-            lock, [&] { return ready_[index].has_value() || errors_[index] || skipped_[index]; });
+        // A failure anywhere ends the wait: a page started ahead that failed leaves the pages
+        // before it unstarted, and they would never come.
+        changed_.wait(lock, [&] {
+            return ready_[index].has_value() || errors_[index] || skipped_[index] || failed_;
+        });
         if (errors_[index]) std::rethrow_exception(errors_[index]);
+        if (!ready_[index] && !skipped_[index])
+            std::rethrow_exception(*std::find_if(errors_.begin(), errors_.end(),
+                                                 [](const auto& error) { return bool(error); }));
         if (skipped_[index]) {
             const std::string reason = *skipped_[index];
             taken_ = index + 1;

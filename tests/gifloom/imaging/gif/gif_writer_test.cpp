@@ -7,7 +7,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -468,6 +471,32 @@ TEST_F(GifWriterFailure, PageThatCannotBeRenderedPassesItsErrorOn) {
     EXPECT_EQ(ErrorOf(pages, {16, 16, 0}), "Cannot read \"x.jpg\".");
     pages[4].render = []() -> RgbPicture { throw std::runtime_error("decoder broke"); };
     EXPECT_NE(ErrorOf(pages, {16, 16, 0}).find("decoder broke"), std::string::npos);
+    ExpectUntouched();
+}
+
+// A far costlier page starts before the pages ahead of it; when it fails, those pages are
+// never started, and the writer must still end with its failure rather than wait for them.
+TEST_F(GifWriterFailure, AFailedPageStartedAheadEndsTheFile) {
+    const WithWorkers count(2);
+    std::vector<GifPageSource> pages;
+    for (int i = 0; i < 8; ++i) {
+        pages.push_back({[] {
+                             std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                             return Solid(8, 8, 1, 2, 3);
+                         },
+                         100, 10});
+    }
+    pages.back() = {[]() -> RgbPicture { throw ImagingError("Cannot read \"last.jpg\"."); },
+                    100, 1000};
+    std::promise<std::string> error;
+    std::future<std::string> ended = error.get_future();
+    std::thread writer([&] { error.set_value(ErrorOf(pages, {8, 8, 0})); });
+    if (ended.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        std::fprintf(stderr, "the writer still waits for pages that were never started\n");
+        std::_Exit(1);
+    }
+    writer.join();
+    EXPECT_EQ(ended.get(), "Cannot read \"last.jpg\".");
     ExpectUntouched();
 }
 
