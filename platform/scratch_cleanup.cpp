@@ -35,9 +35,14 @@ const int kCleanedSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // SignalsHeld alive on any thread, and a signal that came meanwhile. A signal goes to any
 // thread that does not block it, so holding it on one thread alone would let a worker thread
-// end the program between two steps that the holder meant as one.
+// end the program between two steps that the holder meant as one. kEnding in holds: a signal
+// is removing the names and ending the program; from then on nothing may hold the signals,
+// or a worker could make and register a file behind the handler's walk over the table.
+constexpr int kEnding = 1 << 30;
 std::atomic<int> holds{0};
 std::atomic<int> pending{0};
+// This thread's SignalsHeld alive: one inside another always begins, or its step could not end.
+thread_local int depth = 0;
 
 // Async-signal-safe: the table's names go, then the signal ends the program as it would
 // have, with the status a shell expects.
@@ -55,10 +60,13 @@ void RemoveAndEnd(int signal) {
 }
 
 // Whoever takes the pending signal first acts on it: the handler when nothing is held, else
-// the last SignalsHeld to go.
+// the last SignalsHeld to go. Taking it turns holds from none to ending in one step, so that
+// no SignalsHeld can begin between the look and the walk; the taker never returns.
 void ActOnPending() {
-    if (holds.load() != 0) return;
-    if (const int signal = pending.exchange(0)) RemoveAndEnd(signal);
+    if (pending.load() == 0) return;
+    int none = 0;
+    if (!holds.compare_exchange_strong(none, kEnding)) return;
+    RemoveAndEnd(pending.exchange(0));
 }
 
 void OnSignal(int signal) {
@@ -96,6 +104,9 @@ void CleanUpOnSignals() {
 ScratchId RegisterScratch(const std::string& path) {
     char* name = new char[path.size() + 1];
     std::memcpy(name, path.c_str(), path.size() + 1);
+    // Held here too, for callers that register without holding: the handler must not walk
+    // the table while it changes.
+    const SignalsHeld held;
     std::lock_guard lock(writers);
     Table* current = table.load();
     if (!current) table.store(current = NewTable(64));
@@ -115,6 +126,8 @@ ScratchId RegisterScratch(const std::string& path) {
 
 void UnregisterScratch(ScratchId id) {
     if (id == 0) return;
+    // The name is freed: the handler must not be reading it.
+    const SignalsHeld held;
     std::lock_guard lock(writers);
     Table* current = table.load();
     delete[] current->slots[id - 1].exchange(nullptr);
@@ -125,10 +138,22 @@ SignalsHeld::SignalsHeld() {
     sigemptyset(&held);
     for (const int signal : kCleanedSignals) sigaddset(&held, signal);
     ::pthread_sigmask(SIG_BLOCK, &held, &old_);
-    holds.fetch_add(1);
+    if (depth++ > 0) {
+        holds.fetch_add(1);
+        return;
+    }
+    for (int now = holds.load();;) {
+        // Once a signal waits, no new step begins, so the steps under way drain and the last
+        // to end acts on it; with several workers always holding, it would wait forever. This
+        // thread waits for the program to end.
+        if ((now & kEnding) || pending.load() != 0)
+            for (;;) ::pause();
+        if (holds.compare_exchange_weak(now, now + 1)) break;
+    }
 }
 
 SignalsHeld::~SignalsHeld() {
+    --depth;
     holds.fetch_sub(1);
     ::pthread_sigmask(SIG_SETMASK, &old_, nullptr);
     ActOnPending();

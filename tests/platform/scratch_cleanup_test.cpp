@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <thread>
+#include <vector>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -55,6 +59,53 @@ TEST(ScratchCleanup, ASignalRemovesRegisteredNamesAndEndsTheProgramAsItWould) {
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
         EXPECT_EQ(NamesIn(folder.path()), (std::set<std::string>{".gifloom-7", "kept"}));
     }
+}
+
+// Workers keep making files and taking them away, each step with the signals held, while a
+// signal comes at a moment of its own: whatever moment that is, no file a worker made stays.
+// A worker that began to hold the signals just after the handler looked must not make its
+// file while the handler removes the others.
+TEST(ScratchCleanup, ASignalWhileWorkersMakeAndRemoveFilesLeavesNone) {
+    constexpr int kWorkers = 4;
+    constexpr int kRounds = 150;
+    int left = 0;
+    for (int round = 0; round < kRounds && left == 0; ++round) {
+        test::TempFolder folder;
+        const pid_t child = ::fork();
+        if (child == 0) {
+            CleanUpOnSignals();
+            std::vector<std::thread> workers;
+            for (int w = 0; w < kWorkers; ++w) {
+                workers.emplace_back([&, w] {
+                    for (long n = 0;; ++n) {
+                        const std::string name =
+                            (folder / (".gifloom-" + std::to_string(w) + "-" + std::to_string(n)))
+                                .string();
+                        ScratchId id = 0;
+                        {
+                            const SignalsHeld held;
+                            ::close(::open(name.c_str(), O_CREAT | O_WRONLY, 0600));
+                            id = RegisterScratch(name);
+                        }
+                        const SignalsHeld held;
+                        ::unlink(name.c_str());
+                        UnregisterScratch(id);
+                    }
+                });
+            }
+            for (std::thread& worker : workers) worker.join();
+            ::_exit(0);
+        }
+        // Once the workers have begun, at a moment that moves from round to round.
+        while (NamesIn(folder.path()).empty()) std::this_thread::yield();
+        std::this_thread::sleep_for(std::chrono::microseconds(100 * (round % 20)));
+        ::kill(child, SIGTERM);
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        left = int(NamesIn(folder.path()).size());
+    }
+    EXPECT_EQ(left, 0) << "a file stayed after a signal";
 }
 
 // A file over the size limit fails to be written with EFBIG rather than ending the program.
