@@ -70,6 +70,11 @@ void Say(const char* line, std::size_t length) {
 // the others wait for it.
 [[noreturn]] void End(bool outOfMemory) {
     static std::atomic<bool> ending{false};
+    // A fault while this thread ends the program comes back here (the handler does not defer
+    // itself): waiting for the end would then wait for ever.
+    static thread_local bool endingHere = false;
+    if (endingHere) ::_exit(1);
+    endingHere = true;
     if (ending.exchange(true)) {
         for (;;) ::pause();
     }
