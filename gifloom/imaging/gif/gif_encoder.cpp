@@ -172,7 +172,7 @@ void FreeAnEntry(GifEncoder::Image& image) {
 std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect& rect, int width,
                                          const std::vector<std::uint8_t>& keep,
                                          std::uint8_t through, bool disposed,
-                                         std::size_t maxEntries) {
+                                         std::size_t maxEntries, bool eitherWay) {
     GifEncoder::Image image;
     image.rect = rect;
     image.disposed = disposed;
@@ -180,8 +180,9 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
     constexpr std::uint16_t kThrough = 256;
     std::array<bool, 257> used{};
     std::vector<std::uint16_t> drafted(std::size_t(rect.width) * std::size_t(rect.height));
-    // A pixel that stays no nearer than its own colour may show either (kStays).
-    std::vector<std::uint16_t> other(drafted.size());
+    // A pixel that stays no nearer than its own colour may show either (kStays); only looked
+    // for where the page is coded either way.
+    std::vector<std::uint16_t> other(eitherWay ? drafted.size() : 0);
     std::size_t k = 0;
     for (int y = rect.top; y < rect.top + rect.height; ++y) {
         const std::size_t row = std::size_t(y) * std::size_t(width);
@@ -189,9 +190,10 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
              ++i, ++k) {
             const bool goesThrough = page.canvas[i].a == 0 || keep[i] >= through;
             drafted[k] = goesThrough ? kThrough : page.indices[i];
-            other[k] = page.canvas[i].a == 0 || keep[i] != kStays ? drafted[k]
-                       : goesThrough                              ? page.indices[i]
-                                                                  : kThrough;
+            if (eitherWay)
+                other[k] = page.canvas[i].a == 0 || keep[i] != kStays ? drafted[k]
+                           : goesThrough                              ? page.indices[i]
+                                                                      : kThrough;
             used[drafted[k]] = true;
         }
     }
@@ -222,8 +224,8 @@ std::optional<GifEncoder::Image> Compose(const IndexedPage& page, const PageRect
     image.indices.resize(drafted.size());
     for (std::size_t d = 0; d < drafted.size(); ++d) image.indices[d] = newIndex[drafted[d]];
     // Only entries the table holds: the transparent one, or an own entry another pixel takes.
-    image.either = image.indices;
-    for (std::size_t d = 0; d < drafted.size() && !freeAnEntry; ++d)
+    if (eitherWay) image.either = image.indices;
+    for (std::size_t d = 0; d < other.size() && !freeAnEntry; ++d)
         if (other[d] != drafted[d] && used[other[d]] &&
             (other[d] != kThrough || image.transparent >= 0))
             image.either[d] = newIndex[other[d]];
@@ -555,7 +557,7 @@ std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, c
     const bool ownTransparent = disposed || page.hasClear;
     std::array<std::optional<Image>, 2> local, global;
     helpers_.Run(second ? 2 : 1, [&](std::size_t t) {
-        local[t] = Compose(page, rect, width, keep, through[t], disposed, maxEntries);
+        local[t] = Compose(page, rect, width, keep, through[t], disposed, maxEntries, eitherWay_);
         if (local[t] && pages_ > 0) global[t] = MapToGlobal(*local[t], ownTransparent);
     });
     std::vector<Image> tries;
@@ -564,7 +566,8 @@ std::vector<GifEncoder::Image> GifEncoder::CodedTries(const IndexedPage& page, c
     // A full table and pixels that only the transparent entry can show as they are: every
     // pixel in its own colour, which always fits.
     if (tries.empty()) {
-        tries.push_back(*Compose(page, rect, width, keep, kNoneThrough, disposed, maxEntries));
+        tries.push_back(
+            *Compose(page, rect, width, keep, kNoneThrough, disposed, maxEntries, eitherWay_));
         if (pages_ > 0) global[0] = MapToGlobal(tries.back(), ownTransparent);
     }
     if (pages_ == 0) {
